@@ -1,0 +1,29 @@
+#include "platform/engine/Component.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneObject.h"
+
+namespace engine {
+
+Engine& Component::engine() const { return object_->engine(); }
+
+bool Component::isActiveAndEnabled() const {
+  return enabled_ && !destroyed_ && object_ && object_->activeInHierarchy();
+}
+
+void Component::setEnabled(bool enabled) {
+  if (enabled_ == enabled || destroyed_) return;
+  enabled_ = enabled;
+  bool active = object_ && object_->activeInHierarchy();
+  if (enabled && active && !enabledCalled_) {
+    enabledCalled_ = true;
+    onEnable();
+  } else if (!enabled && enabledCalled_) {
+    enabledCalled_ = false;
+    onDisable();
+  }
+}
+
+void Component::startTask(Task task) { engine().startTask(*this, std::move(task)); }
+
+}  // namespace engine

@@ -1,0 +1,200 @@
+#include "platform/engine/Engine.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/engine/Assets.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/UrlLoader.h"
+
+namespace engine {
+namespace {
+Engine* currentEngine = nullptr;
+// A long stall (a debugger, a slow disk) must not turn into a burst of fixed steps.
+constexpr double MaximumDeltaTime = 1.0 / 3.0;
+}  // namespace
+
+Engine::Engine(EngineSettings settings)
+    : settings_(std::move(settings)), urlLoader_(std::make_unique<UrlLoader>()), assets_(std::make_unique<Assets>()) {
+  time_.setFixedDeltaTime(settings_.fixedStep);
+  currentEngine = this;
+}
+
+Engine::~Engine() {
+  shutdown();
+  if (currentEngine == this) currentEngine = nullptr;
+}
+
+Engine* Engine::current() { return currentEngine; }
+
+SceneObject& Engine::createObject(std::string name) {
+  auto object = std::make_shared<SceneObject>(*this, std::move(name), nullptr);
+  roots_.push_back(object);
+  return *object;
+}
+
+SceneObject* Engine::find(std::string_view path) const {
+  size_t slash = path.find('/');
+  std::string_view head = path.substr(0, slash);
+  std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  for (auto& root : roots_) {
+    if (root->destroyed() || root->name() != head) continue;
+    if (SceneObject* hit = root->findChild(rest)) return hit;
+  }
+  return nullptr;
+}
+
+void Engine::destroy(SceneObject& object) { pendingObjects_.push_back(object.weak_from_this()); }
+void Engine::destroy(Component& component) { pendingComponents_.push_back(component.weak_from_this()); }
+
+template <class F>
+void Engine::forEachComponent(F&& f) {
+  // A snapshot, so that components may add or destroy objects while being called.
+  std::vector<std::shared_ptr<Component>> all;
+  std::vector<SceneObject*> stack;
+  for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    if (o->destroyed() || !o->activeSelf()) continue;
+    all.insert(all.end(), o->components_.begin(), o->components_.end());
+    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
+  }
+  for (auto& c : all)
+    if (!c->destroyed() && c->isActiveAndEnabled()) f(*c);
+}
+
+void Engine::runFrame() {
+  if (shutDown_) return;
+  double now = time_.realtimeSinceStartup();
+  double delta = time_.frameCount_ == 0 ? 0.0 : std::min(now - time_.lastFrameReal_, MaximumDeltaTime);
+  time_.lastFrameReal_ = now;
+  time_.deltaTime_ = std::max(delta, 0.0);
+  time_.time_ += time_.deltaTime_;
+  ++time_.frameCount_;
+
+  urlLoader_->poll(time_.frameCount_);
+
+  forEachComponent([](Component& c) {
+    if (!c.started_) {
+      c.started_ = true;
+      c.start();
+    }
+  });
+  time_.fixedAccumulator_ += time_.deltaTime_;
+  while (time_.fixedDeltaTime_ > 0 && time_.fixedAccumulator_ >= time_.fixedDeltaTime_) {
+    time_.fixedAccumulator_ -= time_.fixedDeltaTime_;
+    forEachComponent([](Component& c) {
+      if (c.started_) c.fixedUpdate();
+    });
+  }
+  forEachComponent([](Component& c) {
+    if (c.started_) c.update();
+  });
+  stepTasks(false);
+  forEachComponent([](Component& c) {
+    if (c.started_) c.lateUpdate();
+  });
+  forEachComponent([](Component& c) { c.onGUI(); });
+  stepTasks(true);
+  flushDestroyed();
+}
+
+void Engine::startTask(Component& owner, Task task) {
+  if (!task.valid() || shutDown_) return;
+  TaskEntry entry{owner.weak_from_this(), std::move(task), time_.frameCount_};
+  resumeTask(entry);
+  if (!entry.task.done()) tasks_.push_back(std::move(entry));
+}
+
+void Engine::resumeTask(TaskEntry& entry) {
+  try {
+    entry.task.resume();
+  } catch (const std::exception& e) {
+    Log::write(LogLevel::Exception, e.what());
+    entry.task = Task();
+  }
+  entry.suspendedAt = time_.frameCount_;
+}
+
+void Engine::stepTasks(bool endOfFrame) {
+  std::vector<TaskEntry> current;
+  current.swap(tasks_);
+  for (auto& entry : current) {
+    auto owner = entry.owner.lock();
+    if (!owner || owner->destroyed()) {
+      entry.task = Task();  // a task ends with its component
+      continue;
+    }
+    bool due = endOfFrame ? entry.task.waitsForEndOfFrame()
+                          : !entry.task.waitsForEndOfFrame() && entry.suspendedAt < time_.frameCount_ &&
+                                entry.task.readyToResume();
+    if (due) resumeTask(entry);
+  }
+  std::vector<TaskEntry> kept;
+  for (auto& entry : current)
+    if (!entry.task.done()) kept.push_back(std::move(entry));
+  for (auto& entry : tasks_) kept.push_back(std::move(entry));  // started while stepping
+  tasks_.swap(kept);
+}
+
+void Engine::destroyComponentNow(Component& c) {
+  if (c.destroyed_) return;
+  auto keep = c.shared_from_this();
+  if (c.enabledCalled_) {
+    c.enabledCalled_ = false;
+    c.onDisable();
+  }
+  c.destroyed_ = true;
+  c.onDestroy();
+  auto& list = c.object_->components_;
+  std::erase_if(list, [&](auto& p) { return p.get() == &c; });
+}
+
+void Engine::destroyNow(SceneObject& object) {
+  if (object.destroyed_) return;
+  auto keep = object.shared_from_this();
+  for (auto& child : std::vector(object.children_)) destroyNow(*child);
+  for (auto& c : std::vector(object.components_)) destroyComponentNow(*c);
+  object.destroyed_ = true;
+  auto& siblings = object.parent_ ? object.parent_->children_ : roots_;
+  std::erase_if(siblings, [&](auto& p) { return p.get() == &object; });
+}
+
+void Engine::flushDestroyed() {
+  while (!pendingComponents_.empty() || !pendingObjects_.empty()) {
+    auto components = std::exchange(pendingComponents_, {});
+    for (auto& weak : components)
+      if (auto c = weak.lock()) destroyComponentNow(*c);
+    auto objects = std::exchange(pendingObjects_, {});
+    for (auto& weak : objects)
+      if (auto o = weak.lock()) destroyNow(*o);
+  }
+}
+
+void Engine::shutdown() {
+  if (shutDown_) return;
+  forEachComponent([](Component& c) { c.onApplicationQuit(); });
+  shutDown_ = true;
+  for (auto& root : std::vector(roots_)) destroyNow(*root);
+  pendingComponents_.clear();
+  pendingObjects_.clear();
+  tasks_.clear();
+}
+
+int Engine::addGarbageCollector(std::function<void()> collector) {
+  int token = nextCollector_++;
+  collectors_.emplace_back(token, std::move(collector));
+  return token;
+}
+
+void Engine::removeGarbageCollector(int token) {
+  std::erase_if(collectors_, [token](auto& entry) { return entry.first == token; });
+}
+
+void Engine::collectGarbage() {
+  ++garbageCollections_;
+  for (auto& entry : std::vector(collectors_)) entry.second();
+}
+
+}  // namespace engine

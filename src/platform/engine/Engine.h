@@ -1,0 +1,107 @@
+// The engine context: the scene, the clock, the frame loop, frame-stepped tasks, the URL loader,
+// application paths and device settings.
+// One engine runs at a time; Engine::current() reaches it for the class-wide state of the host,
+// everything else should be handed the engine it works with. Main thread only.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Task.h"
+#include "platform/engine/Time.h"
+
+namespace engine {
+
+class UrlLoader;
+class Assets;
+
+struct EngineSettings {
+  std::string dataPath;            // the installed package file
+  std::string persistentDataPath;  // writable data directory, without a trailing "/"
+  double fixedStep = 0.02;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineSettings settings);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The running engine, nullptr when none.
+  static Engine* current();
+
+  Time& time() { return time_; }
+  const std::string& dataPath() const { return settings_.dataPath; }
+  const std::string& persistentDataPath() const { return settings_.persistentDataPath; }
+
+  // Scene.
+  SceneObject& createObject(std::string name);
+  SceneObject* find(std::string_view path) const;
+  const std::vector<std::shared_ptr<SceneObject>>& roots() const { return roots_; }
+  // Destruction is deferred to the end of the frame, as on a device.
+  void destroy(SceneObject& object);
+  void destroy(Component& component);
+
+  // One frame: pending starts, fixed steps, updates, task steps, late updates, the GUI pass,
+  // end-of-frame tasks, deferred destruction.
+  void runFrame();
+  // Application quit: every component's onApplicationQuit, then the whole scene is destroyed.
+  void shutdown();
+  void requestQuit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
+  // Frame-stepped tasks (normally started through Component::startTask).
+  void startTask(Component& owner, Task task);
+  size_t runningTasks() const { return tasks_.size(); }
+
+  UrlLoader& urlLoader() { return *urlLoader_; }
+  Assets& assets() { return *assets_; }
+
+  // Device settings.
+  int sleepTimeout() const { return sleepTimeout_; }
+  void setSleepTimeout(int timeout) { sleepTimeout_ = timeout; }
+  static constexpr int SleepTimeoutNever = -1;
+
+  // Full garbage collection: runs every registered collector (the script runtime registers one).
+  int addGarbageCollector(std::function<void()> collector);
+  void removeGarbageCollector(int token);
+  void collectGarbage();
+  int garbageCollections() const { return garbageCollections_; }
+
+ private:
+  friend class SceneObject;
+  friend class Component;
+  struct TaskEntry {
+    std::weak_ptr<Component> owner;
+    Task task;
+    int64_t suspendedAt;
+  };
+  void stepTasks(bool endOfFrame);
+  void resumeTask(TaskEntry& entry);
+  template <class F>
+  void forEachComponent(F&& f);
+  void flushDestroyed();
+  void destroyNow(SceneObject& object);
+  void destroyComponentNow(Component& component);
+
+  EngineSettings settings_;
+  Time time_;
+  std::vector<std::shared_ptr<SceneObject>> roots_;
+  std::vector<TaskEntry> tasks_;
+  std::vector<std::weak_ptr<SceneObject>> pendingObjects_;
+  std::vector<std::weak_ptr<Component>> pendingComponents_;
+  std::unique_ptr<UrlLoader> urlLoader_;
+  std::unique_ptr<Assets> assets_;
+  std::vector<std::pair<int, std::function<void()>>> collectors_;
+  int nextCollector_ = 1;
+  int garbageCollections_ = 0;
+  int sleepTimeout_ = 0;
+  bool quitRequested_ = false;
+  bool shutDown_ = false;
+};
+
+}  // namespace engine

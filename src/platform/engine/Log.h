@@ -1,0 +1,27 @@
+// The engine log: every message goes to the subscribers of the log event, in order of subscription.
+// Thread-safe: workers may log; subscribers are called on the logging thread, never under a lock
+// they could re-enter.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+enum class LogLevel { Info, Warning, Error, Assert, Exception };
+
+class Log {
+ public:
+  using Subscriber = std::function<void(LogLevel level, const std::string& message, const std::string& stackTrace)>;
+
+  static void write(LogLevel level, std::string_view message, std::string_view stackTrace = {});
+  static void info(std::string_view message) { write(LogLevel::Info, message); }
+  static void warning(std::string_view message) { write(LogLevel::Warning, message); }
+  static void error(std::string_view message) { write(LogLevel::Error, message); }
+
+  // Returns a token for unsubscribe.
+  static int subscribe(Subscriber subscriber);
+  static void unsubscribe(int token);
+};
+
+}  // namespace engine

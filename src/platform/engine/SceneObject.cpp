@@ -1,0 +1,78 @@
+#include "platform/engine/SceneObject.h"
+
+#include "platform/engine/Engine.h"
+
+namespace engine {
+
+SceneObject::SceneObject(Engine& engine, std::string name, SceneObject* parent)
+    : engine_(engine), name_(std::move(name)), parent_(parent) {}
+
+SceneObject& SceneObject::addChild(std::string name) {
+  auto child = std::make_shared<SceneObject>(engine_, std::move(name), this);
+  children_.push_back(child);
+  return *child;
+}
+
+SceneObject* SceneObject::findChild(std::string_view path) const {
+  const SceneObject* node = this;
+  while (!path.empty()) {
+    size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    const SceneObject* next = nullptr;
+    for (auto& child : node->children_)
+      if (!child->destroyed_ && child->name_ == part) {
+        next = child.get();
+        break;
+      }
+    if (!next) return nullptr;
+    node = next;
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  }
+  return const_cast<SceneObject*>(node);
+}
+
+bool SceneObject::activeInHierarchy() const {
+  for (const SceneObject* o = this; o; o = o->parent_)
+    if (!o->active_) return false;
+  return true;
+}
+
+void SceneObject::setActive(bool active) {
+  if (active_ == active) return;
+  bool was = activeInHierarchy();
+  active_ = active;
+  propagateActive(was);
+}
+
+// Runs onEnable / onDisable on this subtree where the effective activity changed.
+void SceneObject::propagateActive(bool wasActive) {
+  bool now = activeInHierarchy();
+  if (now == wasActive) return;
+  for (size_t i = 0; i < components_.size(); ++i) {
+    auto c = components_[i];
+    if (c->destroyed_ || !c->enabled_) continue;
+    if (now && !c->enabledCalled_) {
+      c->enabledCalled_ = true;
+      c->onEnable();
+    } else if (!now && c->enabledCalled_) {
+      c->enabledCalled_ = false;
+      c->onDisable();
+    }
+  }
+  for (size_t i = 0; i < children_.size(); ++i) {
+    auto child = children_[i];
+    if (child->active_) child->propagateActive(wasActive);
+  }
+}
+
+void SceneObject::attach(std::shared_ptr<Component> component) {
+  component->object_ = this;
+  components_.push_back(component);
+  component->awake();
+  if (!component->destroyed_ && component->enabled_ && activeInHierarchy() && !component->enabledCalled_) {
+    component->enabledCalled_ = true;
+    component->onEnable();
+  }
+}
+
+}  // namespace engine

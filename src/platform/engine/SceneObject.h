@@ -1,0 +1,70 @@
+// Scene objects: a named tree of objects, each carrying components.
+// Paths are "/"-separated names from a root object ("Canvas/Loading/Bg/Text"). Main thread only.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/engine/Component.h"
+
+namespace engine {
+
+class Engine;
+
+class SceneObject : public std::enable_shared_from_this<SceneObject> {
+ public:
+  SceneObject(Engine& engine, std::string name, SceneObject* parent);
+  SceneObject(const SceneObject&) = delete;
+  SceneObject& operator=(const SceneObject&) = delete;
+
+  const std::string& name() const { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
+  SceneObject* parent() const { return parent_; }
+  Engine& engine() const { return engine_; }
+  bool destroyed() const { return destroyed_; }
+
+  // Creates a child object; the parent owns it.
+  SceneObject& addChild(std::string name);
+  // Finds a descendant by a relative path ("Bg/Text"); nullptr when absent.
+  SceneObject* findChild(std::string_view path) const;
+  const std::vector<std::shared_ptr<SceneObject>>& children() const { return children_; }
+
+  bool activeSelf() const { return active_; }
+  bool activeInHierarchy() const;
+  void setActive(bool active);
+
+  // Adds a component: awake runs at once, onEnable when the object is active.
+  template <class T, class... Args>
+  T& addComponent(Args&&... args) {
+    static_assert(std::is_base_of_v<Component, T>);
+    auto component = std::make_shared<T>(std::forward<Args>(args)...);
+    T& ref = *component;
+    attach(std::move(component));
+    return ref;
+  }
+  // The first component of type T (or derived from it), nullptr when none.
+  template <class T>
+  T* getComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) return t;
+    return nullptr;
+  }
+  const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
+
+ private:
+  friend class Engine;
+  void attach(std::shared_ptr<Component> component);
+  void propagateActive(bool wasActive);
+
+  Engine& engine_;
+  std::string name_;
+  SceneObject* parent_;
+  bool active_ = true;
+  bool destroyed_ = false;
+  std::vector<std::shared_ptr<SceneObject>> children_;
+  std::vector<std::shared_ptr<Component>> components_;
+};
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+// The URL loader: reads file://, jar:file://PACKAGE!/entry (an entry of a zip package) and
+// http(s):// URLs. A load completes a frame or more after it starts; until then isDone() is false.
+// Main thread only (network loads run on a thread of their own and are collected per frame).
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Bytes.h"
+#include "platform/engine/Task.h"
+
+namespace engine {
+
+class UrlLoad {
+ public:
+  explicit UrlLoad(std::string url) : url_(std::move(url)) {}
+  const std::string& url() const { return url_; }
+  bool isDone() const { return done_; }
+  // All bytes loaded; an empty buffer (never null) when the load failed.
+  const Bytes& bytes() const { return bytes_; }
+  // The bytes as text: UTF-8, a leading byte-order mark dropped.
+  std::string text() const;
+  // Empty on success, else what went wrong.
+  const std::string& error() const { return error_; }
+  // Drops the loaded bytes.
+  void release();
+
+  // co_await *load inside a task waits until the load is done.
+  WaitUntil operator co_await() const;
+
+ private:
+  friend class UrlLoader;
+  std::string url_;
+  bool done_ = false;
+  Bytes bytes_ = makeBytes(0);
+  std::string error_;
+};
+
+class UrlLoader {
+ public:
+  UrlLoader();
+  ~UrlLoader();
+  // Starts a load; it completes on a later frame's poll().
+  std::shared_ptr<UrlLoad> load(std::string url);
+  // Called once per frame by the engine: completes the loads started before this frame.
+  void poll(int64_t frame);
+
+ private:
+  struct Pending;
+  std::vector<std::unique_ptr<Pending>> pending_;
+};
+
+}  // namespace engine

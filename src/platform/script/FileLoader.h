@@ -1,0 +1,23 @@
+// What the script runtime needs of the host's script file loader: every module load and the start
+// script go through it. The host's loader derives from this.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/engine/Bytes.h"
+
+namespace script {
+
+class FileLoader {
+ public:
+  virtual ~FileLoader() = default;
+  virtual void Dispose() = 0;
+  // The file's bytes (valid in the first `size` bytes) or null when not found.
+  virtual engine::Bytes ReadFile(const std::string& fileName, int32_t& size) = 0;
+  // The "\n\tno file '...'" text for a name that was not found.
+  virtual std::string FindFileError(const std::string& fileName) = 0;
+  // Adds a search pattern at the front or the end; false when it is already there.
+  virtual bool AddSearchPath(const std::string& path, bool front) = 0;
+};
+
+}  // namespace script
