@@ -2,6 +2,8 @@
 // http(s):// URLs. A load completes a frame or more after it starts; until then isDone() is false.
 // Main thread only (network loads run on a thread of their own and are collected per frame).
 #pragma once
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +49,14 @@ class UrlLoader {
 
  private:
   struct Pending;
+  struct Archive;
+  void complete(UrlLoad& load);
+  Archive& openArchive(const std::string& packagePath);
+
   std::vector<std::unique_ptr<Pending>> pending_;
+  // Opened package zips by path, reopened when the file on disk changes.
+  std::map<std::string, std::unique_ptr<Archive>> archives_;
+  int64_t frame_ = 0;  // the frame of the last poll; loads started now complete on a later one
 };
 
 }  // namespace engine

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs every benchmark program of the build; each prints its medians and its ratio to the reference.
+set -euo pipefail
+build=${1:-build}
+status=0
+for bench in "$build"/bench/*_bench; do
+  [ -x "$bench" ] || continue
+  echo "== $(basename "$bench")"
+  "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || status=1
+done
+exit $status

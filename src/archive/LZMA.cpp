@@ -1,0 +1,194 @@
+#include "archive/LZMA.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <system_error>
+
+#include "archive/LzmaContainer.h"
+#include "archive/ZipEntries.h"
+#include "archive/ZipReader.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/HostError.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/UrlLoader.h"
+
+namespace fs = std::filesystem;
+using engine::HostError;
+using engine::Log;
+
+// What tells the two unpacking tasks apart.
+struct LZMA::Rules {
+  bool fromUrl;            // the archive is loaded into memory from a URL, else read from a file
+  int entriesPerFrame;     // named entries handled between two ends of frame
+  bool createDirectories;  // directory entries are created, else skipped
+  bool progressEveryFile;  // progress after every file, else only for a file that opened a frame
+};
+
+namespace {
+
+const LzmaEncoderSettings& fileToolSettings() {
+  static const LzmaEncoderSettings settings = [] {
+    LzmaEncoderSettings s;
+    s.dictionary = 1u << 22;
+    s.fastBytes = 32;
+    return s;
+  }();
+  return settings;
+}
+
+const LzmaContainer::Properties& fileToolMarker() {
+  static const LzmaContainer::Properties marker = LzmaContainer::properties(fileToolSettings());
+  return marker;
+}
+
+void ensureDirectory(const std::string& dir) {
+  std::error_code ec;
+  if (!dir.empty() && !fs::exists(dir, ec)) fs::create_directories(dir, ec);
+  if (ec) throw HostError("cannot create directory " + dir + ": " + ec.message());
+}
+
+engine::ByteBuffer readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw HostError("cannot read file " + path);
+  engine::ByteBuffer bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw HostError("cannot read file " + path);
+  return bytes;
+}
+
+void writeWhole(const std::string& path, const engine::ByteBuffer& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw HostError("cannot write file " + path);
+}
+
+std::string replaceFirstArg(std::string_view format, const std::string& arg) {
+  std::string text(format);
+  return text.replace(text.find("{0}"), 3, arg);
+}
+
+}  // namespace
+
+engine::Task LZMA::unzip(std::string zipFilePath, std::string saveDir, std::string password, Completion callback,
+                         Progress progressCallback) {
+  return unpack(Rules{true, 50, false, false}, std::move(zipFilePath), std::move(saveDir), std::move(password),
+                std::move(callback), std::move(progressCallback));
+}
+
+engine::Task LZMA::unzipFile(std::string zipFilePath, std::string saveDir, std::string password,
+                             Completion callback, Progress progressCallback) {
+  return unpack(Rules{false, 25, true, true}, std::move(zipFilePath), std::move(saveDir), std::move(password),
+                std::move(callback), std::move(progressCallback));
+}
+
+// Failures outside the entry step escape the task; the engine logs them and the completion is not called.
+engine::Task LZMA::unpack(Rules rules, std::string zipFilePath, std::string saveDir, std::string password,
+                          Completion callback, Progress progressCallback) {
+  engine::Bytes zipBytes;
+  if (rules.fromUrl) {
+    engine::Engine* running = engine::Engine::current();
+    if (!running) throw HostError("no engine is running to load " + zipFilePath);
+    std::shared_ptr<engine::UrlLoad> load = running->urlLoader().load(zipFilePath);
+    co_await *load;
+    zipBytes = load->bytes();
+    load->release();
+  }
+  auto openReader = [&] {
+    return rules.fromUrl ? ZipReader::fromBuffer(*zipBytes, password) : ZipReader::fromFile(zipFilePath, password);
+  };
+
+  Log::info(saveDir);
+  bool result = true;
+  std::string error;
+  ensureDirectory(saveDir);
+  engine::ByteBuffer data(ZipEntries::COPY_BUFFER_SIZE);
+  int64_t totalNum = openReader().entryCount();
+  Log::info("zip totalNum:" + std::to_string(totalNum));
+
+  ZipReader reader = openReader();
+  int count = 0, current = 0;
+  for (int64_t index = 0; index < reader.entryCount(); ++index) {
+    std::string name = reader.entryName(index);
+    if (name.empty()) continue;
+    bool newFrame = count % rules.entriesPerFrame == 0;
+    ++count;
+    if (newFrame) co_await engine::WaitForEndOfFrame{};
+    try {
+      std::string path = ZipEntries::targetPath(saveDir, name);
+      if (ZipEntries::extract(reader, index, path, rules.createDirectories, data)) {
+        ++current;
+        if (progressCallback && (rules.progressEveryFile || newFrame))
+          progressCallback(name, current, static_cast<int>(totalNum));
+      }
+    } catch (const std::exception& e) {
+      error = e.what();
+      Log::info(error);
+      result = false;
+      break;
+    }
+  }
+  reader.close();
+  data = {};
+  zipBytes.reset();
+  if (callback) callback(result, error);
+}
+
+bool LZMA::SaveZip(const std::string& saveDir, const engine::ByteBuffer& zipBytes, const std::string& password) {
+  Log::info(saveDir);
+  try {
+    ensureDirectory(saveDir);
+    ZipReader reader = ZipReader::fromBuffer(zipBytes, password);
+    engine::ByteBuffer data(ZipEntries::COPY_BUFFER_SIZE);
+    for (int64_t index = 0; index < reader.entryCount(); ++index) {
+      std::string name = reader.entryName(index);
+      if (!name.empty()) ZipEntries::extract(reader, index, ZipEntries::targetPath(saveDir, name), true, data);
+    }
+  } catch (const std::exception& e) {
+    Log::info(e.what());
+    return false;
+  }
+  return true;
+}
+
+void LZMA::CompressFileLZMA(const std::string& inFile, const std::string& outFile) {
+  engine::ByteBuffer content = readWhole(inFile);
+  if (LzmaContainer::hasMarker(content, content.size(), fileToolMarker())) {
+    Log::info(replaceFirstArg("{0} 文件已经压缩过了", inFile));
+    return;
+  }
+  writeWhole(outFile, LzmaContainer::encode(content.data(), content.size(), fileToolSettings()));
+}
+
+void LZMA::DecompressFileLZMA(const std::string& inFile, const std::string& outFile) {
+  engine::ByteBuffer content = readWhole(inFile);
+  if (!LzmaContainer::hasMarker(content, content.size(), fileToolMarker())) {
+    Log::info(replaceFirstArg("{0} 不是压缩文件", inFile));
+    return;
+  }
+  // Decoded before outFile is touched, so damaged input leaves no half-written file behind.
+  writeWhole(outFile, LzmaContainer::decode(content.data(), content.size()));
+}
+
+engine::Bytes LZMA::DecompressBytes(const engine::Bytes& bytes) {
+  if (!isCompress(bytes)) return bytes;
+  return std::make_shared<engine::ByteBuffer>(LzmaContainer::decode(bytes->data(), bytes->size()));
+}
+
+std::string LZMA::DecompressString(const engine::Bytes& bytes) {
+  engine::Bytes decoded = DecompressBytes(bytes);
+  return decoded ? std::string(decoded->begin(), decoded->end()) : std::string();
+}
+
+bool LZMA::isCompress(const engine::Bytes& bytes) {
+  return bytes && LzmaContainer::hasMarker(*bytes, bytes->size(), fileToolMarker());
+}
+
+bool LZMA::isCompress(const std::string& inFile) {
+  std::ifstream in(inFile, std::ios::binary);
+  if (!in) throw HostError("cannot read file " + inFile);
+  engine::ByteBuffer head(LzmaContainer::PROPERTIES_SIZE);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  return LzmaContainer::hasMarker(head, static_cast<size_t>(in.gcount()), fileToolMarker());
+}

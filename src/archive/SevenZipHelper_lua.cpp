@@ -1,0 +1,60 @@
+// Script binding of SevenZipHelper: a static library table in Codec.Compression.Lzma.
+#include "archive/SevenZipHelper.h"
+#include "platform/engine/HostError.h"
+#include "platform/script/Binder.h"
+#include "platform/script/Value.h"
+
+namespace {
+using script::check;
+using script::push;
+
+engine::Bytes input(lua_State* L, int idx) {
+  engine::Bytes bytes = check<engine::Bytes>(L, idx);
+  if (!bytes) throw engine::HostError("bytes is nil");
+  return bytes;
+}
+
+std::shared_ptr<script::MemoryStream> stream(lua_State* L, int idx) {
+  auto s = check<std::shared_ptr<script::MemoryStream>>(L, idx);
+  if (!s) throw engine::HostError("stream is nil");
+  return s;
+}
+
+int l_Compress(lua_State* L) {
+  push(L, SevenZipHelper::Compress(*input(L, 1)));
+  return 1;
+}
+
+int l_Decompress(lua_State* L) {
+  push(L, SevenZipHelper::Decompress(*input(L, 1)));
+  return 1;
+}
+
+// (stream) reads the length from the container; (stream, outSize) is the raw form.
+int l_StreamDecompress(lua_State* L) {
+  auto in = stream(L, 1);
+  if (script::argCount(L) >= 2) push(L, SevenZipHelper::StreamDecompress(*in, check<int64_t>(L, 2)));
+  else push(L, SevenZipHelper::StreamDecompress(*in));
+  return 1;
+}
+
+int l_isCompress(lua_State* L) {
+  push(L, SevenZipHelper::isCompress(check<engine::Bytes>(L, 1)));
+  return 1;
+}
+
+using K = script::Kind;
+const script::Member members[] = {
+    {"Compress", K::Static, &l_Compress},
+    {"Decompress", K::Static, &l_Decompress},
+    {"StreamDecompress", K::Static, &l_StreamDecompress},
+    {"isCompress", K::Static, &l_isCompress},
+};
+}  // namespace
+
+void bindSevenZipHelper(lua_State* L) {
+  script::registerClass(L, {.name = "SevenZipHelper",
+                            .table = "Codec.Compression.Lzma",
+                            .kind = script::ClassKind::Static,
+                            .members = members});
+}

@@ -1,0 +1,111 @@
+#include "archive/ZipReader.h"
+
+#include <zip.h>
+
+#include <utility>
+
+#include "platform/engine/HostError.h"
+
+namespace {
+
+using engine::HostError;
+
+std::string errorText(zip_error_t& error) {
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+zip_t* withPassword(zip_t* archive, const std::string& password) {
+  if (!password.empty() && zip_set_default_password(archive, password.c_str()) != 0) {
+    std::string text = zip_strerror(archive);
+    zip_discard(archive);
+    throw HostError("cannot set the zip password: " + text);
+  }
+  return archive;
+}
+
+}  // namespace
+
+ZipReader ZipReader::fromBuffer(const engine::ByteBuffer& bytes, const std::string& password) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (!source) throw HostError("cannot read the zip archive in memory: " + errorText(error));
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (!archive) {
+    zip_source_free(source);
+    throw HostError("cannot open the zip archive in memory: " + errorText(error));
+  }
+  zip_error_fini(&error);
+  return ZipReader(withPassword(archive, password), "zip archive in memory", !password.empty());
+}
+
+ZipReader ZipReader::fromFile(const std::string& path, const std::string& password) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!archive) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    throw HostError("cannot open zip archive " + path + ": " + errorText(error));
+  }
+  return ZipReader(withPassword(archive, password), "zip archive " + path, !password.empty());
+}
+
+ZipReader::ZipReader(ZipReader&& other) noexcept
+    : archive_(std::exchange(other.archive_, nullptr)), source_(std::move(other.source_)), password_(other.password_) {}
+
+ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
+  if (this != &other) {
+    close();
+    archive_ = std::exchange(other.archive_, nullptr);
+    source_ = std::move(other.source_);
+    password_ = other.password_;
+  }
+  return *this;
+}
+
+ZipReader::~ZipReader() { close(); }
+
+void ZipReader::close() {
+  if (archive_) zip_discard(archive_);
+  archive_ = nullptr;
+}
+
+int64_t ZipReader::entryCount() const {
+  if (!archive_) throw HostError(source_ + " is closed");
+  return zip_get_num_entries(archive_, 0);
+}
+
+std::string ZipReader::entryName(int64_t index) const {
+  if (!archive_) throw HostError(source_ + " is closed");
+  const char* name = zip_get_name(archive_, static_cast<zip_uint64_t>(index), 0);
+  if (!name) throw HostError("cannot read entry " + std::to_string(index) + " of " + source_ + ": " + zip_strerror(archive_));
+  return name;
+}
+
+ZipReader::Entry ZipReader::open(int64_t index) const {
+  std::string name = entryName(index);
+  zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
+  if (!file) throw HostError("cannot open zip entry " + name + ": " + zip_strerror(archive_));
+  return Entry(file, std::move(name), password_);
+}
+
+ZipReader::Entry::Entry(Entry&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)), name_(std::move(other.name_)), password_(other.password_) {}
+
+ZipReader::Entry::~Entry() {
+  if (file_) zip_fclose(file_);
+}
+
+size_t ZipReader::Entry::read(uint8_t* out, size_t size) {
+  zip_int64_t n = zip_fread(file_, out, size);
+  if (n < 0) {
+    // Traditional encryption checks a password by one byte only: a wrong one that passes shows
+    // only as a CRC error at the end.
+    bool crc = zip_error_code_zip(zip_file_get_error(file_)) == ZIP_ER_CRC;
+    throw HostError("cannot read zip entry " + name_ + ": " + zip_file_strerror(file_) +
+                    (crc && password_ ? " (wrong password or damaged data)" : ""));
+  }
+  return static_cast<size_t>(n);
+}

@@ -1,0 +1,63 @@
+// Script binding of FileUtils: every operation as a static function of the global FileUtils table.
+#include "boot/FileUtils.h"
+#include "platform/script/Binder.h"
+#include "platform/script/Adapt.h"
+#include "platform/script/Value.h"
+
+namespace {
+using script::adapt;
+using script::check;
+using script::push;
+
+int l_new(lua_State* L) {
+  push(L, std::make_shared<FileUtils>());
+  return 1;
+}
+
+int l_getFiles(lua_State* L) {
+  std::vector<std::string> files = script::takes<std::string>(L)
+                                       ? FileUtils::getFiles(check<std::string>(L, 1))
+                                       : FileUtils::getFiles(check<std::string>(L, 1), check<std::string>(L, 2));
+  lua_createtable(L, static_cast<int>(files.size()), 0);
+  for (size_t i = 0; i < files.size(); ++i) {
+    push(L, files[i]);
+    lua_rawseti(L, -2, static_cast<int>(i + 1));
+  }
+  return 1;
+}
+
+int l_create(lua_State* L) {
+  std::string path = check<std::string>(L, 1);
+  // A script string is the text form, a byte array the byte form.
+  if (lua_type(L, 2) == LUA_TSTRING) FileUtils::create(path, check<std::string>(L, 2));
+  else FileUtils::create(path, check<engine::Bytes>(L, 2));
+  return 0;
+}
+using K = script::Kind;
+const script::Member members[] = {
+    {"getFiles", K::Static, &l_getFiles},
+    {"copy", K::Static, &adapt<&FileUtils::copy>},
+    {"exists", K::Static, &adapt<&FileUtils::exists>},
+    {"fileExists", K::Static, &adapt<&FileUtils::fileExists>},
+    {"AddSearchPath", K::Static, &adapt<&FileUtils::AddSearchPath>},
+    {"RemoveSeachPath", K::Static, &adapt<&FileUtils::RemoveSeachPath>},
+    {"createDir", K::Static, &adapt<&FileUtils::createDir>},
+    {"read", K::Static, &adapt<&FileUtils::read>},
+    {"create", K::Static, &l_create},
+    {"delete", K::Static, &adapt<&FileUtils::delete_>},
+    {"writeAppend", K::Static, &adapt<&FileUtils::writeAppend>},
+    {"getSize", K::Static, &adapt<&FileUtils::getSize>},
+    {"getLastWriteTime", K::Static, &adapt<&FileUtils::getLastWriteTime>},
+    {"bytesToString", K::Static, &adapt<&FileUtils::bytesToString>},
+    {"Md5Sum", K::Static, &adapt<&FileUtils::Md5Sum>},
+    {"DeleteDirectory", K::Static, &adapt<&FileUtils::DeleteDirectory>},
+};
+}  // namespace
+
+void bindFileUtils(lua_State* L) {
+  script::registerClass(L, {.name = "FileUtils",
+                            .kind = script::ClassKind::Plain,
+                            .type = script::typeOf<FileUtils>(),
+                            .construct = &l_new,
+                            .members = members});
+}

@@ -1,0 +1,248 @@
+#include "boot/LuaFileUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "archive/SevenZipHelper.h"
+#include "boot/LuaConst.h"
+#include "platform/engine/HostError.h"
+
+std::shared_ptr<LuaFileUtils> LuaFileUtils::instance;
+int32_t LuaFileUtils::MAX_BUFF_SIZE = 4194304;
+engine::Bytes LuaFileUtils::buffer;
+
+namespace {
+
+constexpr std::string_view LUA_EXT = ".lua";
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string withoutLuaExt(const std::string& name) {
+  return endsWith(name, LUA_EXT) ? name.substr(0, name.size() - LUA_EXT.size()) : name;
+}
+
+// Every "?" of pattern replaced by name (a "?" inside name stays as it is).
+std::string expand(const std::string& pattern, const std::string& name) {
+  std::string out;
+  out.reserve(pattern.size() + name.size());
+  for (char c : pattern) {
+    if (c == '?') {
+      out += name;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void replaceAll(std::string& text, char from, char to) { std::replace(text.begin(), text.end(), from, to); }
+
+bool isRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int32_t checkedSize(size_t length, const std::string& what) {
+  if (length > size_t(INT32_MAX)) {
+    throw engine::HostError("LuaFileUtils: " + what + " is larger than 2 GiB (" + std::to_string(length) + " bytes)");
+  }
+  return int32_t(length);
+}
+
+// Closes the descriptor on every way out of the read.
+struct FileDescriptor {
+  int fd;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<LuaFileUtils> LuaFileUtils::Instance() {
+  if (!instance) New();
+  return instance;
+}
+
+engine::Bytes LuaFileUtils::getBuffer(int32_t length) {
+  if (length < 0) throw engine::HostError("LuaFileUtils.getBuffer: negative length " + std::to_string(length));
+  const size_t wanted = size_t(length);
+  if (buffer) {
+    if (buffer->size() < wanted) buffer = engine::makeBytes(wanted);
+  } else {
+    buffer = engine::makeBytes(std::max<size_t>(wanted, size_t(std::max(MAX_BUFF_SIZE, 0))));
+  }
+  return buffer;
+}
+
+std::string LuaFileUtils::GetOSDir() { return LuaConst::osDir; }
+
+void LuaFileUtils::Dispose() {
+  if (!instance) return;
+  // Held until the end: the current loader may be the one being disposed, and its last owner.
+  auto current = std::move(instance);
+  searchPaths.clear();
+  for (auto& [name, bundle] : zipMap) {
+    if (bundle) bundle->unload(true);
+  }
+  zipMap.clear();
+}
+
+bool LuaFileUtils::AddSearchPath(const std::string& path, bool front) {
+  if (std::find(searchPaths.begin(), searchPaths.end(), path) != searchPaths.end()) return false;
+  searchPaths.insert(front ? searchPaths.begin() : searchPaths.end(), path);
+  return true;
+}
+
+bool LuaFileUtils::RemoveSearchPath(const std::string& path) {
+  auto it = std::find(searchPaths.begin(), searchPaths.end(), path);
+  if (it == searchPaths.end()) return false;
+  searchPaths.erase(it);
+  return true;
+}
+
+void LuaFileUtils::AddSearchBundle(const std::string& name, std::shared_ptr<engine::AssetBundle> bundle) {
+  zipMap[name] = std::move(bundle);
+}
+
+std::optional<std::string> LuaFileUtils::FindFile(const std::string& fileName) {
+  if (fileName.empty()) return std::string();
+  if (fileName.front() == '/') return endsWith(fileName, LUA_EXT) ? fileName : fileName + ".lua";
+
+  const std::string name = withoutLuaExt(fileName);
+  // By index: a script hook may change the list while we walk it.
+  for (size_t i = 0; i < searchPaths.size(); ++i) {
+    std::string candidate = expand(searchPaths[i], name);
+    if (ExistsFileProxy ? ExistsFileProxy(candidate) : isRegularFile(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+engine::Bytes LuaFileUtils::ReadFile(const std::string& requested, int32_t& size) {
+  const std::string fileName = LuaFileRaw ? LuaFileRaw(requested) : requested;
+  if (beZip) return readBundle(fileName, size);
+
+  engine::Bytes bytes;
+  if (ReadFileProxy) {
+    bytes = ReadFileProxy(FindFile(fileName), size);
+  } else if (!ExistsFileProxy && !fileName.empty() && fileName.front() != '/') {
+    bytes = readFirstOnDisk(fileName, size);
+  } else {
+    const std::optional<std::string> path = FindFile(fileName);
+    bytes = path && !path->empty() ? readFromDisk(*path, size) : nullptr;
+    if (!bytes) size = 0;
+  }
+
+  // Only the bytes the reader vouched for count: the shared buffer holds stale bytes past size.
+  if (bytes && size > 0 && SevenZipHelper::isCompress(*bytes, std::min(size_t(size), bytes->size()))) {
+    bytes = SevenZipHelper::Decompress(*bytes);
+    size = bytes ? checkedSize(bytes->size(), "decoded '" + fileName + "'") : 0;
+  }
+  return bytes;
+}
+
+engine::Bytes LuaFileUtils::readFirstOnDisk(const std::string& fileName, int32_t& size) {
+  // The same first match as FindFile, but opening each candidate is its existence test: a hit costs
+  // one path look-up instead of two.
+  const std::string name = withoutLuaExt(fileName);
+  for (const std::string& pattern : searchPaths) {
+    if (engine::Bytes bytes = readFromDisk(expand(pattern, name), size)) return bytes;
+  }
+  size = 0;
+  return nullptr;
+}
+
+engine::Bytes LuaFileUtils::readFromDisk(const std::string& path, int32_t& size) {
+  // Opening is the existence test, so a hit costs no extra look-up; non-blocking, so that a named
+  // pipe on the search list cannot stall it.
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  if (file.fd < 0) {
+    const int openError = errno;
+    // Only a file that exists and cannot be opened is an error; anything else is "not here".
+    if (!isRegularFile(path)) {
+      size = 0;
+      return nullptr;
+    }
+    throw engine::HostError("LuaFileUtils.ReadFile: cannot open '" + path + "': " + std::strerror(openError));
+  }
+  struct stat st;
+  if (::fstat(file.fd, &st) != 0) {
+    throw engine::HostError("LuaFileUtils.ReadFile: cannot stat '" + path + "': " + std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    size = 0;
+    return nullptr;
+  }
+  const int32_t length = checkedSize(size_t(st.st_size), "'" + path + "'");
+  engine::Bytes bytes = getBuffer(length);
+
+  size_t done = 0;
+  while (done < size_t(length)) {
+    const ssize_t n = ::read(file.fd, bytes->data() + done, size_t(length) - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      throw engine::HostError("LuaFileUtils.ReadFile: cannot read '" + path + "': " + std::strerror(errno));
+    }
+    if (n == 0) {
+      throw engine::HostError("LuaFileUtils.ReadFile: '" + path + "' ended after " + std::to_string(done) +
+                              " of " + std::to_string(length) + " bytes");
+    }
+    done += size_t(n);
+  }
+  size = length;
+  return bytes;
+}
+
+engine::Bytes LuaFileUtils::readBundle(std::string fileName, int32_t& size) {
+  std::string bundleName = "lua";
+  const size_t pos = fileName.rfind('/');
+  if (pos != std::string::npos && pos >= 1) {
+    bundleName += "_" + fileName.substr(0, pos);
+    for (char& c : bundleName) c = char(std::tolower(static_cast<unsigned char>(c)));
+    replaceAll(bundleName, '/', '_');
+    fileName = fileName.substr(pos + 1);
+  }
+  if (!endsWith(fileName, LUA_EXT)) fileName += LUA_EXT;
+  fileName += ".bytes";
+
+  size = 0;
+  auto it = zipMap.find(bundleName);
+  if (it == zipMap.end() || !it->second) return nullptr;
+  engine::Bytes asset = it->second->loadTextAsset(fileName);
+  if (!asset) return nullptr;
+  // A copy, so that the bundle's asset can go while the script still holds the bytes.
+  auto bytes = std::make_shared<engine::ByteBuffer>(*asset);
+  asset.reset();
+  size = checkedSize(bytes->size(), "asset '" + fileName + "' of bundle '" + bundleName + "'");
+  return bytes;
+}
+
+std::string LuaFileUtils::FindFileError(const std::string& requested) {
+  if (!requested.empty() && requested.front() == '/') return requested;
+  const std::string fileName = withoutLuaExt(requested);
+
+  std::string text;
+  for (const std::string& pattern : searchPaths) text += "\n\tno file '" + pattern + "'";
+  text = expand(text, fileName);
+
+  if (beZip) {
+    const size_t pos = fileName.rfind('/');
+    if (pos != std::string::npos && pos >= 1) {
+      std::string dir = fileName.substr(0, pos);
+      replaceAll(dir, '/', '_');
+      text += "\n\tno file '" + fileName.substr(pos + 1) + ".lua' in lua_" + dir + ".quarn3d";
+    } else {
+      text += "\n\tno file '" + fileName + ".lua' in lua.quarn3d";
+    }
+  }
+  return text;
+}

@@ -1,0 +1,67 @@
+// Script binding of LuaFileUtils, in the binding layer's namespace table "Script". Scripts' New makes
+// the new loader the current one; Instance is read-only.
+#include "boot/LuaFileUtils.h"
+#include "platform/script/Adapt.h"
+#include "platform/script/Binder.h"
+#include "platform/script/Value.h"
+
+namespace {
+using script::adapt;
+using script::check;
+using script::getter;
+using script::push;
+using script::setter;
+
+int l_new(lua_State* L) {
+  push(L, LuaFileUtils::New());
+  return 1;
+}
+
+int l_getInstance(lua_State* L) {
+  push(L, LuaFileUtils::Instance());
+  return 1;
+}
+
+// One argument appends; two give the position.
+int l_AddSearchPath(lua_State* L) {
+  auto& loader = script::self<LuaFileUtils>(L);
+  bool front = script::argCount(L) >= 2 ? check<bool>(L, 3) : false;
+  push(L, loader.AddSearchPath(check<std::string>(L, 2), front));
+  return 1;
+}
+
+// Returns the buffer and the size.
+int l_ReadFile(lua_State* L) {
+  auto& loader = script::self<LuaFileUtils>(L);
+  int32_t size = 0;
+  engine::Bytes bytes = loader.ReadFile(check<std::string>(L, 2), size);
+  push(L, bytes);
+  push(L, size);
+  return 2;
+}
+
+using K = script::Kind;
+const script::Member members[] = {
+    {"Dispose", K::Method, &adapt<&LuaFileUtils::Dispose>},
+    {"AddSearchPath", K::Method, &l_AddSearchPath},
+    {"RemoveSearchPath", K::Method, &adapt<&LuaFileUtils::RemoveSearchPath>},
+    {"FindFile", K::Method, &adapt<&LuaFileUtils::FindFile>},
+    {"ReadFile", K::Method, &l_ReadFile},
+    {"FindFileError", K::Method, &adapt<&LuaFileUtils::FindFileError>},
+    {"getBuffer", K::Static, &adapt<&LuaFileUtils::getBuffer>},
+    {"GetOSDir", K::Static, &adapt<&LuaFileUtils::GetOSDir>},
+    {"beZip", K::Field, &getter<&LuaFileUtils::beZip>, &setter<&LuaFileUtils::beZip>},
+    {"MAX_BUFF_SIZE", K::StaticField, &getter<&LuaFileUtils::MAX_BUFF_SIZE>, &setter<&LuaFileUtils::MAX_BUFF_SIZE>},
+    {"buffer", K::StaticField, &getter<&LuaFileUtils::buffer>, &setter<&LuaFileUtils::buffer>},
+    {"Instance", K::StaticField, &l_getInstance},
+};
+}  // namespace
+
+void bindLuaFileUtils(lua_State* L) {
+  script::registerClass(L, {.name = "LuaFileUtils",
+                            .table = "Script",
+                            .kind = script::ClassKind::Plain,
+                            .type = script::typeOf<LuaFileUtils>(),
+                            .construct = &l_new,
+                            .members = members});
+}

@@ -1,0 +1,22 @@
+// UTF-8 and UTF-16 text helpers for the file utilities: reading one character at a time with invalid
+// sequences taken as U+FFFD, re-encoding text as well-formed UTF-8, and decoding UTF-16 bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class Utf8 {
+ public:
+  static constexpr char32_t REPLACEMENT = 0xFFFD;
+
+  // The character starting at text[pos]; advances pos past it. An ill-formed sequence counts as one
+  // U+FFFD per maximal ill-formed part, the way decoders replace them.
+  static char32_t next(std::string_view text, size_t& pos);
+  static void append(std::string& out, char32_t c);
+  // The bytes decoded as UTF-8, with every ill-formed part replaced by U+FFFD.
+  static std::string sanitize(std::string_view bytes);
+  // UTF-16 code units (little- or big-endian) as UTF-8; unpaired surrogates and a trailing odd byte
+  // become U+FFFD.
+  static std::string fromUtf16(const uint8_t* data, size_t length, bool bigEndian);
+};

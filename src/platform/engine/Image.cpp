@@ -1,0 +1,12 @@
+#include "platform/engine/Image.h"
+
+#include <cmath>
+
+namespace engine {
+
+void Image::setFillAmount(float amount) {
+  float clamped = std::isnan(amount) ? 0.0f : amount < 0 ? 0.0f : amount > 1 ? 1.0f : amount;
+  update(fillAmount_, clamped);
+}
+
+}  // namespace engine

@@ -1,0 +1,27 @@
+// The text widget: a line or block of text placed by one of nine anchors inside its rectangle.
+#pragma once
+#include <string>
+
+#include "platform/engine/Widget.h"
+
+namespace engine {
+
+enum class Alignment {
+  UpperLeft, UpperCenter, UpperRight,
+  MiddleLeft, MiddleCenter, MiddleRight,
+  LowerLeft, LowerCenter, LowerRight,
+};
+
+class Text : public Widget {
+ public:
+  const std::string& text() const { return text_; }
+  void setText(const std::string& text);
+  Alignment alignment() const { return alignment_; }
+  void setAlignment(Alignment alignment);
+
+ private:
+  std::string text_;
+  Alignment alignment_ = Alignment::UpperLeft;
+};
+
+}  // namespace engine

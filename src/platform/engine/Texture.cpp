@@ -1,0 +1,107 @@
+#include "platform/engine/Texture.h"
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <climits>
+#include <string>
+
+#include "platform/engine/HostError.h"
+
+namespace engine {
+namespace {
+
+bool validSize(int width, int height) {
+  return width >= 1 && height >= 1 && width <= Texture::MaximumSize && height <= Texture::MaximumSize;
+}
+
+void appendBytes(void* context, void* data, int size) {
+  auto* out = static_cast<ByteBuffer*>(context);
+  auto* bytes = static_cast<const uint8_t*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+}  // namespace
+
+Texture::Texture(int width, int height, TextureFormat format, bool mipChain)
+    : width_(width), height_(height), format_(format), mipChain_(mipChain) {
+  if (!validSize(width, height))
+    throw HostError("Texture size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range");
+  mipmapCount_ = mipLevels(width, height, mipChain);
+  pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bytesPerPixel(format)), 0);
+}
+
+int Texture::bytesPerPixel(TextureFormat format) {
+  switch (format) {
+    case TextureFormat::RGB565: return 2;
+    case TextureFormat::RGB24: return 3;
+    case TextureFormat::RGBA32: return 4;
+  }
+  return 4;
+}
+
+int Texture::mipLevels(int width, int height, bool mipChain) {
+  if (!mipChain) return 1;
+  int levels = 1;
+  for (int side = width > height ? width : height; side > 1; side /= 2) ++levels;
+  return levels;
+}
+
+bool Texture::loadImage(const ByteBuffer& bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return false;
+  int length = static_cast<int>(bytes.size());
+  int width = 0, height = 0, channels = 0;
+  // Look at the header first, so that an oversized picture is refused before anything is allocated.
+  if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) || !validSize(width, height))
+    return false;
+  bool alpha = channels == 2 || channels == 4;
+  int wanted = alpha ? 4 : 3;
+  int w = 0, h = 0, ignored = 0;
+  stbi_uc* decoded = stbi_load_from_memory(bytes.data(), length, &w, &h, &ignored, wanted);
+  if (!decoded) return false;
+  if (w != width || h != height) {
+    stbi_image_free(decoded);
+    return false;
+  }
+  width_ = w;
+  height_ = h;
+  format_ = alpha ? TextureFormat::RGBA32 : TextureFormat::RGB24;
+  mipmapCount_ = mipLevels(w, h, mipChain_);
+  pixels_.assign(decoded, decoded + static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(wanted));
+  stbi_image_free(decoded);
+  readable_ = true;
+  uploaded_ = false;
+  return true;
+}
+
+void Texture::apply(bool /*updateMipmaps*/, bool makeNoLongerReadable) {
+  // There is no GPU here: the upload is the state change the callers rely on.
+  uploaded_ = true;
+  if (makeNoLongerReadable) {
+    readable_ = false;
+    ByteBuffer().swap(pixels_);
+  }
+}
+
+ByteBuffer Texture::encodeToPng() const {
+  ByteBuffer png;
+  if (!readable_) return png;
+  int channels = format_ == TextureFormat::RGBA32 ? 4 : 3;
+  const uint8_t* data = pixels_.data();
+  ByteBuffer expanded;
+  if (format_ == TextureFormat::RGB565) {
+    // The PNG writer knows 8-bit channels only.
+    expanded.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3);
+    for (size_t i = 0, n = expanded.size() / 3; i < n; ++i) {
+      unsigned v = pixels_[2 * i] | (pixels_[2 * i + 1] << 8);
+      expanded[3 * i] = static_cast<uint8_t>(((v >> 11) & 31) * 255 / 31);
+      expanded[3 * i + 1] = static_cast<uint8_t>(((v >> 5) & 63) * 255 / 63);
+      expanded[3 * i + 2] = static_cast<uint8_t>((v & 31) * 255 / 31);
+    }
+    data = expanded.data();
+  }
+  stbi_write_png_to_func(appendBytes, &png, width_, height_, channels, data, width_ * channels);
+  return png;
+}
+
+}  // namespace engine

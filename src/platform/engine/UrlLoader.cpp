@@ -1,0 +1,195 @@
+#include "platform/engine/UrlLoader.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/engine/HostError.h"
+
+namespace engine {
+namespace {
+
+constexpr std::string_view FileScheme = "file://";
+constexpr std::string_view JarScheme = "jar:file://";
+constexpr std::string_view EntrySeparator = "!/";
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+// A load is held in memory whole; anything larger is a broken or hostile input.
+constexpr uint64_t MaximumLoadSize = uint64_t(2) << 30;
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+void checkSize(uint64_t size, const std::string& what) {
+  if (size > MaximumLoadSize)
+    throw HostError(what + " is too large: " + std::to_string(size) + " bytes (the limit is 2 GiB)");
+}
+
+std::string zipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// Closes the file on every way out.
+struct FileCloser {
+  std::FILE* file;
+  ~FileCloser() { std::fclose(file); }
+};
+
+ByteBuffer readFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) throw HostError("Couldn't open file " + path + ": " + std::strerror(errno));
+  FileCloser closer{file};
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0) throw HostError("Couldn't open file " + path + ": " + std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) throw HostError("Couldn't open file " + path + ": " + std::strerror(EISDIR));
+  checkSize(static_cast<uint64_t>(info.st_size), "File " + path);
+
+  // Read to the end rather than trusting the size: the file may grow, and some files report none.
+  ByteBuffer bytes;
+  bytes.reserve(static_cast<size_t>(info.st_size));
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    checkSize(bytes.size(), "File " + path);
+  }
+  if (std::ferror(file)) throw HostError("Couldn't read file " + path + ": " + std::strerror(errno));
+  return bytes;
+}
+
+ByteBuffer readEntry(zip_t* archive, const std::string& packagePath, const std::string& entry) {
+  std::string where = "entry " + entry + " of package " + packagePath;
+  zip_int64_t index = zip_name_locate(archive, entry.c_str(), 0);
+  if (index < 0) throw HostError("Couldn't find entry " + entry + " in package " + packagePath);
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+    throw HostError("Couldn't read " + where + ": " + zip_strerror(archive));
+  checkSize(stat.size, "The " + where);
+
+  zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+  if (!file) throw HostError("Couldn't read " + where + ": " + zip_strerror(archive));
+  ByteBuffer bytes(static_cast<size_t>(stat.size));
+  std::string failure;
+  size_t total = 0;
+  while (failure.empty()) {
+    // One byte past the stated size: a longer entry is damaged, and reading on to the end lets the
+    // zip reader check the checksum.
+    uint8_t extra;
+    uint8_t* target = total < bytes.size() ? bytes.data() + total : &extra;
+    zip_uint64_t want = total < bytes.size() ? bytes.size() - total : 1;
+    zip_int64_t n = zip_fread(file, target, want);
+    if (n < 0) failure = zip_file_strerror(file);
+    else if (n == 0) break;
+    else if (target == &extra) failure = "the entry is longer than its stated size";
+    else total += static_cast<size_t>(n);
+  }
+  zip_fclose(file);
+  if (failure.empty() && total != bytes.size()) failure = "the entry is shorter than its stated size";
+  if (!failure.empty()) throw HostError("Couldn't read " + where + ": " + failure);
+  return bytes;
+}
+
+}  // namespace
+
+std::string UrlLoad::text() const {
+  std::string_view view = asText(*bytes_, bytes_->size());
+  if (startsWith(view, ByteOrderMark)) view.remove_prefix(ByteOrderMark.size());
+  return std::string(view);
+}
+
+void UrlLoad::release() { bytes_ = makeBytes(0); }
+
+WaitUntil UrlLoad::operator co_await() const {
+  return WaitUntil{[this] { return done_; }};
+}
+
+struct UrlLoader::Pending {
+  std::shared_ptr<UrlLoad> load;
+  int64_t startFrame;
+};
+
+struct UrlLoader::Archive {
+  zip_t* zip = nullptr;
+  std::filesystem::file_time_type modified;
+  uintmax_t size = 0;
+  ~Archive() {
+    if (zip) zip_discard(zip);
+  }
+};
+
+UrlLoader::UrlLoader() = default;
+UrlLoader::~UrlLoader() = default;
+
+std::shared_ptr<UrlLoad> UrlLoader::load(std::string url) {
+  auto load = std::make_shared<UrlLoad>(std::move(url));
+  pending_.push_back(std::make_unique<Pending>(Pending{load, frame_}));
+  return load;
+}
+
+void UrlLoader::poll(int64_t frame) {
+  frame_ = frame;
+  std::vector<std::unique_ptr<Pending>> waiting;
+  for (auto& pending : pending_) {
+    if (pending->startFrame >= frame) waiting.push_back(std::move(pending));
+    else if (pending->load.use_count() > 1) complete(*pending->load);  // nobody holds it: skip the work
+  }
+  pending_.swap(waiting);
+}
+
+UrlLoader::Archive& UrlLoader::openArchive(const std::string& packagePath) {
+  std::error_code ec;
+  auto modified = std::filesystem::last_write_time(packagePath, ec);
+  uintmax_t size = ec ? 0 : std::filesystem::file_size(packagePath, ec);
+  if (ec) throw HostError("Couldn't open package " + packagePath + ": " + ec.message());
+
+  auto& cached = archives_[packagePath];
+  if (cached && cached->modified == modified && cached->size == size) return *cached;
+  cached.reset();
+  int code = 0;
+  zip_t* zip = zip_open(packagePath.c_str(), ZIP_RDONLY, &code);
+  if (!zip) {
+    archives_.erase(packagePath);
+    throw HostError("Couldn't open package " + packagePath + ": " + zipErrorText(code));
+  }
+  cached = std::make_unique<Archive>();
+  cached->zip = zip;
+  cached->modified = modified;
+  cached->size = size;
+  return *cached;
+}
+
+void UrlLoader::complete(UrlLoad& load) {
+  std::string_view url = load.url_;
+  try {
+    if (startsWith(url, JarScheme)) {
+      std::string_view rest = url.substr(JarScheme.size());
+      size_t separator = rest.find(EntrySeparator);
+      if (separator == std::string_view::npos || separator + EntrySeparator.size() == rest.size())
+        throw HostError("Couldn't load " + load.url_ + ": no package entry after \"!/\"");
+      std::string packagePath(rest.substr(0, separator));
+      std::string entry(rest.substr(separator + EntrySeparator.size()));
+      Archive& archive = openArchive(packagePath);
+      load.bytes_ = std::make_shared<ByteBuffer>(readEntry(archive.zip, packagePath, entry));
+    } else if (startsWith(url, FileScheme) || startsWith(url, "/")) {
+      std::string path(startsWith(url, FileScheme) ? url.substr(FileScheme.size()) : url);
+      if (!startsWith(path, "/")) throw HostError("Couldn't load " + load.url_ + ": not an absolute file path");
+      load.bytes_ = std::make_shared<ByteBuffer>(readFile(path));
+    } else {
+      throw HostError("unsupported URL scheme");
+    }
+  } catch (const std::exception& e) {
+    load.bytes_ = makeBytes(0);
+    load.error_ = e.what();
+  }
+  load.done_ = true;
+}
+
+}  // namespace engine

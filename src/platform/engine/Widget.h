@@ -1,0 +1,43 @@
+// UI widgets: components that draw on the canvas at a local position and size, in a colour.
+// Every change of what a widget shows goes to one change listener (the player echoes the loading
+// screen from it to the terminal). Main thread only.
+#pragma once
+#include <functional>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Vector.h"
+
+namespace engine {
+
+class Widget : public Component {
+ public:
+  using ChangeListener = std::function<void(const Widget&)>;
+  // One listener for all widgets; an empty function removes it.
+  static void setChangeListener(ChangeListener listener);
+
+  const Vector3& localPosition() const { return localPosition_; }
+  void setLocalPosition(const Vector3& position);
+  const Vector2& size() const { return size_; }
+  void setSize(const Vector2& size);
+  const Color& color() const { return color_; }
+  void setColor(const Color& color);
+
+ protected:
+  // Subclasses call this after a change of what they show.
+  void changed() const;
+
+  // Assigns and notifies only when the value differs.
+  template <class T>
+  void update(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    changed();
+  }
+
+ private:
+  Vector3 localPosition_;
+  Vector2 size_{100, 100};
+  Color color_{1, 1, 1, 1};
+};
+
+}  // namespace engine

@@ -1,0 +1,635 @@
+#include "platform/script/Binder.h"
+
+#include <deque>
+#include <exception>
+#include <new>
+#include <unordered_map>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/HostError.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/script/Value.h"
+
+namespace script {
+namespace {
+
+// Registry keys (their addresses).
+char kState, kMetatables, kCaches, kClassByTable, kEq, kTrampolineTag;
+
+struct MemberInfo {
+  std::string className;
+  std::string memberName;
+  lua_CFunction fn;
+  bool hasSelf;
+};
+
+struct ClassEntry {
+  std::string shortName;   // for "Class.member"
+  std::string scriptName;  // full dotted path
+  const TypeInfo* type = nullptr;
+  ClassKind kind = ClassKind::Plain;
+  ComponentOps ops;
+};
+
+// Per-state bookkeeping, owned by a userdata in the registry (freed when the state closes).
+struct BinderState {
+  std::deque<MemberInfo> members;
+  std::deque<ClassEntry> classes;
+  std::unordered_map<const TypeInfo*, ClassEntry*> byType;
+};
+
+int binderStateGc(lua_State* L) {
+  static_cast<BinderState*>(lua_touserdata(L, 1))->~BinderState();
+  return 0;
+}
+
+BinderState& binderState(lua_State* L) {
+  lua_pushlightuserdata(L, &kState);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  auto* st = static_cast<BinderState*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  if (st) return *st;
+  lua_pushlightuserdata(L, &kState);
+  st = new (lua_newuserdata(L, sizeof(BinderState))) BinderState();
+  lua_newtable(L);
+  lua_pushcfunction(L, binderStateGc);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  return *st;
+}
+
+// registry[key], created as a table (optionally weak-valued) on first use; pushed.
+void pushRegistryTable(lua_State* L, void* key, const char* mode = nullptr) {
+  lua_pushlightuserdata(L, key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  if (mode) {
+    lua_newtable(L);
+    lua_pushstring(L, mode);
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+  }
+  lua_pushlightuserdata(L, key);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+MemberInfo* currentInfo(lua_State* L) {
+  if (lua_touserdata(L, lua_upvalueindex(2)) != &kTrampolineTag) return nullptr;
+  return static_cast<MemberInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+int invokeGuarded(lua_CFunction fn, lua_State* L, std::string& message) {
+  try {
+    return fn(L);
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  return -1;
+}
+
+// The one error boundary: a C++ exception becomes a script error, raised after the catch block.
+int trampoline(lua_State* L) {
+  auto* m = static_cast<MemberInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+  std::string message;
+  int r = invokeGuarded(m->fn, L, message);
+  if (r >= 0) return r;
+  message = m->className + "." + m->memberName + ": " + message;
+  lua_pushlstring(L, message.data(), message.size());
+  message = {};
+  return lua_error(L);
+}
+
+void pushTrampoline(lua_State* L, BinderState& st, const std::string& cls, const char* name, lua_CFunction fn,
+                    bool hasSelf) {
+  MemberInfo& m = st.members.emplace_back(MemberInfo{cls, name, fn, hasSelf});
+  lua_pushlightuserdata(L, &m);
+  lua_pushlightuserdata(L, &kTrampolineTag);
+  lua_pushcclosure(L, trampoline, 2);
+}
+
+// Walks (and creates) a dotted path of tables from the global table; pushes the last one.
+void pushTablePath(lua_State* L, const char* path) {
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  if (!path || !*path) return;
+  std::string p = path;
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t dot = p.find('.', start);
+    std::string part = p.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    lua_pushlstring(L, part.data(), part.size());
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushlstring(L, part.data(), part.size());
+      lua_pushvalue(L, -2);
+      lua_rawset(L, -4);
+    }
+    lua_remove(L, -2);
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+}
+
+ClassEntry* entryOfTable(lua_State* L, int idx) {
+  if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;
+  pushRegistryTable(L, &kClassByTable);
+  lua_pushvalue(L, idx);
+  lua_rawget(L, -2);
+  auto* e = static_cast<ClassEntry*>(lua_touserdata(L, -1));
+  lua_pop(L, 2);
+  return e;
+}
+
+ClassEntry* entryOfUpvalue(lua_State* L, int up) {
+  return static_cast<ClassEntry*>(lua_touserdata(L, lua_upvalueindex(up)));
+}
+
+[[noreturn]] void dispatchError(lua_State* L, const std::string& message) {
+  lua_pushlstring(L, message.data(), message.size());
+  lua_error(L);
+  std::terminate();  // not reached
+}
+
+// Objects: upvalues (getters, methods, entry, integer getter).
+int objectIndex(lua_State* L) {
+  if (lua_type(L, 2) == LUA_TSTRING) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (!lua_isnil(L, -1)) {
+      lua_pushvalue(L, 1);
+      lua_call(L, 1, 1);
+      return 1;
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(2));
+    return 1;
+  }
+  if (lua_type(L, 2) == LUA_TNUMBER && !lua_isnil(L, lua_upvalueindex(4))) {
+    lua_pushvalue(L, lua_upvalueindex(4));
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 1);
+    return 1;
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+// Objects: upvalues (setters, entry, integer setter). A setter of false marks a read-only field.
+int objectNewIndex(lua_State* L) {
+  ClassEntry* e = entryOfUpvalue(L, 2);
+  if (lua_type(L, 2) == LUA_TSTRING) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (lua_isfunction(L, -1)) {
+      lua_pushvalue(L, 1);
+      lua_pushvalue(L, 3);
+      lua_call(L, 2, 0);
+      return 0;
+    }
+    std::string key = lua_tostring(L, 2);
+    if (lua_isboolean(L, -1)) dispatchError(L, e->shortName + "." + key + " is read-only");
+    dispatchError(L, e->shortName + " has no field '" + key + "'");
+  }
+  if (lua_type(L, 2) == LUA_TNUMBER && !lua_isnil(L, lua_upvalueindex(3))) {
+    lua_pushvalue(L, lua_upvalueindex(3));
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, 3);
+    lua_call(L, 3, 0);
+    return 0;
+  }
+  dispatchError(L, e->shortName + ": cannot assign a " + luaL_typename(L, 2) + " key");
+}
+
+// Class tables: upvalues (static getters, static setters, entry). Values not among the fields are
+// stored in the table itself.
+int classIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  if (lua_isnil(L, -1)) return 1;
+  lua_call(L, 0, 1);
+  return 1;
+}
+
+int classNewIndex(lua_State* L) {
+  ClassEntry* e = entryOfUpvalue(L, 3);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(2));
+  if (lua_isfunction(L, -1)) {
+    lua_pushvalue(L, 3);
+    lua_call(L, 1, 0);
+    return 0;
+  }
+  if (lua_isboolean(L, -1)) dispatchError(L, e->shortName + "." + luaL_checkstring(L, 2) + " is read-only");
+  lua_pop(L, 1);
+  lua_rawset(L, 1);
+  return 0;
+}
+
+int classToString(lua_State* L) {
+  lua_pushstring(L, entryOfUpvalue(L, 1)->scriptName.c_str());
+  return 1;
+}
+
+int objectToString(lua_State* L) {
+  ClassEntry* e = entryOfUpvalue(L, 1);
+  Box* b = toBox(L, 1);
+  if (b && b->alive()) lua_pushfstring(L, "%s: %p", e->scriptName.c_str(), b->identity);
+  else lua_pushfstring(L, "%s: destroyed", e->scriptName.c_str());
+  return 1;
+}
+
+int objectGc(lua_State* L) {
+  if (Box* b = static_cast<Box*>(lua_touserdata(L, 1))) b->~Box();
+  return 0;
+}
+
+// Engine objects compare by the object behind them.
+int objectEq(lua_State* L) {
+  Box* a = toBox(L, 1);
+  Box* b = toBox(L, 2);
+  lua_pushboolean(L, a && b && a->identity == b->identity);
+  return 1;
+}
+
+void pushSharedEq(lua_State* L) {
+  lua_pushlightuserdata(L, &kEq);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isfunction(L, -1)) return;
+  lua_pop(L, 1);
+  lua_pushcfunction(L, objectEq);
+  lua_pushlightuserdata(L, &kEq);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Members every component class has.
+int l_component_get_sceneObject(lua_State* L) {
+  push(L, &self<engine::Component>(L).sceneObject());
+  return 1;
+}
+int l_component_get_enabled(lua_State* L) {
+  push(L, self<engine::Component>(L).enabled());
+  return 1;
+}
+int l_component_set_enabled(lua_State* L) {
+  self<engine::Component>(L).setEnabled(check<bool>(L, 2));
+  return 0;
+}
+const Member kComponentMembers[] = {
+    {"sceneObject", Kind::Field, &l_component_get_sceneObject},
+    {"enabled", Kind::Field, &l_component_get_enabled, &l_component_set_enabled},
+};
+
+bool pushMetatable(lua_State* L, const TypeInfo* type) {
+  pushRegistryTable(L, &kMetatables);
+  lua_pushlightuserdata(L, const_cast<TypeInfo*>(type));
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+  if (lua_istable(L, -1)) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+bool hasMetatable(lua_State* L, const TypeInfo* type) {
+  if (!pushMetatable(L, type)) return false;
+  lua_pop(L, 1);
+  return true;
+}
+
+// Pushes the cached userdata of (type, address) when it still stands for a live object.
+bool pushCached(lua_State* L, const TypeInfo* type, const void* address) {
+  pushRegistryTable(L, &kCaches);
+  lua_pushlightuserdata(L, const_cast<TypeInfo*>(type));
+  lua_rawget(L, -2);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 2);
+    return false;
+  }
+  lua_pushlightuserdata(L, const_cast<void*>(address));
+  lua_rawget(L, -2);
+  Box* b = static_cast<Box*>(lua_touserdata(L, -1));
+  // A weak object freed and another made at the same address must get a fresh userdata.
+  if (b && b->alive() && b->object == address) {
+    lua_replace(L, -3);
+    lua_pop(L, 1);
+    return true;
+  }
+  lua_pop(L, 3);
+  return false;
+}
+
+// Creates the userdata for a box, with the type's metatable, recorded in the cache; pushed.
+Box& newBox(lua_State* L, const TypeInfo* type, const void* address) {
+  Box* b = new (lua_newuserdata(L, sizeof(Box))) Box();
+  b->type = type;
+  pushMetatable(L, type);
+  lua_setmetatable(L, -2);
+  pushRegistryTable(L, &kCaches);
+  lua_pushlightuserdata(L, const_cast<TypeInfo*>(type));
+  lua_rawget(L, -2);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushstring(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, const_cast<TypeInfo*>(type));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+  }
+  lua_pushlightuserdata(L, const_cast<void*>(address));
+  lua_pushvalue(L, -4);
+  lua_rawset(L, -3);
+  lua_pop(L, 2);
+  return *b;
+}
+
+[[noreturn]] void unregistered(const TypeInfo* type) {
+  throw engine::HostError(std::string("host type ") + type->cppName + " is not registered with the script runtime");
+}
+
+}  // namespace
+
+bool Box::alive() const {
+  if (!weakHeld) return strong != nullptr;
+  if (weak.expired()) return false;
+  if (component) return !component->destroyed();
+  if (sceneObject) return !sceneObject->destroyed();
+  return true;
+}
+
+void registerClass(lua_State* L, const ClassInfo& info) {
+  int top = lua_gettop(L);
+  BinderState& st = binderState(L);
+  ClassEntry& e = st.classes.emplace_back();
+  e.type = info.type;
+  e.kind = info.kind;
+  e.ops = info.component;
+  e.scriptName = info.table && *info.table ? std::string(info.table) + "." + info.name : info.name;
+
+  pushTablePath(L, info.table);  // holder
+  int holder = lua_gettop(L);
+  // Nested types are named after their outer class.
+  ClassEntry* outer = entryOfTable(L, holder);
+  e.shortName = outer ? outer->shortName + "." + info.name : info.name;
+
+  lua_pushstring(L, info.name);
+  lua_rawget(L, holder);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushstring(L, info.name);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, holder);
+  }
+  int cls = lua_gettop(L);
+  pushRegistryTable(L, &kClassByTable);
+  lua_pushvalue(L, cls);
+  lua_pushlightuserdata(L, &e);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+
+  lua_newtable(L);  // object getters
+  int getters = lua_gettop(L);
+  lua_newtable(L);  // object methods
+  int methods = lua_gettop(L);
+  lua_newtable(L);  // object setters (false = read-only)
+  int setters = lua_gettop(L);
+  lua_newtable(L);  // static getters
+  int sgetters = lua_gettop(L);
+  lua_newtable(L);  // static setters
+  int ssetters = lua_gettop(L);
+
+  auto add = [&](const Member& m) {
+    bool hasSelf = m.kind == Kind::Method || m.kind == Kind::Field;
+    int target = 0, setTarget = 0;
+    switch (m.kind) {
+      case Kind::Method: target = methods; break;
+      case Kind::Static: target = cls; break;
+      case Kind::Field: target = getters; setTarget = setters; break;
+      case Kind::StaticField: target = sgetters; setTarget = ssetters; break;
+    }
+    lua_pushstring(L, m.name);
+    lua_rawget(L, target);
+    bool taken = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (taken) return;
+    lua_pushstring(L, m.name);
+    pushTrampoline(L, st, e.shortName, m.name, m.fn, hasSelf);
+    lua_rawset(L, target);
+    if (setTarget) {
+      lua_pushstring(L, m.name);
+      if (m.setter) pushTrampoline(L, st, e.shortName, m.name, m.setter, hasSelf);
+      else lua_pushboolean(L, 0);
+      lua_rawset(L, setTarget);
+    }
+  };
+  for (const Member& m : info.members) add(m);
+  if (info.kind == ClassKind::Component)
+    for (const Member& m : kComponentMembers) add(m);
+
+  if (info.kind == ClassKind::Plain && info.construct) {
+    lua_pushstring(L, "New");
+    pushTrampoline(L, st, e.shortName, "New", info.construct, false);
+    lua_rawset(L, cls);
+  }
+
+  // The class table's metatable: live class-wide fields and its name.
+  lua_newtable(L);
+  lua_pushvalue(L, sgetters);
+  lua_pushlightuserdata(L, &e);
+  lua_pushcclosure(L, classIndex, 2);
+  lua_setfield(L, -2, "__index");
+  lua_pushvalue(L, sgetters);
+  lua_pushvalue(L, ssetters);
+  lua_pushlightuserdata(L, &e);
+  lua_pushcclosure(L, classNewIndex, 3);
+  lua_setfield(L, -2, "__newindex");
+  if (info.kind != ClassKind::Static) {
+    lua_pushlightuserdata(L, &e);
+    lua_pushcclosure(L, classToString, 1);
+    lua_setfield(L, -2, "__tostring");
+  }
+  lua_setmetatable(L, cls);
+
+  if (info.type) {
+    st.byType[info.type] = &e;
+    lua_newtable(L);  // the objects' metatable
+    int mt = lua_gettop(L);
+    lua_pushvalue(L, getters);
+    lua_pushvalue(L, methods);
+    lua_pushlightuserdata(L, &e);
+    if (info.indexInteger) pushTrampoline(L, st, e.shortName, "[]", info.indexInteger, true);
+    else lua_pushnil(L);
+    lua_pushcclosure(L, objectIndex, 4);
+    lua_setfield(L, mt, "__index");
+    lua_pushvalue(L, setters);
+    lua_pushlightuserdata(L, &e);
+    if (info.newIndexInteger) pushTrampoline(L, st, e.shortName, "[]", info.newIndexInteger, true);
+    else lua_pushnil(L);
+    lua_pushcclosure(L, objectNewIndex, 3);
+    lua_setfield(L, mt, "__newindex");
+    if (info.length) {
+      pushTrampoline(L, st, e.shortName, "#", info.length, true);
+      lua_setfield(L, mt, "__len");
+    }
+    lua_pushlightuserdata(L, &e);
+    lua_pushcclosure(L, objectToString, 1);
+    lua_setfield(L, mt, "__tostring");
+    lua_pushcfunction(L, objectGc);
+    lua_setfield(L, mt, "__gc");
+    if (info.kind == ClassKind::Component || info.type == typeOf<engine::SceneObject>()) {
+      pushSharedEq(L);
+      lua_setfield(L, mt, "__eq");
+    }
+    pushRegistryTable(L, &kMetatables);
+    lua_pushlightuserdata(L, const_cast<TypeInfo*>(info.type));
+    lua_pushvalue(L, mt);
+    lua_rawset(L, -3);
+  }
+  lua_settop(L, top);
+}
+
+void pushClassTable(lua_State* L, const TypeInfo* type) {
+  BinderState& st = binderState(L);
+  auto it = st.byType.find(type);
+  if (it == st.byType.end()) {
+    lua_pushnil(L);
+    return;
+  }
+  pushRegistryTable(L, &kClassByTable);
+  lua_pushnil(L);
+  while (lua_next(L, -2)) {
+    if (lua_touserdata(L, -1) == it->second) {
+      lua_pop(L, 1);
+      lua_remove(L, -2);
+      return;
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  lua_pushnil(L);
+}
+
+std::string typeName(lua_State* L, const TypeInfo* type) {
+  BinderState& st = binderState(L);
+  auto it = st.byType.find(type);
+  return it == st.byType.end() ? type->cppName : it->second->scriptName;
+}
+
+const ComponentOps* componentOpsOf(lua_State* L, int idx) {
+  if (!lua_istable(L, idx)) return nullptr;
+  ClassEntry* e = entryOfTable(L, idx);
+  if (!e || e->kind != ClassKind::Component) return nullptr;
+  return &e->ops;
+}
+
+void pushOwned(lua_State* L, const TypeInfo* type, std::shared_ptr<void> object, void* typed) {
+  if (!object) {
+    lua_pushnil(L);
+    return;
+  }
+  if (pushCached(L, type, typed)) return;
+  if (!hasMetatable(L, type)) unregistered(type);
+  Box& b = newBox(L, type, typed);
+  b.object = typed;
+  b.identity = typed;
+  b.strong = std::move(object);
+}
+
+void pushComponent(lua_State* L, const TypeInfo* type, engine::Component* component, void* typed) {
+  if (!component) {
+    lua_pushnil(L);
+    return;
+  }
+  if (!hasMetatable(L, type)) {
+    // Shown through the generic component class when its own type is not exposed.
+    type = typeOf<engine::Component>();
+    typed = component;
+    if (!hasMetatable(L, type)) unregistered(type);
+  }
+  if (pushCached(L, type, typed)) return;
+  Box& b = newBox(L, type, typed);
+  b.object = typed;
+  b.identity = component;
+  b.weak = component->weak_from_this();
+  b.component = component;
+  b.weakHeld = true;
+}
+
+void pushSceneObject(lua_State* L, engine::SceneObject* object) {
+  if (!object) {
+    lua_pushnil(L);
+    return;
+  }
+  const TypeInfo* type = typeOf<engine::SceneObject>();
+  if (pushCached(L, type, object)) return;
+  if (!hasMetatable(L, type)) unregistered(type);
+  Box& b = newBox(L, type, object);
+  b.object = object;
+  b.identity = object;
+  b.weak = object->weak_from_this();
+  b.sceneObject = object;
+  b.weakHeld = true;
+}
+
+Box* toBox(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
+  // Ours when the metatable carries our __gc.
+  lua_getfield(L, -1, "__gc");
+  bool ours = lua_tocfunction(L, -1) == objectGc;
+  lua_pop(L, 2);
+  return ours ? static_cast<Box*>(lua_touserdata(L, idx)) : nullptr;
+}
+
+std::string currentMember(lua_State* L) {
+  MemberInfo* m = currentInfo(L);
+  return m ? m->className + "." + m->memberName : "?";
+}
+
+int firstArg(lua_State* L) {
+  MemberInfo* m = currentInfo(L);
+  return m && m->hasSelf ? 2 : 1;
+}
+
+int argCount(lua_State* L) {
+  int n = lua_gettop(L) - firstArg(L) + 1;
+  return n < 0 ? 0 : n;
+}
+
+void raise(lua_State* L, const std::string& message) {
+  std::string full = currentMember(L) + ": " + message;
+  lua_pushlstring(L, full.data(), full.size());
+  full = {};
+  lua_error(L);
+  std::terminate();  // not reached
+}
+
+void argError(lua_State* L, int idx, const std::string& expected) {
+  int n = idx - firstArg(L) + 1;
+  std::string got = lua_isnone(L, idx) ? "no value" : luaL_typename(L, idx);
+  if (Box* b = toBox(L, idx)) got = typeName(L, b->type);
+  if (n < 1) raise(L, "bad self (" + expected + " expected, got " + got + ")");
+  raise(L, "bad argument #" + std::to_string(n) + " (" + expected + " expected, got " + got + ")");
+}
+
+void noOverload(lua_State* L) {
+  std::string kinds;
+  for (int i = firstArg(L); i <= lua_gettop(L); ++i) {
+    if (!kinds.empty()) kinds += ", ";
+    Box* b = toBox(L, i);
+    kinds += b ? typeName(L, b->type) : luaL_typename(L, i);
+  }
+  raise(L, "no overload takes (" + kinds + ")");
+}
+
+}  // namespace script

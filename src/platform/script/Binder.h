@@ -1,0 +1,111 @@
+// The binder: builds the class tables that scripts see from static member tables, and keeps one
+// userdata per host object (plain objects owned by their userdata, scene objects and components held
+// weakly). A binding file fills one `Member` array and calls registerClass once.
+// Every member function runs behind one error boundary: a C++ exception becomes a script error.
+#pragma once
+#include <lua.hpp>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+
+namespace engine {
+class Component;
+class SceneObject;
+}  // namespace engine
+
+namespace script {
+
+// Identity of a host type; one per C++ type, shared by every runtime.
+struct TypeInfo {
+  const char* cppName;
+};
+template <class T>
+const TypeInfo* typeOf() {
+  static const TypeInfo info{typeid(std::remove_cv_t<T>).name()};
+  return &info;
+}
+
+enum class Kind {
+  Method,       // obj:name(...), self at stack index 1
+  Static,       // Class.name(...)
+  Field,        // obj.name, getter(obj) / setter(obj, value)
+  StaticField,  // Class.name, getter() / setter(value); read on every access, never copied
+};
+
+struct Member {
+  const char* name;
+  Kind kind;
+  lua_CFunction fn;               // the function, or the getter of a field
+  lua_CFunction setter = nullptr;  // fields only; null = read-only (writes are a script error)
+};
+
+enum class ClassKind {
+  Plain,      // owned by its userdata; `New` when a constructor is given
+  Component,  // engine component: no `New`, held weakly, __eq on the engine object
+  Static,     // static library table: no `New`, no __tostring, no objects
+};
+
+// What AddComponent / GetComponent need of a component class.
+// (script::componentOps<T>() in Value.h fills it.)
+struct ComponentOps {
+  int (*add)(lua_State* L, engine::SceneObject& object) = nullptr;  // pushes the new component
+  int (*find)(lua_State* L, engine::SceneObject& object) = nullptr; // pushes the first one or nil
+};
+
+struct ClassInfo {
+  const char* name;                 // "LuaFileUtils"
+  const char* table = nullptr;      // dotted path of the holding table ("Script"); null = global
+  ClassKind kind = ClassKind::Plain;
+  const TypeInfo* type = nullptr;   // type of the objects (null for static libraries)
+  lua_CFunction construct = nullptr;  // `New` of a plain class
+  std::span<const Member> members = {};
+  ComponentOps component = {};
+  // Optional raw metamethods on objects: integer keys (obj[i], obj[i] = v) and #obj.
+  lua_CFunction indexInteger = nullptr;     // (obj, i) -> value
+  lua_CFunction newIndexInteger = nullptr;  // (obj, i, value)
+  lua_CFunction length = nullptr;           // (obj) -> n
+};
+
+// Creates (or completes) the class table at table.name and the metatable of its objects. Leaves the
+// stack as it was.
+void registerClass(lua_State* L, const ClassInfo& info);
+// Pushes the class table registered for a type, or nil.
+void pushClassTable(lua_State* L, const TypeInfo* type);
+// The component operations of the class table at idx; null when it is no component class.
+const ComponentOps* componentOpsOf(lua_State* L, int idx);
+// The script name of a registered type ("Std.ByteArray"), or its C++ name when unregistered.
+std::string typeName(lua_State* L, const TypeInfo* type);
+
+// ---- host objects on the stack ----
+
+// The userdata behind every host object.
+struct Box {
+  const TypeInfo* type = nullptr;
+  void* object = nullptr;              // the object, as the registered type
+  const void* identity = nullptr;      // its address, kept after a weak object is gone (for __eq)
+  std::shared_ptr<void> strong;        // plain objects
+  std::weak_ptr<void> weak;            // scene objects and components
+  engine::Component* component = nullptr;  // set for components
+  engine::SceneObject* sceneObject = nullptr;  // set for scene objects
+  bool weakHeld = false;
+  bool alive() const;
+};
+
+// Pushes the one userdata of an object (creating it on first push). Null pushes nil.
+void pushOwned(lua_State* L, const TypeInfo* type, std::shared_ptr<void> object, void* typed);
+void pushComponent(lua_State* L, const TypeInfo* type, engine::Component* component, void* typed);
+void pushSceneObject(lua_State* L, engine::SceneObject* object);
+// The box at idx, or null when the value is not a host object.
+Box* toBox(lua_State* L, int idx);
+
+// ---- the member context, for error texts ----
+
+// "Class.member" of the member currently running, "?" outside one.
+std::string currentMember(lua_State* L);
+// Raises a script error "Class.member: message". Never returns.
+[[noreturn]] void raise(lua_State* L, const std::string& message);
+
+}  // namespace script

@@ -1,0 +1,53 @@
+#include "platform/script/Call.h"
+
+#include "platform/script/Runtime.h"
+
+namespace script {
+
+int tracebackHandler(lua_State* L) {
+  const char* msg = lua_tostring(L, 1);
+  if (!msg) {
+    // An error value that is no string: its tostring, if any.
+    if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) msg = lua_tostring(L, -1);
+    else msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+  }
+  luaL_traceback(L, L, msg, 1);
+  return 1;
+}
+
+void protectedCall(lua_State* L, int nargs, int nresults) {
+  int fnIndex = lua_gettop(L) - nargs;
+  lua_pushcfunction(L, tracebackHandler);
+  lua_insert(L, fnIndex);
+  int status = lua_pcall(L, nargs, nresults, fnIndex);
+  lua_remove(L, fnIndex);
+  if (status != 0) {
+    std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "script error";
+    lua_pop(L, 1);
+    throw engine::HostError(message);
+  }
+}
+
+Call::Call(const FunctionRef& fn) : L_(fn.state()) {
+  if (!L_ || !fn.valid()) throw engine::HostError("script call: the function handle is absent or released");
+  top_ = lua_gettop(L_);
+  fn.push(L_);
+}
+
+Call::~Call() { lua_settop(L_, top_); }
+
+void Call::invoke(int results) {
+  if (invoked_) throw engine::HostError("script call: invoked twice");
+  invoked_ = true;
+  base_ = top_;
+  protectedCall(L_, args_, results);
+}
+
+int Call::results() const { return invoked_ ? lua_gettop(L_) - base_ : 0; }
+
+std::string Call::resultError(int idx, const std::string& expected) const {
+  return "script call: result #" + std::to_string(idx - base_) + " is a " + luaL_typename(L_, idx) + ", " +
+         expected + " expected";
+}
+
+}  // namespace script

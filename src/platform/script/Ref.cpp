@@ -1,0 +1,89 @@
+#include "platform/script/Ref.h"
+
+#include <lua.hpp>
+
+#include "platform/engine/HostError.h"
+#include "platform/script/RefQueue.h"
+#include "platform/script/Runtime.h"
+
+namespace script {
+
+struct Ref::Core {
+  std::shared_ptr<RefQueue> queue;
+  int ref = 0;
+  ~Core() { queue->queue(ref); }
+};
+
+std::shared_ptr<Ref::Core> Ref::take(lua_State* L) {
+  Runtime* rt = Runtime::of(L);
+  if (!rt) {
+    lua_pop(L, 1);
+    throw engine::HostError("script handle: the state belongs to no runtime");
+  }
+  // The same function or table gives the same reference number while a handle to it lives, so that
+  // handles compare equal by number.
+  const void* value = lua_topointer(L, -1);
+  auto& queue = rt->refQueue();
+  if (auto core = queue->interned<Core>(value); core && core->ref > 0) {
+    lua_pop(L, 1);
+    return core;
+  }
+  auto core = std::make_shared<Core>();
+  core->queue = queue;
+  core->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  queue->intern(value, core);
+  return core;
+}
+
+int Ref::ref() const { return core_ && core_->ref > 0 && core_->queue->state() ? core_->ref : 0; }
+
+bool Ref::valid() const { return ref() > 0; }
+
+lua_State* Ref::state() const { return core_ ? core_->queue->state() : nullptr; }
+
+void Ref::release() {
+  if (!core_ || core_->ref <= 0) return;
+  core_->queue->queue(core_->ref);
+  core_->ref = 0;
+}
+
+void Ref::push(lua_State* L) const {
+  if (valid()) lua_rawgeti(L, LUA_REGISTRYINDEX, core_->ref);
+  else lua_pushnil(L);
+}
+
+bool operator==(const Ref& a, const Ref& b) {
+  if (a.core_ == b.core_) return true;
+  if (!a.valid() && !b.valid()) return true;
+  return a.ref() > 0 && a.ref() == b.ref() && a.state() == b.state();
+}
+
+FunctionRef FunctionRef::at(lua_State* L, int idx) {
+  FunctionRef r;
+  if (!lua_isfunction(L, idx)) return r;
+  lua_pushvalue(L, idx);
+  r.core_ = take(L);
+  return r;
+}
+
+TableRef TableRef::at(lua_State* L, int idx) {
+  TableRef r;
+  if (!lua_istable(L, idx)) return r;
+  lua_pushvalue(L, idx);
+  r.core_ = take(L);
+  return r;
+}
+
+void TableRef::setBytes(int first, const unsigned char* bytes, int count) const {
+  lua_State* L = state();
+  if (!valid() || !L) return;
+  int top = lua_gettop(L);
+  push(L);
+  for (int i = 0; i < count; ++i) {
+    lua_pushinteger(L, bytes[i]);
+    lua_rawseti(L, -2, first + i);
+  }
+  lua_settop(L, top);
+}
+
+}  // namespace script

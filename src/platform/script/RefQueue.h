@@ -1,0 +1,48 @@
+// The queue of references whose handles were dropped, freed by the runtime at its safe points.
+// Handles may queue from any thread (a mutex guards the list); only the main thread flushes.
+// Closing (when the runtime ends) makes every later queueing a no-op.
+#pragma once
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+struct lua_State;
+
+namespace script {
+
+class RefQueue {
+ public:
+  explicit RefQueue(lua_State* L) : L_(L) {}
+  // The runtime's state, null once closed.
+  lua_State* state() const;
+  void queue(int ref);
+  // Frees every queued reference (main thread).
+  void flush();
+  void close();
+  size_t pending() const;
+
+  // Handles to the same Lua value share one reference while one of them lives (main thread only).
+  template <class Core>
+  std::shared_ptr<Core> interned(const void* value) {
+    auto it = interned_.find(value);
+    if (it == interned_.end()) return nullptr;
+    return std::static_pointer_cast<Core>(it->second.lock());
+  }
+  void intern(const void* value, std::weak_ptr<void> core) {
+    if (interned_.size() >= pruneAt_) {
+      std::erase_if(interned_, [](auto& e) { return e.second.expired(); });
+      pruneAt_ = interned_.size() * 2 + 64;
+    }
+    interned_[value] = std::move(core);
+  }
+
+ private:
+  std::unordered_map<const void*, std::weak_ptr<void>> interned_;
+  size_t pruneAt_ = 64;
+  mutable std::mutex mutex_;
+  lua_State* L_;
+  std::vector<int> pending_;
+};
+
+}  // namespace script

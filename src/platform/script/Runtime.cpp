@@ -1,0 +1,256 @@
+#include "platform/script/Runtime.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/HostError.h"
+#include "platform/engine/Log.h"
+#include "platform/script/Call.h"
+#include "platform/script/RefQueue.h"
+#include "platform/script/StandardTables.h"
+
+extern "C" {
+int luaopen_socket_core(lua_State* L);
+int luaopen_mime_core(lua_State* L);
+}
+
+namespace script {
+namespace {
+
+char kRuntime;
+Runtime* mainRuntime = nullptr;
+
+struct Chunk {
+  engine::Bytes bytes;
+  size_t size = 0;
+  std::string error;  // set when the file was not found or the read failed
+};
+
+// Reads a file through the loader; a miss gives the loader's "no file" text.
+Chunk readChunk(FileLoader& loader, const std::string& name) {
+  Chunk c;
+  try {
+    int32_t size = 0;
+    c.bytes = loader.ReadFile(name, size);
+    if (!c.bytes) {
+      c.error = "cannot open " + name + ": No such file or directory" + loader.FindFileError(name);
+      return c;
+    }
+    // A hook may report more than it gave.
+    c.size = std::min(static_cast<size_t>(std::max<int32_t>(size, 0)), c.bytes->size());
+  } catch (const std::exception& e) {
+    c.error = "cannot read " + name + ": " + e.what();
+  }
+  return c;
+}
+
+int loadChunk(lua_State* L, const Chunk& c, const std::string& name) {
+  std::string chunkName = "@" + name;
+  return luaL_loadbuffer(L, reinterpret_cast<const char*>(c.bytes->data()), c.size, chunkName.c_str());
+}
+
+// package.loaders entry: module names with dots made into "/" go through the loader.
+int searcher(lua_State* L) {
+  auto* rt = static_cast<Runtime*>(lua_touserdata(L, lua_upvalueindex(1)));
+  std::string name = luaL_checkstring(L, 1);
+  std::replace(name.begin(), name.end(), '.', '/');
+  Chunk c = readChunk(rt->loader(), name);
+  if (!c.error.empty()) {
+    lua_pushlstring(L, c.error.data(), c.error.size());
+    c = {};
+    name = {};
+    return lua_error(L);
+  }
+  if (loadChunk(L, c, name) != 0) return lua_error(L);
+  return 1;
+}
+
+// print: arguments through tostring, joined by tabs, into the engine log.
+int print(lua_State* L) {
+  int n = lua_gettop(L);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  for (int i = 1; i <= n; ++i) {
+    lua_getglobal(L, "tostring");
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    if (!lua_isstring(L, -1)) return luaL_error(L, "'tostring' must return a string to 'print'");
+    if (i > 1) luaL_addchar(&b, '\t');
+    luaL_addvalue(&b);
+  }
+  luaL_pushresult(&b);
+  size_t len = 0;
+  const char* s = lua_tolstring(L, -1, &len);
+  engine::Log::info(std::string_view(s, len));
+  return 0;
+}
+
+}  // namespace
+
+Runtime::Runtime(std::shared_ptr<FileLoader> loader, RuntimeOptions options) : Runtime(*loader, options) {
+  ownedLoader_ = std::move(loader);
+}
+
+Runtime::Runtime(FileLoader& loader, RuntimeOptions options) : loader_(loader) {
+  L_ = luaL_newstate();
+  if (!L_) throw engine::HostError("cannot start the Lua virtual machine");
+  queue_ = std::make_shared<RefQueue>(L_);
+  lua_pushlightuserdata(L_, &kRuntime);
+  lua_pushlightuserdata(L_, this);
+  lua_rawset(L_, LUA_REGISTRYINDEX);
+
+  // The VM's compiled-in module path, whatever LUA_PATH says.
+  lua_pushboolean(L_, 1);
+  lua_setfield(L_, LUA_REGISTRYINDEX, "LUA_NOENV");
+  luaL_openlibs(L_);
+  appendDefaultPaths();
+  installSearcher();
+  if (options.openLuaSocket) {
+    lua_getglobal(L_, "package");
+    lua_getfield(L_, -1, "preload");
+    lua_pushcfunction(L_, luaopen_socket_core);
+    lua_setfield(L_, -2, "socket.core");
+    lua_pushcfunction(L_, luaopen_mime_core);
+    lua_setfield(L_, -2, "mime.core");
+    lua_pop(L_, 2);
+  }
+  lua_pushcfunction(L_, print);
+  lua_setglobal(L_, "print");
+  if (options.bindStandardTables) {
+    try {
+      bindStandardTables(L_);
+    } catch (...) {
+      queue_->close();
+      lua_close(L_);
+      throw;
+    }
+  }
+
+  if (engine::Engine* e = engine::Engine::current()) {
+    engine_ = e;
+    gcToken_ = e->addGarbageCollector([this] { collectGarbage(); });
+  }
+  if (!mainRuntime) mainRuntime = this;
+}
+
+Runtime::~Runtime() {
+  if (mainRuntime == this) mainRuntime = nullptr;
+  if (engine_ && engine::Engine::current() == engine_) engine_->removeGarbageCollector(gcToken_);
+  // Handles dropped from here on (also by objects freed while the VM closes) release nothing.
+  queue_->close();
+  lua_close(L_);
+  loader_.Dispose();
+}
+
+Runtime* Runtime::main() { return mainRuntime; }
+
+Runtime* Runtime::of(lua_State* L) {
+  lua_pushlightuserdata(L, &kRuntime);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  auto* rt = static_cast<Runtime*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return rt;
+}
+
+void Runtime::appendDefaultPaths() {
+  lua_getglobal(L_, "package");
+  lua_getfield(L_, -1, "path");
+  std::string path = lua_isstring(L_, -1) ? lua_tostring(L_, -1) : "";
+  lua_pop(L_, 1);
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(';', start);
+    if (end == std::string::npos) end = path.size();
+    std::string entry = path.substr(start, end - start);
+    std::replace(entry.begin(), entry.end(), '\\', '/');
+    if (!entry.empty()) loader_.AddSearchPath(entry, false);
+    start = end + 1;
+  }
+  // From now on every module load goes through the loader.
+  lua_pushstring(L_, "");
+  lua_setfield(L_, -2, "path");
+  lua_pop(L_, 1);
+}
+
+void Runtime::installSearcher() {
+  lua_getglobal(L_, "package");
+  lua_getfield(L_, -1, "loaders");
+  lua_createtable(L_, 2, 0);
+  lua_rawgeti(L_, -2, 1);  // the preload searcher stays first
+  lua_rawseti(L_, -2, 1);
+  lua_pushlightuserdata(L_, this);
+  lua_pushcclosure(L_, searcher, 1);
+  lua_rawseti(L_, -2, 2);
+  lua_setfield(L_, -3, "loaders");
+  lua_pop(L_, 2);
+}
+
+void Runtime::runFile(const std::string& name) {
+  Chunk c = readChunk(loader_, name);
+  if (!c.error.empty()) throw engine::HostError(c.error);
+  int top = lua_gettop(L_);
+  if (loadChunk(L_, c, name) != 0) {
+    std::string message = lua_tostring(L_, -1);
+    lua_settop(L_, top);
+    throw engine::HostError(message);
+  }
+  c = {};
+  protectedCall(L_, 0, 0);
+  lua_settop(L_, top);
+}
+
+void Runtime::runString(const std::string& source, const std::string& chunkName) {
+  int top = lua_gettop(L_);
+  if (luaL_loadbuffer(L_, source.data(), source.size(), chunkName.c_str()) != 0) {
+    std::string message = lua_tostring(L_, -1);
+    lua_settop(L_, top);
+    throw engine::HostError(message);
+  }
+  protectedCall(L_, 0, 0);
+  lua_settop(L_, top);
+}
+
+FunctionRef Runtime::getFunction(const std::string& name) {
+  lua_getglobal(L_, name.c_str());
+  FunctionRef fn = FunctionRef::at(L_, -1);
+  lua_pop(L_, 1);
+  if (!fn) engine::Log::warning("[ScriptHost] script function " + name + " not found");
+  return fn;
+}
+
+bool Runtime::call(const FunctionRef& fn, const std::string& arg) {
+  try {
+    Call c(fn);
+    c.arg(arg).invoke(0);
+    return true;
+  } catch (const engine::HostError& e) {
+    engine::Log::error(e.what());
+    return false;
+  }
+}
+
+bool Runtime::call(const FunctionRef& fn) {
+  try {
+    Call c(fn);
+    c.invoke(0);
+    return true;
+  } catch (const engine::HostError& e) {
+    engine::Log::error(e.what());
+    return false;
+  }
+}
+
+int Runtime::top() const { return lua_gettop(L_); }
+void Runtime::setTop(int top) const { lua_settop(L_, top); }
+void Runtime::push(const Ref& ref) const { ref.push(L_); }
+void Runtime::pushInteger(long long v) const { lua_pushinteger(L_, static_cast<lua_Integer>(v)); }
+void Runtime::rawSetInteger(int tableIndex, int key) const { lua_rawseti(L_, tableIndex, key); }
+
+void Runtime::flushReleases() { queue_->flush(); }
+size_t Runtime::pendingReleases() const { return queue_->pending(); }
+void Runtime::collectGarbage() { lua_gc(L_, LUA_GCCOLLECT, 0); }
+
+}  // namespace script

@@ -1,0 +1,105 @@
+// Engine.SceneObject (held weakly: the scene owns its objects) and Engine.Component, the class through
+// which components of types that scripts do not know are seen.
+#include "platform/engine/Engine.h"
+#include "platform/engine/HostError.h"
+#include "platform/script/StandardTables.h"
+#include "platform/script/Value.h"
+
+namespace script {
+namespace {
+
+using engine::SceneObject;
+
+engine::Engine& runningEngine() {
+  engine::Engine* e = engine::Engine::current();
+  if (!e) throw engine::HostError("no engine is running");
+  return *e;
+}
+
+int l_find(lua_State* L) {
+  push(L, runningEngine().find(check<std::string>(L, 1)));
+  return 1;
+}
+
+int l_new(lua_State* L) {
+  push(L, &runningEngine().createObject(opt<std::string>(L, 1, "New Object")));
+  return 1;
+}
+
+int l_destroy(lua_State* L) {
+  if (SceneObject* o = check<SceneObject*>(L, 1)) runningEngine().destroy(*o);
+  return 0;
+}
+
+int l_get_name(lua_State* L) {
+  push(L, self<SceneObject>(L).name());
+  return 1;
+}
+int l_set_name(lua_State* L) {
+  self<SceneObject>(L).setName(check<std::string>(L, 2));
+  return 0;
+}
+
+int l_get_activeSelf(lua_State* L) {
+  push(L, self<SceneObject>(L).activeSelf());
+  return 1;
+}
+
+int l_setActive(lua_State* L) {
+  self<SceneObject>(L).setActive(check<bool>(L, 2));
+  return 0;
+}
+
+// The component class given as a class table.
+const ComponentOps& componentClass(lua_State* L, int idx) {
+  if (const ComponentOps* ops = componentOpsOf(L, idx)) return *ops;
+  argError(L, idx, "component class");
+}
+
+int l_addComponent(lua_State* L) {
+  SceneObject& o = self<SceneObject>(L);
+  const ComponentOps& ops = componentClass(L, 2);
+  if (!ops.add) throw engine::HostError("this component class cannot be added; name a concrete one");
+  return ops.add(L, o);
+}
+
+int l_getComponent(lua_State* L) {
+  SceneObject& o = self<SceneObject>(L);
+  const ComponentOps& ops = componentClass(L, 2);
+  if (!ops.find) throw engine::HostError("this component class cannot be looked up");
+  return ops.find(L, o);
+}
+
+const Member members[] = {
+    {"Find", Kind::Static, &l_find},
+    {"New", Kind::Static, &l_new},
+    {"Destroy", Kind::Static, &l_destroy},
+    {"name", Kind::Field, &l_get_name, &l_set_name},
+    {"activeSelf", Kind::Field, &l_get_activeSelf},
+    {"SetActive", Kind::Method, &l_setActive},
+    {"AddComponent", Kind::Method, &l_addComponent},
+    {"GetComponent", Kind::Method, &l_getComponent},
+};
+
+int l_component_find(lua_State* L, SceneObject& o) {
+  push(L, o.getComponent<engine::Component>());
+  return 1;
+}
+
+}  // namespace
+
+void bindSceneObject(lua_State* L) {
+  registerClass(L, {.name = "SceneObject",
+                    .table = "Engine",
+                    .kind = ClassKind::Plain,
+                    .type = typeOf<SceneObject>(),
+                    .members = members});
+  // Any component: found, never added (it has no concrete type to make).
+  registerClass(L, {.name = "Component",
+                    .table = "Engine",
+                    .kind = ClassKind::Component,
+                    .type = typeOf<engine::Component>(),
+                    .component = {.add = nullptr, .find = &l_component_find}});
+}
+
+}  // namespace script

@@ -1,0 +1,103 @@
+#include "platform/script/ScriptHost.h"
+
+#include <chrono>
+#include <exception>
+#include <sstream>
+
+#include "platform/engine/HostError.h"
+#include "platform/engine/Log.h"
+#include "platform/script/Call.h"
+
+namespace script {
+namespace {
+
+struct Config {
+  ScriptHost::LoaderProvider loader;
+  ScriptHost::Registrar registrar;
+  bool openLuaSocket = true;
+  bool openLuaDebugger = false;
+};
+
+Config& config() {
+  static Config c;
+  return c;
+}
+
+ScriptHost* liveHost = nullptr;
+
+// A script call whose error is logged and contained.
+template <class... A>
+void callLogged(const FunctionRef& fn, const A&... args) {
+  if (!fn) return;
+  try {
+    Call c(fn);
+    (c.arg(args), ...);
+    c.invoke(0);
+  } catch (const std::exception& e) {
+    engine::Log::error(e.what());
+  }
+}
+
+}  // namespace
+
+void ScriptHost::setLoaderProvider(LoaderProvider provider) { config().loader = std::move(provider); }
+void ScriptHost::setRegistrar(Registrar registrar) { config().registrar = std::move(registrar); }
+void ScriptHost::setOpenLuaSocket(bool open) { config().openLuaSocket = open; }
+void ScriptHost::setOpenLuaDebugger(bool open) { config().openLuaDebugger = open; }
+
+ScriptHost* ScriptHost::instance() { return liveHost; }
+
+ScriptHost::~ScriptHost() { shutdown(); }
+
+void ScriptHost::awake() {
+  liveHost = this;
+  const Config& cfg = config();
+  if (!cfg.loader) {
+    engine::Log::error("[ScriptHost] no script file loader is set; scripts do not start");
+    return;
+  }
+  try {
+    auto begin = std::chrono::steady_clock::now();
+    runtime_ = std::make_unique<Runtime>(cfg.loader(), RuntimeOptions{.openLuaSocket = cfg.openLuaSocket});
+    if (cfg.registrar) cfg.registrar(runtime_->state());
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+    std::ostringstream text;
+    text << "Register lua type cost time: " << took.count();
+    engine::Log::info(text.str());
+  } catch (const std::exception& e) {
+    engine::Log::error(std::string("[ScriptHost] the script runtime did not start: ") + e.what());
+    runtime_.reset();
+    return;
+  }
+  if (cfg.openLuaDebugger) engine::Log::info("[ScriptHost] no remote debugger is available in this build");
+
+  try {
+    runtime_->runFile("Main");
+  } catch (const std::exception& e) {
+    engine::Log::error(e.what());
+    return;
+  }
+  onSceneLoaded_ = runtime_->getFunction("OnSceneLoaded");
+  onQuit_ = runtime_->getFunction("OnQuit");
+  callLogged(runtime_->getFunction("Main"));
+  // The engine has one scene, build index 0, loaded once.
+  callLogged(onSceneLoaded_, 0);
+}
+
+void ScriptHost::update() {
+  if (runtime_) runtime_->flushReleases();
+}
+
+void ScriptHost::onDestroy() { shutdown(); }
+
+void ScriptHost::shutdown() {
+  if (liveHost == this) liveHost = nullptr;
+  if (!runtime_) return;
+  callLogged(onQuit_);
+  onSceneLoaded_.reset();
+  onQuit_.reset();
+  runtime_->flushReleases();
+  runtime_.reset();
+}
+
+}  // namespace script

@@ -1,0 +1,46 @@
+// Engine.Time: the engine clock, read live on every access.
+#include "platform/engine/Engine.h"
+#include "platform/engine/HostError.h"
+#include "platform/script/StandardTables.h"
+#include "platform/script/Value.h"
+
+namespace script {
+namespace {
+
+engine::Time& clock() {
+  engine::Engine* e = engine::Engine::current();
+  if (!e) throw engine::HostError("no engine is running");
+  return e->time();
+}
+
+int l_time(lua_State* L) {
+  push(L, clock().time());
+  return 1;
+}
+int l_deltaTime(lua_State* L) {
+  push(L, clock().deltaTime());
+  return 1;
+}
+int l_frameCount(lua_State* L) {
+  push(L, static_cast<double>(clock().frameCount()));
+  return 1;
+}
+int l_realtimeSinceStartup(lua_State* L) {
+  push(L, clock().realtimeSinceStartup());
+  return 1;
+}
+
+const Member members[] = {
+    {"time", Kind::StaticField, &l_time},
+    {"deltaTime", Kind::StaticField, &l_deltaTime},
+    {"frameCount", Kind::StaticField, &l_frameCount},
+    {"realtimeSinceStartup", Kind::StaticField, &l_realtimeSinceStartup},
+};
+
+}  // namespace
+
+void bindTime(lua_State* L) {
+  registerClass(L, {.name = "Time", .table = "Engine", .kind = ClassKind::Static, .members = members});
+}
+
+}  // namespace script

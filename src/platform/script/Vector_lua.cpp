@@ -1,0 +1,49 @@
+// Engine.Vector2 / Engine.Vector3: vectors are plain tables with x, y (and z); New builds one.
+#include "platform/script/StandardTables.h"
+#include "platform/script/Value.h"
+
+namespace script {
+namespace {
+
+int l_new2(lua_State* L) {
+  push(L, engine::Vector2{opt<float>(L, 1, 0.f), opt<float>(L, 2, 0.f)});
+  return 1;
+}
+
+int l_new3(lua_State* L) {
+  push(L, engine::Vector3{opt<float>(L, 1, 0.f), opt<float>(L, 2, 0.f), opt<float>(L, 3, 0.f)});
+  return 1;
+}
+
+int vectorToString(lua_State* L) {
+  lua_getfield(L, 1, "x");
+  lua_getfield(L, 1, "y");
+  lua_getfield(L, 1, "z");
+  if (lua_isnil(L, -1))
+    lua_pushfstring(L, "(%f, %f)", lua_tonumber(L, -3), lua_tonumber(L, -2));
+  else
+    lua_pushfstring(L, "(%f, %f, %f)", lua_tonumber(L, -3), lua_tonumber(L, -2), lua_tonumber(L, -1));
+  return 1;
+}
+
+void vectorMetatable(lua_State* L, int dims, const char* className) {
+  lua_newtable(L);
+  lua_pushcfunction(L, vectorToString);
+  lua_setfield(L, -2, "__tostring");
+  lua_getglobal(L, "Engine");
+  lua_getfield(L, -1, className);
+  lua_setfield(L, -3, "__index");  // vector tables reach their class's functions
+  lua_pop(L, 1);
+  setVectorMetatable(L, dims);
+}
+
+}  // namespace
+
+void bindVector(lua_State* L) {
+  registerClass(L, {.name = "Vector2", .table = "Engine", .kind = ClassKind::Plain, .construct = &l_new2});
+  registerClass(L, {.name = "Vector3", .table = "Engine", .kind = ClassKind::Plain, .construct = &l_new3});
+  vectorMetatable(L, 2, "Vector2");
+  vectorMetatable(L, 3, "Vector3");
+}
+
+}  // namespace script

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+
+using namespace engine;
+
+namespace {
+
+// Records every life-cycle call it receives, tagged with its name.
+class Recorder : public Component {
+ public:
+  Recorder(std::vector<std::string>& out, std::string tag) : out_(out), tag_(std::move(tag)) {}
+  void awake() override { out_.push_back(tag_ + ".awake"); }
+  void onEnable() override { out_.push_back(tag_ + ".enable"); }
+  void start() override { out_.push_back(tag_ + ".start"); }
+  void update() override { out_.push_back(tag_ + ".update"); }
+  void lateUpdate() override { out_.push_back(tag_ + ".late"); }
+  void fixedUpdate() override { out_.push_back(tag_ + ".fixed"); }
+  void onDisable() override { out_.push_back(tag_ + ".disable"); }
+  void onApplicationQuit() override { out_.push_back(tag_ + ".quit"); }
+  void onDestroy() override { out_.push_back(tag_ + ".destroy"); }
+
+ private:
+  std::vector<std::string>& out_;
+  std::string tag_;
+};
+
+struct ManualClock {
+  double now = 0;
+  void install(Engine& e) {
+    e.time().setRealtimeSource([this] { return now; });
+  }
+};
+
+}  // namespace
+
+TEST(Engine, FindsObjectsByPath) {
+  Engine e({});
+  auto& canvas = e.createObject("Canvas");
+  auto& text = canvas.addChild("Loading").addChild("Bg").addChild("Text");
+  EXPECT_EQ(e.find("Canvas/Loading/Bg/Text"), &text);
+  EXPECT_EQ(e.find("Canvas"), &canvas);
+  EXPECT_EQ(e.find("Canvas/Loading/Nope"), nullptr);
+  EXPECT_EQ(e.find("Other/Loading"), nullptr);
+}
+
+TEST(Engine, RunsTheLifeCycleInOrder) {
+  std::vector<std::string> calls;
+  {
+    Engine e({});
+    ManualClock clock;
+    clock.install(e);
+    auto& obj = e.createObject("A");
+    auto& rec = obj.addComponent<Recorder>(calls, "a");
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.awake", "a.enable"}));
+    calls.clear();
+    e.runFrame();  // first frame: no time has passed, so no fixed step
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.start", "a.update", "a.late"}));
+    calls.clear();
+    clock.now = 0.05;  // two and a half fixed steps of 0.02
+    e.runFrame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.fixed", "a.fixed", "a.update", "a.late"}));
+    calls.clear();
+    rec.setEnabled(false);
+    obj.setActive(false);
+    rec.setEnabled(true);  // object inactive: no onEnable yet
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.disable"}));
+    obj.setActive(true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.disable", "a.enable"}));
+    calls.clear();
+    e.shutdown();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.quit", "a.disable", "a.destroy"}));
+  }
+}
+
+TEST(Engine, DefersDestructionToTheEndOfTheFrame) {
+  std::vector<std::string> calls;
+  Engine e({});
+  auto& obj = e.createObject("A");
+  obj.addChild("B").addComponent<Recorder>(calls, "b");
+  e.runFrame();
+  calls.clear();
+  e.destroy(obj);
+  EXPECT_NE(e.find("A/B"), nullptr);
+  e.runFrame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"b.update", "b.late", "b.disable", "b.destroy"}));
+  EXPECT_EQ(e.find("A/B"), nullptr);
+  EXPECT_TRUE(e.roots().empty());
+}
+
+namespace {
+Task steps(std::vector<std::string>& out, Engine& e, bool& flag) {
+  out.push_back("begin@" + std::to_string(e.time().frameCount()));
+  co_await NextFrame{};
+  out.push_back("next@" + std::to_string(e.time().frameCount()));
+  co_await WaitUntil{[&flag] { return flag; }};
+  out.push_back("flag@" + std::to_string(e.time().frameCount()));
+  co_await WaitForEndOfFrame{};
+  out.push_back("eof@" + std::to_string(e.time().frameCount()));
+}
+
+Task throws() {
+  co_await NextFrame{};
+  throw std::runtime_error("task failed here");
+}
+}  // namespace
+
+TEST(Engine, StepsTasksThroughTheirWaits) {
+  std::vector<std::string> calls;
+  std::vector<std::string> out;
+  bool flag = false;
+  Engine e({});
+  auto& rec = e.createObject("A").addComponent<Recorder>(calls, "a");
+  rec.startTask(steps(out, e, flag));
+  EXPECT_EQ(out, (std::vector<std::string>{"begin@0"}));  // ran at once until its first wait
+  e.runFrame();
+  e.runFrame();
+  EXPECT_EQ(out, (std::vector<std::string>{"begin@0", "next@1"}));
+  flag = true;
+  e.runFrame();
+  EXPECT_EQ(out, (std::vector<std::string>{"begin@0", "next@1", "flag@3", "eof@3"}));
+  EXPECT_EQ(e.runningTasks(), 0u);
+}
+
+TEST(Engine, EndsTasksWithTheirComponentAndLogsEscapedErrors) {
+  std::vector<std::string> calls, out, logged;
+  bool flag = false;
+  int token = Log::subscribe([&](LogLevel level, const std::string& m, const std::string&) {
+    if (level == LogLevel::Exception) logged.push_back(m);
+  });
+  Engine e({});
+  auto& obj = e.createObject("A");
+  auto& rec = obj.addComponent<Recorder>(calls, "a");
+  rec.startTask(steps(out, e, flag));
+  rec.startTask(throws());
+  e.runFrame();
+  EXPECT_EQ(logged, (std::vector<std::string>{"task failed here"}));
+  e.destroy(rec);
+  e.runFrame();
+  flag = true;
+  e.runFrame();
+  EXPECT_EQ(out.size(), 2u);  // begin and next; never resumed after its component went
+  EXPECT_EQ(e.runningTasks(), 0u);
+  Log::unsubscribe(token);
+}
+
+TEST(Engine, RunsGarbageCollectors) {
+  Engine e({});
+  int runs = 0;
+  int token = e.addGarbageCollector([&] { ++runs; });
+  e.collectGarbage();
+  e.removeGarbageCollector(token);
+  e.collectGarbage();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(e.garbageCollections(), 2);
+  EXPECT_EQ(Engine::current(), &e);
+}

@@ -1,0 +1,335 @@
+#include "platform/script/Adapt.h"
+#include "platform/script/Binder.h"
+#include "platform/script/Value.h"
+#include "ScriptTest.h"
+
+namespace script_test {
+namespace {
+
+using script::check;
+using script::push;
+
+struct Counter {
+  static inline int alive = 0;
+  static inline int32_t limit = 10;
+  static inline std::shared_ptr<Counter> instance;
+  int value = 0;
+  std::string name = "c";
+  Counter() { ++alive; }
+  ~Counter() { --alive; }
+  void rename(const std::string& n) { name = n; }
+};
+
+struct Inner {};
+
+struct Widget : engine::Component {
+  int hits = 0;
+};
+
+int l_newCounter(lua_State* L) {
+  push(L, std::make_shared<Counter>());
+  return 1;
+}
+
+// add(n) | add(s) | add(a, b)
+int l_add(lua_State* L) {
+  Counter& c = script::self<Counter>(L);
+  if (script::takes<int>(L)) c.value += check<int>(L, 2);
+  else if (script::takes<std::string>(L)) c.name += check<std::string>(L, 2);
+  else if (script::takes<int, int>(L)) c.value += check<int>(L, 2) * check<int>(L, 3);
+  else script::noOverload(L);
+  return 0;
+}
+
+int l_describe(lua_State* L) {
+  push(L, check<std::string>(L, 1) + "#" + std::to_string(check<int>(L, 2)));
+  return 1;
+}
+
+int l_fail(lua_State*) { throw engine::HostError("the logic refused"); }
+
+int l_instance(lua_State* L) {
+  push(L, Counter::instance);
+  return 1;
+}
+
+int64_t twiceBig(int64_t v) { return v * 2; }
+uint64_t plusOne(uint64_t v) { return v + 1; }
+
+const script::Member counterMembers[] = {
+    {"add", script::Kind::Method, &l_add},
+    {"rename", script::Kind::Method, &script::adapt<&Counter::rename>},
+    {"Describe", script::Kind::Static, &l_describe},
+    {"fail", script::Kind::Static, &l_fail},
+    {"twiceBig", script::Kind::Static, &script::adapt<&twiceBig>},
+    {"plusOne", script::Kind::Static, &script::adapt<&plusOne>},
+    {"value", script::Kind::Field, &script::getter<&Counter::value>, &script::setter<&Counter::value>},
+    {"name", script::Kind::Field, &script::getter<&Counter::name>},
+    {"limit", script::Kind::StaticField, &script::getter<&Counter::limit>, &script::setter<&Counter::limit>},
+    {"Instance", script::Kind::StaticField, &l_instance},
+};
+
+int l_hit(lua_State* L) {
+  ++script::self<Widget>(L).hits;
+  return 0;
+}
+
+const script::Member widgetMembers[] = {
+    {"Hit", script::Kind::Method, &l_hit},
+    {"hits", script::Kind::Field, &script::getter<&Widget::hits>, &script::setter<&Widget::hits>},
+};
+
+class BinderTest : public ScriptTest {
+ protected:
+  void SetUp() override {
+    start();
+    script::registerClass(L(), {.name = "Counter",
+                                .kind = script::ClassKind::Plain,
+                                .type = script::typeOf<Counter>(),
+                                .construct = &l_newCounter,
+                                .members = counterMembers});
+    script::registerClass(L(), {.name = "Inner", .table = "Counter", .type = script::typeOf<Inner>()});
+    script::registerClass(L(), {.name = "Widget",
+                                .table = "Test.UI",
+                                .kind = script::ClassKind::Component,
+                                .type = script::typeOf<Widget>(),
+                                .members = widgetMembers,
+                                .component = script::componentOps<Widget>()});
+    script::registerClass(L(), {.name = "Zip", .table = "Test.Codec", .kind = script::ClassKind::Static});
+  }
+  void TearDown() override { Counter::instance.reset(); }
+};
+
+TEST_F(BinderTest, ClassTablesSitInTheirTablesAndAnswerTostring) {
+  EXPECT_EQ(global("Counter"), "Counter");
+  EXPECT_EQ(global("Counter.Inner"), "Counter.Inner");
+  EXPECT_EQ(global("Test.UI.Widget"), "Test.UI.Widget");
+  EXPECT_EQ(global("Std.ByteArray"), "Std.ByteArray");
+  // A static library has no New and no __tostring.
+  EXPECT_EQ(global("getmetatable(Test.Codec.Zip).__tostring"), "nil");
+  EXPECT_EQ(global("Test.Codec.Zip.New"), "nil");
+  EXPECT_EQ(global("Counter.Inner.New"), "nil") << "plain without constructor";
+  run("__c = Counter.New()");
+  EXPECT_EQ(global("__c.name"), "c");
+  EXPECT_NE(global("__c").find("Counter: 0x"), std::string::npos);
+}
+
+TEST_F(BinderTest, ReadOnlyFieldsRejectWrites) {
+  Counter::instance = std::make_shared<Counter>();
+  EXPECT_NE(error("Counter.Instance = Counter.New()").find("Counter.Instance is read-only"), std::string::npos);
+  EXPECT_NE(error("local c = Counter.New(); c.name = 'x'").find("Counter.name is read-only"), std::string::npos);
+  EXPECT_NE(error("local c = Counter.New(); c.nope = 1").find("Counter has no field 'nope'"), std::string::npos);
+  EXPECT_EQ(global("Counter.Instance.name"), "c");
+}
+
+TEST_F(BinderTest, ClassWideFieldsAreLive) {
+  Counter::limit = 3;
+  EXPECT_EQ(global("Counter.limit"), "3");
+  Counter::limit = 4;
+  EXPECT_EQ(global("Counter.limit"), "4");
+  run("Counter.limit = 7.9");
+  EXPECT_EQ(Counter::limit, 7) << "numbers are truncated toward zero";
+  EXPECT_EQ(global("rawget(Counter, 'limit')"), "nil") << "never copied into the table";
+  // Instance reads give the current object each time.
+  EXPECT_EQ(global("Counter.Instance"), "nil");
+  Counter::instance = std::make_shared<Counter>();
+  EXPECT_EQ(global("Counter.Instance ~= nil"), "true");
+}
+
+TEST_F(BinderTest, OverloadsChooseByCountAndType) {
+  run("__c = Counter.New(); __c:add(2); __c:add('x'); __c:add(3, 4)");
+  EXPECT_EQ(global("__c.value"), "14");
+  EXPECT_EQ(global("__c.name"), "cx");
+  EXPECT_EQ(error("__c:add(true)"), "Counter.add: no overload takes (boolean)");
+}
+
+TEST_F(BinderTest, ArgumentErrorsNameClassAndMember) {
+  struct Case {
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Counter.Describe(nil, 1)", "Counter.Describe: bad argument #1 (string expected, got nil)"},
+      {"Counter.Describe('a')", "Counter.Describe: bad argument #2 (number expected, got no value)"},
+      {"Counter.New():rename(5 > 4)", "Counter.rename: bad argument #1 (string expected, got boolean)"},
+      {"Counter.New().rename('x')", "Counter.rename: bad self (Counter expected, got string; call methods with ':')"},
+      {"Counter.New().value = 'q'", "Counter.value: bad argument #1 (number expected, got string)"},
+      {"Counter.fail()", "Counter.fail: the logic refused"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error(c.code), c.message) << c.code;
+  EXPECT_EQ(global("Counter.Describe('a', 2.7)"), "a#2");
+  // A contained error leaves the state usable.
+  EXPECT_EQ(global("select(2, pcall(Counter.fail))"), "Counter.fail: the logic refused");
+}
+
+TEST_F(BinderTest, ComponentClassesHaveNoNewAndMakeNothing) {
+  engine::SceneObject& obj = engine_.createObject("holder");
+  EXPECT_EQ(global("Test.UI.Widget.New"), "nil");
+  EXPECT_NE(error("Test.UI.Widget.New()"), "");
+  EXPECT_TRUE(obj.components().empty());
+  EXPECT_EQ(global("Engine.SceneObject.Find('holder'):GetComponent(Test.UI.Widget)"), "nil");
+}
+
+TEST_F(BinderTest, ComponentsAreAddedFoundAndComparedByTheirEngineObject) {
+  engine_.createObject("holder");
+  run(R"(
+    local o = Engine.SceneObject.Find('holder')
+    __w = o:AddComponent(Test.UI.Widget)
+    __w:Hit(); __w.hits = __w.hits + 10
+    __same = rawequal(o:GetComponent(Test.UI.Widget), __w)
+    __eq = o:GetComponent(Engine.Component) == __w      -- another userdata of the same object
+    __owner = __w.sceneObject == o and __w.sceneObject.name
+  )");
+  auto* w = engine_.find("holder")->getComponent<Widget>();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->hits, 11);
+  EXPECT_EQ(global("__same"), "true");
+  EXPECT_EQ(global("__eq"), "true");
+  EXPECT_EQ(global("__owner"), "holder");
+  run("__w.enabled = false");
+  EXPECT_FALSE(w->enabled());
+  EXPECT_NE(error("Engine.SceneObject.Find('holder'):AddComponent(Counter)").find("component class expected"),
+            std::string::npos);
+}
+
+TEST_F(BinderTest, DestroyedComponentRaisesNamingTheMember) {
+  engine::SceneObject& obj = engine_.createObject("holder");
+  Widget& w = obj.addComponent<Widget>();
+  push(L(), &w);
+  lua_setglobal(L(), "__w");
+  engine_.destroy(w);
+  engine_.runFrame();
+  EXPECT_EQ(error("return __w.hits"), "Widget.hits: the Test.UI.Widget object was destroyed");
+  EXPECT_EQ(error("__w:Hit()"), "Widget.Hit: the Test.UI.Widget object was destroyed");
+  EXPECT_EQ(global("__w"), "Test.UI.Widget: destroyed");
+}
+
+TEST_F(BinderTest, OneUserdataPerObjectAndPlainObjectsOwnedByIt) {
+  auto c = std::make_shared<Counter>();
+  Counter::instance = c;
+  EXPECT_EQ(global("rawequal(Counter.Instance, Counter.Instance)"), "true");
+  std::weak_ptr<Counter> weak = c;
+  Counter::instance.reset();
+  c.reset();
+  EXPECT_FALSE(weak.expired()) << "the userdata held by the cache's value still owns it";
+  runtime_->collectGarbage();
+  runtime_->collectGarbage();
+  EXPECT_TRUE(weak.expired());
+
+  int before = Counter::alive;
+  run("for i = 1, 50 do Counter.New() end");
+  runtime_->collectGarbage();
+  EXPECT_EQ(Counter::alive, before);
+}
+
+TEST_F(BinderTest, ByteArrayIndexingIsZeroBasedAndBoundsChecked) {
+  run("__a = Std.ByteArray.New(3); __a[0] = 255; __a[2] = 7");
+  EXPECT_EQ(global("#__a .. ',' .. __a.Length .. ',' .. __a[0] .. ',' .. __a[1] .. ',' .. __a[2]"), "3,3,255,0,7");
+  struct Case {
+    const char* code;
+    const char* part;
+  };
+  const Case cases[] = {
+      {"return __a[3]", "index 3 out of range (length 3)"},
+      {"return __a[-1]", "index -1 out of range (length 3)"},
+      {"__a[3] = 1", "index 3 out of range (length 3)"},
+      {"__a[0] = 256", "value 256 is not a byte"},
+      {"__a[0] = -1", "value -1 is not a byte"},
+      {"Std.ByteArray.New(-1)", "bad length -1"},
+      {"__a:ToString(4)", "length 4 out of range"},
+  };
+  for (const Case& c : cases) EXPECT_NE(error(c.code).find(c.part), std::string::npos) << c.code << " -> " << error(c.code);
+  EXPECT_EQ(global("Std.ByteArray.FromString('hello'):ToString(4)"), "hell");
+  EXPECT_EQ(global("#Std.ByteArray.FromString('a\\0b')"), "3");
+
+  // Host buffers come through as the same object and share their bytes.
+  engine::Bytes b = engine::bytesFrom("xyz");
+  push(L(), b);
+  lua_setglobal(L(), "__b");
+  push(L(), b);
+  lua_setglobal(L(), "__b2");
+  run("__b[0] = 65");
+  EXPECT_EQ((*b)[0], 'A');
+  EXPECT_EQ(global("rawequal(__b, __b2)"), "true");
+  lua_getglobal(L(), "__b");
+  EXPECT_EQ(check<engine::Bytes>(L(), -1), b);
+  lua_pop(L(), 1);
+}
+
+TEST_F(BinderTest, SixtyFourBitIntegersAreBoxedAndAcceptPlainNumbers) {
+  EXPECT_EQ(global("Counter.twiceBig(4611686018427387903LL)"), "9223372036854775806LL");
+  EXPECT_EQ(global("Counter.twiceBig(21)"), "42LL");
+  EXPECT_EQ(global("type(Counter.twiceBig(1))"), "cdata");
+  EXPECT_EQ(global("Counter.plusOne(18446744073709551614ULL)"), "18446744073709551615ULL");
+  EXPECT_EQ(global("Counter.twiceBig(-3.9)"), "-6LL") << "truncated toward zero";
+  EXPECT_EQ(error("Counter.twiceBig('x')"), "Counter.twiceBig: bad argument #1 (int64 expected, got string)");
+  // Boxed values also fill plain number parameters.
+  EXPECT_EQ(global("Counter.Describe('n', 5LL)"), "n#5");
+}
+
+TEST_F(BinderTest, MemoryStreamReadsAndWritesAtItsPosition) {
+  run(R"(
+    local s = Std.MemoryStream.New(Std.ByteArray.FromString('abcdef'))
+    s.Position = 2
+    local buf = Std.ByteArray.New(3)
+    __n = s:Read(buf, 0, 3)
+    __read = buf:ToString()
+    s.Position = 6
+    s:Write(Std.ByteArray.FromString('XY'), 0, 2)
+    __all = s:ToArray():ToString()
+    __len = s.Length
+    __empty = Std.MemoryStream.New().Length
+  )");
+  EXPECT_EQ(global("__n"), "3");
+  EXPECT_EQ(global("__read"), "cde");
+  EXPECT_EQ(global("__all"), "abcdefXY");
+  EXPECT_EQ(global("__len"), "8");
+  EXPECT_EQ(global("__empty"), "0");
+  EXPECT_NE(error("Std.MemoryStream.New():Read(Std.ByteArray.New(2), 1, 2)").find("out of range"), std::string::npos);
+  EXPECT_NE(error("Std.MemoryStream.New(1, 2)").find("no overload"), std::string::npos);
+}
+
+TEST_F(BinderTest, VectorsAreTablesBothWays) {
+  run("__v = Engine.Vector3.New(1, 2.5, -3)");
+  EXPECT_EQ(global("__v.x + __v.y + __v.z"), "0.5");
+  lua_getglobal(L(), "__v");
+  engine::Vector3 v = check<engine::Vector3>(L(), -1);
+  lua_pop(L(), 1);
+  EXPECT_EQ(v, (engine::Vector3{1, 2.5f, -3}));
+  push(L(), engine::Vector2{4, 5});
+  lua_setglobal(L(), "__v2");
+  EXPECT_EQ(global("__v2.x * __v2.y"), "20");
+  EXPECT_EQ(global("Engine.Vector2.New(1, 2).z"), "nil");
+}
+
+TEST_F(BinderTest, EngineSurface) {
+  engine::SceneObject& canvas = engine_.createObject("Canvas");
+  canvas.addChild("Text");
+  run(R"(
+    local t = Engine.SceneObject.Find('Canvas/Text')
+    __name = t.name
+    t.name = 'Label'
+    t:SetActive(false)
+    local o = Engine.SceneObject.New('made')
+    __made = Engine.SceneObject.Find('made') == o
+    Engine.SceneObject.Destroy(o)
+    __frames = Engine.Time.frameCount
+    __paths = Engine.Application.dataPath .. '|' .. Engine.Application.persistentDataPath
+    Engine.Log.Warning('careful')
+    Engine.Application.Quit()
+  )");
+  EXPECT_EQ(global("__name"), "Text");
+  EXPECT_EQ(canvas.children()[0]->name(), "Label");
+  EXPECT_FALSE(canvas.children()[0]->activeSelf());
+  EXPECT_EQ(global("__made"), "true");
+  EXPECT_EQ(global("__paths"), "/pkg.apk|" + dir_.str());
+  EXPECT_TRUE(engine_.quitRequested());
+  EXPECT_EQ(log_.at(engine::LogLevel::Warning).back(), "careful");
+  engine_.runFrame();
+  EXPECT_EQ(engine_.find("made"), nullptr);
+  EXPECT_EQ(global("Engine.Time.frameCount"), "1") << "read live";
+  EXPECT_NE(error("Engine.Time.frameCount = 3").find("read-only"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace script_test

@@ -1,0 +1,257 @@
+#include "platform/script/Call.h"
+#include "platform/script/Runtime.h"
+#include "platform/script/WrapperCache.h"
+#include "ScriptTest.h"
+
+#include <cstdlib>
+#include <thread>
+
+namespace script_test {
+namespace {
+
+using engine::LogLevel;
+
+class RuntimeTest : public ScriptTest {};
+
+TEST_F(RuntimeTest, RequireGoesThroughTheLoaderWithDotsAsSlashes) {
+  start();
+  script("game/util/strings", "return { name = ... }");
+  run("local m = require('game.util.strings'); __name = m.name");
+  EXPECT_EQ(global("__name"), "game.util.strings");
+  // Only the first size bytes are the chunk: the loader's buffer carries a trailing error() beyond it.
+  EXPECT_EQ(global("package.loaded['game.util.strings'] ~= nil"), "true");
+}
+
+TEST_F(RuntimeTest, MissingModuleGivesTheLoadersNoFileText) {
+  start();
+  loader_.paths = {"/a/?.lua", "/b/?"};
+  std::string msg = error("require('x.y')");
+  EXPECT_NE(msg.find("cannot open x/y: No such file or directory\n\tno file '/a/x/y.lua'\n\tno file '/b/x/y'"),
+            std::string::npos)
+      << msg;
+  // The text stands on its own: no source position before it.
+  run("local ok, e = pcall(require, 'x.y'); __e = e");
+  EXPECT_EQ(global("__e"), "cannot open x/y: No such file or directory\n\tno file '/a/x/y.lua'\n\tno file '/b/x/y'");
+}
+
+TEST_F(RuntimeTest, DefaultPathEntriesGoToTheEndOfTheLoaderAndPackagePathIsEmptied) {
+  loader_.paths = {"mine/?.lua"};
+  // The compiled-in default counts, not the environment's.
+  setenv("LUA_PATH", "/from/env/?.lua", 1);
+  start();
+  unsetenv("LUA_PATH");
+  ASSERT_GT(loader_.paths.size(), 1u);
+  EXPECT_EQ(loader_.paths.front(), "mine/?.lua");
+  for (size_t i = 1; i < loader_.paths.size(); ++i) {
+    EXPECT_NE(loader_.paths[i].find('?'), std::string::npos) << loader_.paths[i];
+    EXPECT_EQ(loader_.paths[i].find('\\'), std::string::npos) << loader_.paths[i];
+  }
+  EXPECT_EQ(loader_.paths[1], "./?.lua");
+  for (auto& p : loader_.paths) EXPECT_EQ(p.find("/from/env"), std::string::npos);
+  EXPECT_EQ(global("package.path"), "");
+  EXPECT_EQ(global("#package.loaders"), "2");
+}
+
+TEST_F(RuntimeTest, LuaSocketLoadsThroughTheDefaultEntriesWhenOpened) {
+  start({.openLuaSocket = true});
+  run("local socket = require('socket'); __v = type(socket.gettime()); __m = require('mime').b64('hi')");
+  EXPECT_EQ(global("__v"), "number");
+  EXPECT_EQ(global("__m"), "aGk=");
+
+  runtime_.reset();
+  DirLoader other;
+  script::Runtime bare(other, {.openLuaSocket = false});
+  EXPECT_THROW(bare.runString("require('socket')"), engine::HostError);
+}
+
+TEST_F(RuntimeTest, PrintWritesOneInfoLineJoinedByTabs) {
+  start();
+  run("print('a', 1, nil, true, setmetatable({}, {__tostring = function() return 'T' end}))");
+  auto info = log_.at(LogLevel::Info);
+  ASSERT_FALSE(info.empty());
+  EXPECT_EQ(info.back(), "a\t1\tnil\ttrue\tT");
+}
+
+TEST_F(RuntimeTest, RunFileMissesWithTheNoFileText) {
+  start();
+  loader_.paths = {"/nowhere/?.lua"};
+  try {
+    runtime_->runFile("Main");
+    FAIL();
+  } catch (const engine::HostError& e) {
+    EXPECT_STREQ(e.what(), "cannot open Main: No such file or directory\n\tno file '/nowhere/Main.lua'");
+  }
+}
+
+TEST_F(RuntimeTest, GlobalLookupGivesAHandleOrLogsTheMiss) {
+  start();
+  run("function greet(s) __got = s end");
+  script::FunctionRef fn = runtime_->getFunction("greet");
+  ASSERT_TRUE(fn);
+  EXPECT_GT(fn.ref(), 0);
+  EXPECT_TRUE(runtime_->call(fn, "hello"));
+  EXPECT_EQ(global("__got"), "hello");
+
+  EXPECT_FALSE(runtime_->getFunction("absent"));
+  EXPECT_TRUE(log_.contains("absent"));
+}
+
+TEST_F(RuntimeTest, ScriptErrorReachesTheNativeCallerWithTheScriptsMessage) {
+  start();
+  script("boom", "function fail(x) error('bad ' .. x) end\nfunction twice(n) return n * 2, 's' end");
+  runtime_->runFile("boom");
+  try {
+    script::Call c(runtime_->getFunction("fail"));
+    c.arg(std::string("input")).invoke();
+    FAIL();
+  } catch (const engine::HostError& e) {
+    std::string m = e.what();
+    EXPECT_NE(m.find("boom:1: bad input"), std::string::npos) << m;
+    EXPECT_NE(m.find("stack traceback"), std::string::npos) << m;
+  }
+  int top = lua_gettop(L());
+  {
+    script::Call c(runtime_->getFunction("twice"));
+    c.arg(21).invoke(2);
+    EXPECT_EQ(c.result<int>(1), 42);
+    EXPECT_EQ(c.result<std::string>(2), "s");
+    // A result of the wrong kind is an error for the caller, not a silent zero.
+    EXPECT_THROW(c.result<bool>(1), engine::HostError);
+  }
+  EXPECT_EQ(lua_gettop(L()), top);
+
+  // call() logs and contains it.
+  EXPECT_FALSE(runtime_->call(runtime_->getFunction("fail"), "again"));
+  EXPECT_TRUE(log_.contains("bad again"));
+}
+
+TEST_F(RuntimeTest, HandlesReleaseTheirReferencesOnlyAtTheFlush) {
+  start();
+  run("__t = {}");
+  lua_getglobal(L(), "__t");
+  script::TableRef t = script::TableRef::at(L(), -1);
+  lua_pop(L(), 1);
+  int ref = t.ref();
+  ASSERT_GT(ref, 0);
+  script::TableRef copy = t;
+  EXPECT_TRUE(copy == t);
+
+  t.reset();
+  EXPECT_EQ(runtime_->pendingReleases(), 0u) << "a copy still holds it";
+  copy.reset();
+  EXPECT_EQ(runtime_->pendingReleases(), 1u);
+  // Still referenced until the safe point.
+  lua_rawgeti(L(), LUA_REGISTRYINDEX, ref);
+  EXPECT_TRUE(lua_istable(L(), -1));
+  lua_pop(L(), 1);
+  runtime_->flushReleases();
+  EXPECT_EQ(runtime_->pendingReleases(), 0u);
+  lua_rawgeti(L(), LUA_REGISTRYINDEX, ref);
+  EXPECT_FALSE(lua_istable(L(), -1));
+  lua_pop(L(), 1);
+
+  // release() makes every copy absent at once.
+  run("function f() end");
+  script::FunctionRef f = runtime_->getFunction("f");
+  script::FunctionRef g = f;
+  g.release();
+  EXPECT_FALSE(f);
+  EXPECT_EQ(f.ref(), 0);
+  EXPECT_EQ(runtime_->pendingReleases(), 1u);
+}
+
+TEST_F(RuntimeTest, HandlesDroppedOnAnotherThreadAreFreedOnTheMainThread) {
+  start();
+  run("fs = {} for i = 1, 8 do fs[i] = function() return i end end");
+  std::vector<script::FunctionRef> refs;
+  lua_getglobal(L(), "fs");
+  for (int i = 1; i <= 8; ++i) {
+    lua_rawgeti(L(), -1, i);
+    refs.push_back(script::FunctionRef::at(L(), -1));
+    lua_pop(L(), 1);
+  }
+  lua_pop(L(), 1);
+  std::thread worker([moved = std::move(refs)]() mutable { moved.clear(); });
+  worker.join();
+  EXPECT_EQ(runtime_->pendingReleases(), 8u);
+  runtime_->flushReleases();
+  EXPECT_EQ(runtime_->pendingReleases(), 0u);
+}
+
+TEST_F(RuntimeTest, HandlesToTheSameValueShareTheirNumberAndWrappersAreCachedWeakly) {
+  start();
+  run("function f() end; function g() end; self = {}");
+  script::FunctionRef f1 = runtime_->getFunction("f"), f2 = runtime_->getFunction("f");
+  script::FunctionRef g = runtime_->getFunction("g");
+  EXPECT_EQ(f1.ref(), f2.ref());
+  EXPECT_TRUE(f1 == f2);
+  EXPECT_FALSE(f1 == g);
+  EXPECT_TRUE(script::FunctionRef() == script::FunctionRef());
+
+  struct Wrapper {};
+  script::WrapperCache<Wrapper> cache;
+  lua_getglobal(L(), "self");
+  script::TableRef self = script::TableRef::at(L(), -1);
+  lua_pop(L(), 1);
+  auto plain = std::make_shared<Wrapper>();
+  auto withSelf = std::make_shared<Wrapper>();
+  cache.record(f1, plain);
+  cache.record(f1, script::TableRef(), withSelf);
+  EXPECT_EQ(cache.find(f2), plain);
+  EXPECT_EQ(cache.find(f2, script::TableRef()), withSelf) << "with an absent self is its own entry";
+  EXPECT_EQ(cache.find(f2, self), nullptr);
+  EXPECT_EQ(cache.find(g), nullptr);
+  cache.record(script::FunctionRef(), plain);
+  EXPECT_EQ(cache.size(), 2u) << "nothing recorded for an absent function";
+  plain.reset();
+  EXPECT_EQ(cache.find(f1), nullptr);
+  EXPECT_EQ(cache.size(), 1u) << "a gone wrapper's entry is dropped on lookup";
+}
+
+TEST_F(RuntimeTest, HandleOutlivingTheRuntimeReleasesNothing) {
+  start();
+  run("function f() end");
+  script::FunctionRef f = runtime_->getFunction("f");
+  runtime_.reset();
+  EXPECT_FALSE(f);
+  EXPECT_EQ(f.state(), nullptr);
+  EXPECT_THROW(script::Call c(f), engine::HostError);
+  f.reset();  // no crash, nothing to release
+}
+
+TEST_F(RuntimeTest, ReceiveTableFillUsesRawIntegerStores) {
+  start();
+  run("__recv = setmetatable({ [5] = 'old' }, { __newindex = function() error('not raw') end })");
+  lua_getglobal(L(), "__recv");
+  script::TableRef recv = script::TableRef::at(L(), -1);
+  lua_pop(L(), 1);
+  const unsigned char bytes[] = {0, 7, 255};
+  int top = runtime_->top();
+  recv.setBytes(1, bytes, 3);
+  runtime_->push(recv);
+  runtime_->pushInteger(9);
+  runtime_->rawSetInteger(-2, 4);
+  runtime_->setTop(top);
+  EXPECT_EQ(runtime_->top(), top);
+  EXPECT_EQ(global("table.concat({__recv[1], __recv[2], __recv[3], __recv[4], __recv[5]}, ',')"), "0,7,255,9,old");
+}
+
+TEST_F(RuntimeTest, FullGarbageCollectionIsRegisteredWithTheEngine) {
+  start();
+  run("__weak = setmetatable({}, {__mode = 'v'}); __weak[1] = {}");
+  engine_.collectGarbage();
+  EXPECT_EQ(global("__weak[1]"), "nil");
+}
+
+TEST_F(RuntimeTest, MainRuntimeIsTheFirstStartedAndGoesWithIt) {
+  EXPECT_EQ(script::Runtime::main(), nullptr);
+  start();
+  EXPECT_EQ(script::Runtime::main(), runtime_.get());
+  EXPECT_EQ(script::Runtime::of(L()), runtime_.get());
+  runtime_.reset();
+  EXPECT_EQ(script::Runtime::main(), nullptr);
+  EXPECT_EQ(loader_.disposed, 1);
+}
+
+}  // namespace
+}  // namespace script_test

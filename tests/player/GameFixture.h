@@ -1,0 +1,38 @@
+// Builds small game packages with the player's own `pack` command and runs the player on them.
+#pragma once
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace testing_support {
+
+// The bytes of a zip archive holding these entries, in order, exactly as named (made with libzip, so
+// that names a packer would refuse can be tested).
+std::string zipBytes(const std::vector<std::pair<std::string, std::string>>& entries);
+
+struct RunResult {
+  int status = -1;
+  std::string out;  // standard output: the log
+  std::string err;  // standard error: the loading echo and start-up failures
+};
+
+class GameFixture {
+ public:
+  // Files of the package's assets directory and of the script archive, by relative path.
+  std::map<std::string, std::string> assets;
+  std::map<std::string, std::string> lua;
+
+  // Packs into the fixture's directory; with lua files, also assets/lua.zip.
+  std::string pack(const std::string& name = "game.apk");
+  std::string dataDir() const { return (dir.path() / "data").string(); }
+  RunResult run(const std::string& package, const std::string& extraArgs = "");
+
+  static RunResult player(const std::string& args);
+
+  TempDir dir;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,195 @@
+// The player booting real packages end to end, in archive mode and package mode.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "archive/SevenZipHelper.h"
+#include "player/GameFixture.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+const char* quittingMain = R"(
+function Main()
+  print("game main ran")
+  Engine.Application.Quit()
+end
+)";
+
+// Index of needle in haystack after position from, npos when absent.
+size_t at(const std::string& haystack, const std::string& needle, size_t from = 0) {
+  return haystack.find(needle, from);
+}
+
+void expectInOrder(const std::string& text, std::initializer_list<const char*> lines) {
+  size_t pos = 0;
+  for (const char* line : lines) {
+    size_t hit = at(text, line, pos);
+    ASSERT_NE(hit, std::string::npos) << "missing, or out of order: " << line << "\n--- in:\n" << text;
+    pos = hit + 1;
+  }
+}
+
+// An archive-mode game with enough script files to move the bar through several percents.
+void archiveGame(GameFixture& g, const std::string& cfg = "v1\n") {
+  g.assets["cfg"] = cfg;
+  g.lua["cfg"] = cfg;
+  g.lua["src/Lua/Main.lua"] = quittingMain;
+  for (int i = 0; i < 120; ++i) g.lua["src/Lua/levels/l" + std::to_string(i) + ".lua"] = "return " + std::to_string(i);
+}
+
+}  // namespace
+
+TEST(Boot, ArchiveModeFirstStartUnpacksWithProgressThenRunsTheScripts) {
+  GameFixture g;
+  archiveGame(g);
+  std::string apk = g.pack();
+  writeFile(fs::path(g.dataDir()) / "src/Lua/server/old.lua", "stale");
+
+  RunResult r = g.run(apk, "--has-zip");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectInOrder(r.out, {"I --------->Start", "I --------->setup", "I zip totalNum:", "I --------->onInit\n",
+                        "I --------->onInit8", "I game main ran"});
+  EXPECT_EQ(at(r.out, "onInit2"), std::string::npos);  // archive mode installs no hooks
+  EXPECT_FALSE(fs::exists(fs::path(g.dataDir()) / "src/Lua/server"));
+  EXPECT_TRUE(fs::exists(fs::path(g.dataDir()) / "src/Lua/levels/l119.lua"));
+  // Progress is shown only at the frames that open a batch: entries 1, 51, 101 of 122.
+  expectInOrder(r.err, {"资源包解压：", "资源包解压：41%,不消耗流量...", "资源包解压：82%,不消耗流量...", "初始化游戏"});
+
+  // Second start: the unpacked marker equals the packaged one, so nothing is unpacked.
+  RunResult again = g.run(apk, "--has-zip");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(at(again.out, "zip totalNum:"), std::string::npos);
+  EXPECT_NE(at(again.out, "I game main ran"), std::string::npos);
+}
+
+TEST(Boot, ArchiveModeMarkerThatDiffersByALineBreakUnpacksAgain) {
+  GameFixture g;
+  archiveGame(g, "v1");
+  std::string apk = g.pack();
+  writeFile(fs::path(g.dataDir()) / "cfg", "v1\n");
+  RunResult r = g.run(apk, "--has-zip");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(at(r.out, "zip totalNum:"), std::string::npos);
+}
+
+TEST(Boot, ArchiveModeFailedUnpackShowsTheErrorAndGoesNoFurther) {
+  GameFixture g;
+  g.assets["cfg"] = "v1";
+  // An entry that climbs out of the data directory must never be written there.
+  g.assets["lua.zip"] = zipBytes({{"cfg", "v1"}, {"src/Lua/Main.lua", quittingMain}, {"../escape.lua", "x"}});
+  std::string apk = g.pack();
+  RunResult r = g.run(apk, "--has-zip --frames 30");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(at(r.err, "请检查存储空间，解压资源错误："), std::string::npos) << r.err;
+  EXPECT_EQ(at(r.out, "--------->onInit"), std::string::npos);
+  EXPECT_EQ(at(r.out, "game main ran"), std::string::npos);
+  EXPECT_FALSE(fs::exists(fs::path(g.dataDir()).parent_path() / "escape.lua"));
+}
+
+TEST(Boot, PackageModeReadsScriptsFromTheDataDirectoryFirstThenThePackage) {
+  GameFixture g;
+  g.assets["cfg"] = "v2";
+  g.assets["src/Lua/Main.lua"] = R"(
+local greet = require "game.greet"
+function Main()
+  print("main says " .. greet.word .. " and " .. require("game.packaged").word)
+  Engine.Application.Quit()
+end)";
+  g.assets["src/Lua/game/greet.lua"] = "return { word = 'packaged greet' }";
+  g.assets["src/Lua/game/packaged.lua"] = "return { word = 'from the package' }";
+  std::string apk = g.pack();
+  writeFile(fs::path(g.dataDir()) / "src/Lua/game/greet.lua", "return { word = 'downloaded greet' }");
+  writeFile(fs::path(g.dataDir()) / "cfg", "v1");
+
+  RunResult r = g.run(apk);
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectInOrder(r.out, {"I --------->Start", "I --------->setup", "I --------->onInit\n", "I --------->onInit2",
+                        "I --------->onInit3", "I --------->onInit4", "I ****** localVersion:v1 apkVersionNum:v2 *******",
+                        "I --------->onInit5", "I --------->onInit6", "I --------->onInit8", "I --------->onInit7",
+                        "I main says downloaded greet and from the package", "I --------->onInit9"});
+  EXPECT_EQ(readFile(fs::path(g.dataDir()) / "cfg"), "v2");
+}
+
+TEST(Boot, ScriptsSeeTheLoaderAndTheHostTables) {
+  GameFixture g;
+  g.assets["cfg"] = "v";
+  g.assets["src/Lua/Main.lua"] = R"(
+local function check(name, fn)
+  local ok, err = pcall(fn)
+  print("check " .. name .. " " .. (ok and "ok" or ("FAIL " .. tostring(err))))
+end
+function Main()
+  check("require", function() assert(require("game.util").answer == 42) end)
+  check("lzma", function() assert(require("game.packed").value == "unpacked") end)
+  check("missing", function()
+    local ok, err = pcall(require, "game.nope")
+    assert(not ok)
+    assert(err:find("cannot open", 1, true), err)
+    assert(err:find("\n\tno file 'src/Lua/game/nope.lua'", 1, true), err)
+  end)
+  check("instance is read-only", function()
+    assert(not pcall(function() Script.LuaFileUtils.Instance = Script.LuaFileUtils.New() end))
+  end)
+  check("no New on a component", function() assert(not pcall(function() return AndroidZip.New() end)) end)
+  check("no global LuaFileUtils", function() assert(LuaFileUtils == nil) end)
+  check("lzma helper", function()
+    local z = Codec.Compression.Lzma.SevenZipHelper
+    local packed = z.Compress(Std.ByteArray.FromString("hello hello hello"))
+    assert(z.isCompress(packed))
+    assert(z.Decompress(packed):ToString() == "hello hello hello")
+  end)
+  Engine.Application.Quit()
+end)";
+  g.assets["src/Lua/game/util.lua"] = "return { answer = 42 }";
+  std::string apk = g.pack();
+  std::string packed = "return { value = 'unpacked' }";
+  engine::Bytes lz = SevenZipHelper::Compress(engine::ByteBuffer(packed.begin(), packed.end()));
+  writeFile(fs::path(g.dataDir()) / "src/Lua/game/packed.lua", std::string(lz->begin(), lz->end()));
+
+  RunResult r = g.run(apk);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"require", "lzma", "missing", "instance is read-only", "no New on a component",
+                           "no global LuaFileUtils", "lzma helper"})
+    EXPECT_NE(at(r.out, std::string("check ") + name + " ok"), std::string::npos) << name << "\n" << r.out;
+}
+
+TEST(Player, ReportsStartFailuresAndBadArguments) {
+  struct Case {
+    std::string args;
+    int status;
+    const char* err;
+  };
+  TempDir dir;
+  writeFile(dir / "blocker", "a file where the data directory should be");
+  const Case cases[] = {
+      {"run --package /nonexistent.apk --data " + dir.str(), 1, "package not found"},
+      {"run --package " + (dir / "blocker").string() + " --data " + (dir / "blocker/sub").string(), 1, "data directory"},
+      {"run --package x.apk", 2, "needs --data"},
+      {"run --package x.apk --data d --probe-host localhost", 2, "unknown option '--probe-host'"},
+      {"run --package x.apk --data d --fps fast", 2, "invalid value for --fps"},
+      {"frobnicate", 2, "unknown command"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = GameFixture::player(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_NE(at(r.err, c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
+TEST(Player, PacksAssetsAndTheScriptArchive) {
+  GameFixture g;
+  g.assets["cfg"] = "v";
+  g.assets["img/bg.png"] = "png";
+  g.lua["src/Lua/Main.lua"] = "x";
+  std::string apk = g.pack();
+  std::string listing = capture("unzip -Z1 " + shellQuote(apk));
+  EXPECT_NE(at(listing, "assets/cfg\n"), std::string::npos) << listing;
+  EXPECT_NE(at(listing, "assets/img/bg.png\n"), std::string::npos) << listing;
+  EXPECT_NE(at(listing, "assets/lua.zip\n"), std::string::npos) << listing;
+  std::string inner = capture("unzip -p " + shellQuote(apk) + " assets/lua.zip > " + shellQuote((g.dir / "l.zip").string()) +
+                              " && unzip -Z1 " + shellQuote((g.dir / "l.zip").string()));
+  EXPECT_EQ(inner, "src/Lua/Main.lua\n");
+}
