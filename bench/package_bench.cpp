@@ -2,6 +2,8 @@
 // libzip (one archive handle, stat + open + read into one reused buffer). Prints the ratio of the
 // medians.
 #include <benchmark/benchmark.h>
+
+#include "Ratio.h"
 #include <zip.h>
 
 #include <cstdio>
@@ -91,30 +93,9 @@ void LibzipDirect(benchmark::State& state) {
 BENCHMARK(AndroidZipCached)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(LibzipDirect)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-// Console output as usual, plus the medians kept for the ratio.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   package();  // made once, outside the measured runs
-  MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto system = reporter.medians.find("AndroidZipCached");
-  auto reference = reporter.medians.find("LibzipDirect");
-  if (system != reporter.medians.end() && reference != reporter.medians.end())
-    std::printf("AndroidZip.loadZipFile (cached) / libzip direct, %d files: %.3f ms / %.3f ms = %.3fx (goal <= 1.1x)\n",
-                kFiles, system->second, reference->second, system->second / reference->second);
-  return 0;
+  return bench::runWithRatios(argc, argv, {{"AndroidZipCached", "LibzipDirect"}});
 }

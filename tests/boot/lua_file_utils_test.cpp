@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -149,6 +150,18 @@ TEST_F(LuaFileUtilsTest, ReadFileFromDiskUsesTheSharedBuffer) {
   EXPECT_EQ(text(LuaFileUtils::buffer, size), "print('hi')");
   EXPECT_EQ(read("/no/such/file", size), nullptr);
   EXPECT_EQ(size, 0);
+
+  // Neither a directory nor a named pipe is a script file; the pipe must not stall the lookup.
+  fs::create_directories(dir / "scripts/folder.lua");
+  ASSERT_EQ(::mkfifo((dir / "scripts/pipe.lua").c_str(), 0644), 0);
+  writeFile(dir / "later/pipe.lua", "after the pipe");
+  writeFile(dir / "later/folder.lua", "after the folder");
+  loader->AddSearchPath((dir / "later/?.lua").string(), false);
+  for (const char* name : {"pipe", "folder"}) {
+    bytes = read(name, size);
+    ASSERT_TRUE(bytes) << name;
+    EXPECT_EQ(text(bytes, size), std::string("after the ") + (name[0] == 'p' ? "pipe" : "folder"));
+  }
 }
 
 // The shared buffer keeps old bytes past the valid length; they must not make a short file look packed.

@@ -56,7 +56,8 @@ TEST(Boot, ArchiveModeFirstStartUnpacksWithProgressThenRunsTheScripts) {
   EXPECT_FALSE(fs::exists(fs::path(g.dataDir()) / "src/Lua/server"));
   EXPECT_TRUE(fs::exists(fs::path(g.dataDir()) / "src/Lua/levels/l119.lua"));
   // Progress is shown only at the frames that open a batch: entries 1, 51, 101 of 122.
-  expectInOrder(r.err, {"资源包解压：", "资源包解压：41%,不消耗流量...", "资源包解压：82%,不消耗流量...", "初始化游戏"});
+  expectInOrder(r.err, {"解压资源包中,不耗流量...", "资源包解压：41%,不消耗流量...", "资源包解压：82%,不消耗流量...", "初始化游戏"});
+  EXPECT_EQ(at(r.err, "资源包解压：0%"), std::string::npos);  // nothing is written while the percent is 0
 
   // Second start: the unpacked marker equals the packaged one, so nothing is unpacked.
   RunResult again = g.run(apk, "--has-zip");

@@ -6,7 +6,7 @@ namespace engine {
 
 void Image::setFillAmount(float amount) {
   float clamped = std::isnan(amount) ? 0.0f : amount < 0 ? 0.0f : amount > 1 ? 1.0f : amount;
-  update(fillAmount_, clamped);
+  assign(fillAmount_, clamped);
 }
 
 }  // namespace engine

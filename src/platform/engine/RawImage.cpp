@@ -4,7 +4,7 @@
 
 namespace engine {
 
-void RawImage::setTexture(std::shared_ptr<Texture> texture) { update(texture_, texture); }
+void RawImage::setTexture(std::shared_ptr<Texture> texture) { assign(texture_, texture); }
 
 void RawImage::setNativeSize() {
   if (!texture_) return;

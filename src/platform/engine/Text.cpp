@@ -2,7 +2,7 @@
 
 namespace engine {
 
-void Text::setText(const std::string& text) { update(text_, text); }
-void Text::setAlignment(Alignment alignment) { update(alignment_, alignment); }
+void Text::setText(const std::string& text) { assign(text_, text); }
+void Text::setAlignment(Alignment alignment) { assign(alignment_, alignment); }
 
 }  // namespace engine

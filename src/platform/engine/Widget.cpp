@@ -9,18 +9,17 @@ Widget::ChangeListener& listener() {
   return instance;
 }
 
-bool operator==(const Vector2& a, const Vector2& b) { return a.x == b.x && a.y == b.y; }
 }  // namespace
 
 void Widget::setChangeListener(ChangeListener l) { listener() = std::move(l); }
 
-void Widget::setLocalPosition(const Vector3& position) { update(localPosition_, position); }
+void Widget::setLocalPosition(const Vector3& position) { assign(localPosition_, position); }
 void Widget::setSize(const Vector2& size) {
   if (size_ == size) return;
   size_ = size;
   changed();
 }
-void Widget::setColor(const Color& color) { update(color_, color); }
+void Widget::setColor(const Color& color) { assign(color_, color); }
 
 void Widget::changed() const {
   if (auto& l = listener()) l(*this);

@@ -28,7 +28,7 @@ class Widget : public Component {
 
   // Assigns and notifies only when the value differs.
   template <class T>
-  void update(T& field, const T& value) {
+  void assign(T& field, const T& value) {
     if (field == value) return;
     field = value;
     changed();
