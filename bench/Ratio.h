@@ -23,8 +23,13 @@ class MedianRecorder : public benchmark::ConsoleReporter {
 };
 
 // Each pair: (system benchmark, reference benchmark), by function name.
+// Repetitions are interleaved, so that load from elsewhere on the machine falls on both sides alike.
 inline int runWithRatios(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  argc = static_cast<int>(args.size());
+  benchmark::Initialize(&argc, args.data());
   MedianRecorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
   for (auto& [system, reference] : pairs) {

@@ -73,11 +73,5 @@ int main(int argc, char** argv) {
   for (auto [name, fn] : {std::pair{"SevenZipHelper.Decompress", &Decompress}, std::pair{"lzma-raw-decoder", &RawDecoder}})
     benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
   std::printf("script set 4194304 bytes, container %zu bytes\n", container().size());
-  // The two differ by a few percent at most: interleave their repetitions so that the machine's
-  // drift does not land on one of them.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  return bench::runWithRatios(count, args.data(), {{"SevenZipHelper.Decompress", "lzma-raw-decoder"}});
+  return bench::runWithRatios(argc, argv, {{"SevenZipHelper.Decompress", "lzma-raw-decoder"}});
 }

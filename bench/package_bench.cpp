@@ -2,8 +2,6 @@
 // libzip (one archive handle, stat + open + read into one reused buffer). Prints the ratio of the
 // medians.
 #include <benchmark/benchmark.h>
-
-#include "Ratio.h"
 #include <zip.h>
 
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Ratio.h"
 #include "package/AndroidZip.h"
 #include "platform/android/Activity.h"
 #include "platform/reader/PackageFixture.h"

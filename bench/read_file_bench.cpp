@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Ratio.h"
 #include "boot/LuaFileUtils.h"
 #include "support/TestSupport.h"
 
@@ -98,43 +99,15 @@ BENCHMARK(BM_LuaFileUtilsReadFile)->Repetitions(5)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_PlainReadLoop)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadLoopPageAligned)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
-// Keeps the median of each benchmark for the ratio.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> medians;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Interleaved repetitions, so that load from elsewhere on the machine falls on both sides alike.
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
   scripts();
   // Both buffers exist before anything large is freed, so both come from the same kind of block.
   LuaFileUtils::getBuffer(0);
   plainBuffer = engine::makeBytes(size_t(LuaFileUtils::MAX_BUFF_SIZE));
   std::printf("buffer page offsets: loader %zu, reference %zu\n", size_t(uintptr_t(LuaFileUtils::buffer->data()) % 4096),
               size_t(uintptr_t(plainBuffer->data()) % 4096));
-  MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto& m = reporter.medians;
-  auto ratio = [&](const char* reference) {
-    return m.count(reference) && m.count("BM_LuaFileUtilsReadFile") ? m.at("BM_LuaFileUtilsReadFile") / m.at(reference) : 0.0;
-  };
-  std::printf("median ReadFile / plain read loop: %.3f (goal <= 1.2)\n", ratio("BM_PlainReadLoop"));
-  std::printf("median ReadFile / plain read loop into a page-aligned buffer: %.3f\n", ratio("BM_PlainReadLoopPageAligned"));
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithRatios(argc, argv,
+                              {{"BM_LuaFileUtilsReadFile", "BM_PlainReadLoop"}, {"BM_LuaFileUtilsReadFile", "BM_PlainReadLoopPageAligned"}});
 }

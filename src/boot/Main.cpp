@@ -1,5 +1,7 @@
 #include "boot/Main.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -190,7 +192,8 @@ void Main::onInit() {
 
 bool Main::onExistsLuaFile(const std::string& path) {
   if (path.empty()) return false;
-  if (fs::is_regular_file(engine().persistentDataPath() + "/" + path)) return true;
+  struct stat st;
+  if (::stat((engine().persistentDataPath() + "/" + path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
   Log::info("--------->onInit7");
   return AndroidZip::hasZipFile(path);
 }
@@ -198,8 +201,9 @@ bool Main::onExistsLuaFile(const std::string& path) {
 engine::Bytes Main::onReadLuaFile(const std::string& fileName, int32_t& size) {
   size = 0;
   if (fileName.empty()) return nullptr;
-  const std::string local = engine().persistentDataPath() + "/" + fileName;
-  if (fs::is_regular_file(local)) return LuaFileUtils::readFromDisk(local, size);
+  // Opening is the existence test: a missing file costs one failed open, a present one no extra stat.
+  if (engine::Bytes local = LuaFileUtils::readFromDisk(engine().persistentDataPath() + "/" + fileName, size))
+    return local;
   int32_t length = AndroidZip::getFileLength(fileName);
   if (length == -1) return nullptr;
   size = length;

@@ -25,6 +25,7 @@ void Log::write(LogLevel level, std::string_view message, std::string_view stack
   std::vector<std::pair<int, Subscriber>> copy;
   {
     std::lock_guard lock(s.mutex);
+    if (s.list.empty()) return;
     copy = s.list;
   }
   // Called outside the lock so that a subscriber may log or unsubscribe.

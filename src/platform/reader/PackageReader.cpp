@@ -73,6 +73,12 @@ class ThreadHandle {
     }
     return zip_;
   }
+  // Takes over a handle already open on the index's package (the one set-up read it with).
+  void adopt(const Index& index, zip_t* zip) {
+    close();
+    index_ = &index;
+    zip_ = zip;
+  }
 
  private:
   void close() {
@@ -84,11 +90,18 @@ class ThreadHandle {
   zip_t* zip_ = nullptr;
 };
 
-std::unique_ptr<Index> buildIndex(const char* packagePath) {
+ThreadHandle& threadHandle() {
+  thread_local ThreadHandle handle;
+  return handle;
+}
+
+// Builds the index; the handle it read the package with is left in `zip` for the caller to keep.
+std::unique_ptr<Index> buildIndex(const char* packagePath, zip_t*& zip) {
   auto index = std::make_unique<Index>();
+  zip = nullptr;
   if (!packagePath) return index;
   index->path = packagePath;
-  zip_t* zip = openPackage(index->path);
+  zip = openPackage(index->path);
   if (!zip) return index;
   index->readable = true;
   zip_int64_t count = zip_get_num_entries(zip, 0);
@@ -102,15 +115,17 @@ std::unique_ptr<Index> buildIndex(const char* packagePath) {
     // A duplicated name keeps its first entry.
     index->entries.emplace(std::string(name), Entry{zip_uint64_t(i), int32_t(st.size)});
   }
-  zip_discard(zip);
   return index;
 }
 
 }  // namespace
 
 int32_t SetupAssetManager(const char* packagePath) {
-  auto index = buildIndex(packagePath);
+  zip_t* zip = nullptr;
+  auto index = buildIndex(packagePath, zip);
   bool ok = index->readable;
+  // The set-up thread reads through the handle that built the index: no second open of the package.
+  if (zip) threadHandle().adopt(*index, zip);
   Registry& r = registry();
   std::lock_guard lock(r.setupMutex);
   r.current.store(index.get(), std::memory_order_release);
@@ -136,8 +151,7 @@ int32_t loadAsset(const char* entry, uint8_t* dest, int32_t count) {
   int32_t wanted = count < e->size ? count : e->size;
   if (wanted == 0) return 0;
 
-  thread_local ThreadHandle handle;
-  zip_t* zip = handle.open(*index);
+  zip_t* zip = threadHandle().open(*index);
   if (!zip) return -1;
   zip_file_t* file = zip_fopen_index(zip, e->index, 0);
   if (!file) return -1;
