@@ -6,6 +6,6 @@ status=0
 for bench in "$build"/bench/*_bench; do
   [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
-  "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || status=1
+  "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_color=false || status=1
 done
 exit $status
