@@ -14,15 +14,16 @@
 
 #include "platform/engine/AssetBundle.h"
 #include "platform/engine/Bytes.h"
+#include "platform/script/CallbackTypes.h"
 #include "platform/script/FileLoader.h"
 
 class LuaFileUtils : public script::FileLoader {
  public:
-  // fileName is none when no search pattern matched; the hook sets size.
-  using READ_FILE_PROXY =
-      std::function<engine::Bytes(const std::optional<std::string>& fileName, int32_t& size)>;
-  using EXISTS_FILE_PROXY = std::function<bool(const std::string& path)>;
-  using LUA_FILE_RAW = std::function<std::string(const std::string& fileName)>;
+  // (fileName, size) -> bytes: fileName is none when no search pattern matched; a native hook sets
+  // size, a script hook gets its value and cannot change it.
+  using READ_FILE_PROXY = script::ReadFileProxy;
+  using EXISTS_FILE_PROXY = script::ExistsFileProxy;  // (path) -> exists
+  using LUA_FILE_RAW = script::LuaFileRaw;            // (fileName) -> the name to read
 
   // The current loader, shared with whoever else holds it (the runtime, scripts).
   static std::shared_ptr<LuaFileUtils> instance;

@@ -3,6 +3,7 @@
 #include "boot/LuaFileUtils.h"
 #include "platform/script/Adapt.h"
 #include "platform/script/Binder.h"
+#include "platform/script/CallbackValue.h"
 #include "platform/script/Value.h"
 
 namespace {
@@ -30,6 +31,16 @@ int l_AddSearchPath(lua_State* L) {
   return 1;
 }
 
+// A hook field: a function (or {fn, self}, or a hook object) sets it; nil clears it, so that the
+// loader falls back to its own search and read rather than to a no-op hook that finds nothing.
+template <auto M>
+int setHook(lua_State* L) {
+  auto& loader = script::self<LuaFileUtils>(L);
+  using Hook = std::remove_reference_t<decltype(loader.*M)>;
+  loader.*M = lua_isnil(L, 2) ? Hook{} : check<Hook>(L, 2);
+  return 0;
+}
+
 // Returns the buffer and the size.
 int l_ReadFile(lua_State* L) {
   auto& loader = script::self<LuaFileUtils>(L);
@@ -54,6 +65,12 @@ const script::Member members[] = {
     {"MAX_BUFF_SIZE", K::StaticField, &getter<&LuaFileUtils::MAX_BUFF_SIZE>, &setter<&LuaFileUtils::MAX_BUFF_SIZE>},
     {"buffer", K::StaticField, &getter<&LuaFileUtils::buffer>, &setter<&LuaFileUtils::buffer>},
     {"Instance", K::StaticField, &l_getInstance},
+    {"ReadFileProxy", K::Field, &getter<&LuaFileUtils::ReadFileProxy>, &setHook<&LuaFileUtils::ReadFileProxy>},
+    {"ExistsFileProxy", K::Field, &getter<&LuaFileUtils::ExistsFileProxy>, &setHook<&LuaFileUtils::ExistsFileProxy>},
+    {"LuaFileRaw", K::Field, &getter<&LuaFileUtils::LuaFileRaw>, &setHook<&LuaFileUtils::LuaFileRaw>},
+    {"READ_FILE_PROXY", K::Static, &script::makeCallback<LuaFileUtils::READ_FILE_PROXY>},
+    {"EXISTS_FILE_PROXY", K::Static, &script::makeCallback<LuaFileUtils::EXISTS_FILE_PROXY>},
+    {"LUA_FILE_RAW", K::Static, &script::makeCallback<LuaFileUtils::LUA_FILE_RAW>},
 };
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "boot/LuaConst.h"
 #include "boot/LuaFileUtils.h"
 #include "boot/ScriptSurface.h"
+#include "net/SocketManager.h"
 #include "package/AndroidZip.h"
 #include "platform/engine/Assets.h"
 #include "platform/engine/Engine.h"
@@ -106,7 +107,7 @@ void Main::setup(bool unzipFile) {
   startTask(onReadVersionNum([this, unzipFile](const std::string& packaged) { checkVersion(packaged, unzipFile); }));
 }
 
-engine::Task Main::onReadVersionNum(std::function<void(const std::string&)> callback) {
+engine::Task Main::onReadVersionNum(script::ActionString callback) {
   auto load = engine().urlLoader().load(APK_PATH + App::VERSION_NUM_FILE);
   co_await *load;
   std::string packaged = load->text();
@@ -188,6 +189,7 @@ void Main::onInit() {
   script::ScriptHost::setOpenLuaDebugger(LuaConst::openLuaDebugger);
   sceneObject().addComponent<script::ScriptHost>();
   Log::info("--------->onInit9");
+  SocketManager::init();
 }
 
 bool Main::onExistsLuaFile(const std::string& path) {
@@ -209,6 +211,12 @@ engine::Bytes Main::onReadLuaFile(const std::string& fileName, int32_t& size) {
   size = length;
   return AndroidZip::loadZipFile(fileName, false);
 }
+
+void Main::fixedUpdate() { SocketManager::update(); }
+
+void Main::onDestroy() { SocketManager::destroy(); }
+
+void Main::onApplicationQuit() { SocketManager::destroy(); }
 
 void Main::onExternalInterface(const std::string& jsonStr) {
   auto* runtime = script::Runtime::main();

@@ -8,6 +8,7 @@
 
 #include "platform/engine/Bytes.h"
 #include "platform/engine/Component.h"
+#include "platform/script/CallbackTypes.h"
 
 namespace engine {
 class Text;
@@ -24,10 +25,14 @@ class Main : public engine::Component {
   bool hasZip = false;
 
   void start() override;
+  // Pumps the server connection; stops it on destruction and at quit (the second stop finds nothing).
+  void fixedUpdate() override;
+  void onDestroy() override;
+  void onApplicationQuit() override;
 
   void setup(bool unzipFile);
   void onInit();
-  engine::Task onReadVersionNum(std::function<void(const std::string&)> callback);
+  engine::Task onReadVersionNum(script::ActionString callback);
   engine::Task onReadBgImage(std::function<void(const engine::Bytes&)> callback);
   // The loader's hooks in package mode: persistent data directory first, the package second.
   bool onExistsLuaFile(const std::string& path);

@@ -1,10 +1,20 @@
 #include "boot/ScriptSurface.h"
 
+#include "bridge/DelegateFactory.h"
+
 // Each binding file beside its class defines one of these.
+void bindLuaBehaviour(lua_State* L);
+void bindWebDownload(lua_State* L);
+void bindSocketManager(lua_State* L);
+void bindEventer(lua_State* L);
 void bindFileUtils(lua_State* L);
+void bindUtil(lua_State* L);
+void bindQuarnToIOS(lua_State* L);
 void bindAndroidZip(lua_State* L);
 void bindLuaFileUtils(lua_State* L);
+void bindLuaBehaviourValueData(lua_State* L);
 void bindSevenZipHelper(lua_State* L);
+void bindDelegateFactory(lua_State* L);
 
 namespace {
 using Binding = void (*)(lua_State*);
@@ -12,13 +22,23 @@ using Binding = void (*)(lua_State*);
 // The global table first, then the binding layer's namespace table, then the nested tables. Classes
 // of the other subsystems take their places here as they arrive.
 constexpr Binding bindings[] = {
+    &bindLuaBehaviour,
+    &bindWebDownload,
+    &bindSocketManager,
+    &bindEventer,
     &bindFileUtils,
+    &bindUtil,
+    &bindQuarnToIOS,
     &bindAndroidZip,
     &bindLuaFileUtils,
+    &bindLuaBehaviourValueData,
     &bindSevenZipHelper,
 };
 }  // namespace
 
 void registerScriptSurface(lua_State* L) {
   for (Binding bind : bindings) bind(L);
+  // The callback registry right after the classes; then the classes of the callback objects.
+  DelegateFactory::Init();
+  bindDelegateFactory(L);
 }

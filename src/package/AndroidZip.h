@@ -19,11 +19,12 @@
 
 #include "platform/engine/Bytes.h"
 #include "platform/engine/Component.h"
+#include "platform/script/CallbackTypes.h"
 
 class AndroidZip : public engine::Component {
  public:
-  using Completion = std::function<void(const std::string& assetPath, const std::string& error,
-                                        const engine::Bytes& bytes)>;
+  // (assetPath, error, bytes)
+  using Completion = script::ActionStringStringBytes;
 
   // Reused read buffers in six size classes. A handed-out buffer is shared with the caller: emptying
   // a slot drops only the cache's hold. Buffers are never zeroed between reads.

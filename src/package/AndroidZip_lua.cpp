@@ -2,6 +2,7 @@
 #include "package/AndroidZip.h"
 #include "platform/script/Adapt.h"
 #include "platform/script/Binder.h"
+#include "platform/script/CallbackValue.h"
 #include "platform/script/Value.h"
 
 namespace {
@@ -9,12 +10,23 @@ using script::adapt;
 using script::getter;
 using script::setter;
 
+// unzip(assetFilePath, isSave, saveFilePath, callback): a nil saveFilePath is "".
+int l_unzip(lua_State* L) {
+  auto& zip = script::self<AndroidZip>(L);
+  auto assetFilePath = script::check<std::string>(L, 2);
+  bool isSave = script::check<bool>(L, 3);
+  auto saveFilePath = script::opt<std::string>(L, 4, std::string());
+  zip.unzip(assetFilePath, isSave, saveFilePath, script::check<AndroidZip::Completion>(L, 5));
+  return 0;
+}
+
 using K = script::Kind;
 const script::Member members[] = {
     {"init", K::Static, &adapt<&AndroidZip::init>},
     {"loadZipFile", K::Static, &adapt<&AndroidZip::loadZipFile>},
     {"hasZipFile", K::Static, &adapt<&AndroidZip::hasZipFile>},
     {"getFileLength", K::Static, &adapt<&AndroidZip::getFileLength>},
+    {"unzip", K::Method, &l_unzip},
     {"support", K::StaticField, &getter<&AndroidZip::support>, &setter<&AndroidZip::support>},
 };
 }  // namespace

@@ -39,6 +39,8 @@ void parseOptions(const std::vector<std::string>& args, size_t first, const std:
 
 const char* usageText() {
   return "usage: luahost run --package FILE --data DIR [--has-zip] [--frames N] [--fps N] [--fixed-step S] [--log FILE]\n"
+         "                  [--pointer FRAME:press|move|release:X,Y]...\n"
+         "                  [--probe-host NAME]\n"
          "       luahost pack --assets DIR [--lua DIR] -o FILE\n";
 }
 
@@ -59,6 +61,16 @@ Command parseCommandLine(const std::vector<std::string>& args) {
            if (r.fixedStep <= 0) throw std::invalid_argument("--fixed-step must be above 0");
          }}},
         {"--log", {true, [&](auto&, auto& v) { r.log = v; }}},
+        {"--pointer", {true, [&](auto& o, auto& v) {
+           auto step = engine::parsePointerStep(v);
+           if (!step)
+             throw std::invalid_argument("invalid value for " + o + ": '" + v + "' (FRAME:press|move|release:X,Y)");
+           r.pointer.push_back(*step);
+         }}},
+        {"--probe-host", {true, [&](auto& o, auto& v) {
+           if (v.empty()) throw std::invalid_argument(o + " needs a host name");
+           r.probeHost = v;
+         }}},
     });
     if (r.package.empty()) throw std::invalid_argument("run needs --package FILE");
     if (r.data.empty()) throw std::invalid_argument("run needs --data DIR");

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Pointer.h"
+
 struct RunOptions {
   std::string package;
   std::string data;
@@ -12,6 +14,8 @@ struct RunOptions {
   double fps = 60;
   double fixedStep = 0.02;
   std::string log;
+  std::vector<engine::PointerStep> pointer;  // scripted pointer input, in the order given
+  std::string probeHost = "localhost";  // the server connection's address-family probe
 };
 
 struct PackOptions {

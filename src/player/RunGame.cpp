@@ -6,11 +6,15 @@
 #include <thread>
 
 #include "boot/Main.h"
+#include "net/SocketManager.h"
 #include "platform/android/Activity.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Image.h"
+#include "platform/engine/Pointer.h"
 #include "platform/engine/RawImage.h"
 #include "platform/engine/Text.h"
+#include "platform/engine/UiEventSystem.h"
+#include "platform/engine/UiHitTester.h"
 #include "player/LoadingEcho.h"
 #include "player/LogPrinter.h"
 #include "player/Player.h"
@@ -22,12 +26,13 @@ namespace {
 // The first scene: the loading screen's widgets, the event system and the boot object.
 void buildFirstScene(engine::Engine& e, bool hasZip) {
   auto& canvas = e.createObject("Canvas");
+  canvas.addComponent<engine::UiHitTester>();
   auto& loading = canvas.addChild("Loading");
   auto& bg = loading.addChild("Bg");
   bg.addChild("Text").addComponent<engine::Text>();
   bg.addChild("Bar").addComponent<engine::Image>();
   loading.addChild("Effect").addChild("RawImage").addComponent<engine::RawImage>();
-  e.createObject("EventSystem");
+  e.createObject("EventSystem").addComponent<engine::UiEventSystem>();
   auto& boot = e.createObject("Main");
   auto& main = boot.addComponent<Main>();
   main.hasZip = hasZip;
@@ -55,9 +60,11 @@ int runGame(const RunOptions& options) {
   std::string data = fs::absolute(options.data).lexically_normal().string();
   while (data.size() > 1 && data.back() == '/') data.pop_back();
   android::Activity::setPackageResourcePath(package);
+  SocketManager::setProbeHost(options.probeHost);
 
   engine::Engine e({.dataPath = package, .persistentDataPath = data, .fixedStep = options.fixedStep});
   buildFirstScene(e, options.hasZip);
+  for (const auto& step : options.pointer) e.pointer().schedule(step);
 
   using clock = std::chrono::steady_clock;
   const auto frameTime = options.fps > 0 ? std::chrono::duration<double>(1.0 / options.fps) : std::chrono::duration<double>(0);

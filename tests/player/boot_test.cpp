@@ -169,7 +169,7 @@ TEST(Player, ReportsStartFailuresAndBadArguments) {
       {"run --package /nonexistent.apk --data " + dir.str(), 1, "package not found"},
       {"run --package " + (dir / "blocker").string() + " --data " + (dir / "blocker/sub").string(), 1, "data directory"},
       {"run --package x.apk", 2, "needs --data"},
-      {"run --package x.apk --data d --probe-host localhost", 2, "unknown option '--probe-host'"},
+      {"run --package x.apk --data d --console", 2, "unknown option '--console'"},
       {"run --package x.apk --data d --fps fast", 2, "invalid value for --fps"},
       {"frobnicate", 2, "unknown command"},
   };

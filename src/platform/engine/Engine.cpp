@@ -5,6 +5,8 @@
 
 #include "platform/engine/Assets.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/PhysicsMessages.h"
+#include "platform/engine/Pointer.h"
 #include "platform/engine/UrlLoader.h"
 
 namespace engine {
@@ -15,7 +17,11 @@ constexpr double MaximumDeltaTime = 1.0 / 3.0;
 }  // namespace
 
 Engine::Engine(EngineSettings settings)
-    : settings_(std::move(settings)), urlLoader_(std::make_unique<UrlLoader>()), assets_(std::make_unique<Assets>()) {
+    : settings_(std::move(settings)),
+      urlLoader_(std::make_unique<UrlLoader>()),
+      assets_(std::make_unique<Assets>()),
+      pointer_(std::make_unique<Pointer>()),
+      physics_(std::make_unique<PhysicsMessages>()) {
   time_.setFixedDeltaTime(settings_.fixedStep);
   currentEngine = this;
 }
@@ -47,21 +53,28 @@ SceneObject* Engine::find(std::string_view path) const {
 void Engine::destroy(SceneObject& object) { pendingObjects_.push_back(object.weak_from_this()); }
 void Engine::destroy(Component& component) { pendingComponents_.push_back(component.weak_from_this()); }
 
-template <class F>
-void Engine::forEachComponent(F&& f) {
-  // A snapshot, so that components may add or destroy objects while being called.
-  std::vector<std::shared_ptr<Component>> all;
-  std::vector<SceneObject*> stack;
+void Engine::collectComponents() {
+  // One snapshot serves every pass of the frame. Destruction waits for the end of the frame, so the
+  // raw pointers stay valid; components added meanwhile join on the next frame.
+  frameComponents_.clear();
+  std::vector<SceneObject*>& stack = collectStack_;
+  stack.clear();
   for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
   while (!stack.empty()) {
     SceneObject* o = stack.back();
     stack.pop_back();
     if (o->destroyed() || !o->activeSelf()) continue;
-    all.insert(all.end(), o->components_.begin(), o->components_.end());
+    for (auto& c : o->components_) frameComponents_.push_back(c.get());
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
   }
-  for (auto& c : all)
-    if (!c->destroyed() && c->isActiveAndEnabled()) f(*c);
+}
+
+template <class F>
+void Engine::forEachComponent(F&& f) {
+  for (size_t i = 0; i < frameComponents_.size(); ++i) {
+    Component& c = *frameComponents_[i];
+    if (!c.destroyed() && c.isActiveAndEnabled()) f(c);
+  }
 }
 
 void Engine::runFrame() {
@@ -74,7 +87,9 @@ void Engine::runFrame() {
   ++time_.frameCount_;
 
   urlLoader_->poll(time_.frameCount_);
+  pointer_->advance(time_.frameCount_);
 
+  collectComponents();
   forEachComponent([](Component& c) {
     if (!c.started_) {
       c.started_ = true;
@@ -87,7 +102,9 @@ void Engine::runFrame() {
     forEachComponent([](Component& c) {
       if (c.started_) c.fixedUpdate();
     });
+    physics_->step(*this, time_.fixedDeltaTime_);
   }
+  physics_->sendPointerMessages(*this, *pointer_);
   forEachComponent([](Component& c) {
     if (c.started_) c.update();
   });
@@ -174,7 +191,9 @@ void Engine::flushDestroyed() {
 
 void Engine::shutdown() {
   if (shutDown_) return;
+  collectComponents();
   forEachComponent([](Component& c) { c.onApplicationQuit(); });
+  frameComponents_.clear();
   shutDown_ = true;
   for (auto& root : std::vector(roots_)) destroyNow(*root);
   pendingComponents_.clear();

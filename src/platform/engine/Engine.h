@@ -1,5 +1,5 @@
 // The engine context: the scene, the clock, the frame loop, frame-stepped tasks, the URL loader,
-// application paths and device settings.
+// pointer input and collider messages, application paths and device settings.
 // One engine runs at a time; Engine::current() reaches it for the class-wide state of the host,
 // everything else should be handed the engine it works with. Main thread only.
 #pragma once
@@ -17,6 +17,8 @@ namespace engine {
 
 class UrlLoader;
 class Assets;
+class Pointer;
+class PhysicsMessages;
 
 struct EngineSettings {
   std::string dataPath;            // the installed package file
@@ -60,6 +62,10 @@ class Engine {
 
   UrlLoader& urlLoader() { return *urlLoader_; }
   Assets& assets() { return *assets_; }
+  // Pointer input (advanced at the start of every frame) and the collider messages it and the fixed
+  // steps produce.
+  Pointer& pointer() { return *pointer_; }
+  PhysicsMessages& physics() { return *physics_; }
 
   // Device settings.
   int sleepTimeout() const { return sleepTimeout_; }
@@ -82,6 +88,7 @@ class Engine {
   };
   void stepTasks(bool endOfFrame);
   void resumeTask(TaskEntry& entry);
+  void collectComponents();
   template <class F>
   void forEachComponent(F&& f);
   void flushDestroyed();
@@ -92,10 +99,14 @@ class Engine {
   Time time_;
   std::vector<std::shared_ptr<SceneObject>> roots_;
   std::vector<TaskEntry> tasks_;
+  std::vector<Component*> frameComponents_;  // this frame's active components, in scene order
+  std::vector<SceneObject*> collectStack_;
   std::vector<std::weak_ptr<SceneObject>> pendingObjects_;
   std::vector<std::weak_ptr<Component>> pendingComponents_;
   std::unique_ptr<UrlLoader> urlLoader_;
   std::unique_ptr<Assets> assets_;
+  std::unique_ptr<Pointer> pointer_;
+  std::unique_ptr<PhysicsMessages> physics_;
   std::vector<std::pair<int, std::function<void()>>> collectors_;
   int nextCollector_ = 1;
   int garbageCollections_ = 0;

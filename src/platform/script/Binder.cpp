@@ -487,6 +487,10 @@ void registerClass(lua_State* L, const ClassInfo& info) {
     lua_setfield(L, mt, "__tostring");
     lua_pushcfunction(L, objectGc);
     lua_setfield(L, mt, "__gc");
+    for (const Member& m : info.metamethods) {
+      pushTrampoline(L, st, e.shortName, m.name, m.fn, false);
+      lua_setfield(L, mt, m.name);
+    }
     if (info.kind == ClassKind::Component || info.type == typeOf<engine::SceneObject>()) {
       pushSharedEq(L);
       lua_setfield(L, mt, "__eq");

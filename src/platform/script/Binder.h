@@ -24,7 +24,8 @@ struct TypeInfo {
 };
 template <class T>
 const TypeInfo* typeOf() {
-  static const TypeInfo info{typeid(std::remove_cv_t<T>).name()};
+  // The pointer's name without its "P": the type's own name, also for a type only declared here.
+  static const TypeInfo info{typeid(std::remove_cv_t<T>*).name() + 1};
   return &info;
 }
 
@@ -67,6 +68,9 @@ struct ClassInfo {
   lua_CFunction indexInteger = nullptr;     // (obj, i) -> value
   lua_CFunction newIndexInteger = nullptr;  // (obj, i, value)
   lua_CFunction length = nullptr;           // (obj) -> n
+  // Further metamethods on objects ("__add", "__sub", "__call"), behind the error boundary; their
+  // arguments count from stack index 1.
+  std::span<const Member> metamethods = {};
 };
 
 // Creates (or completes) the class table at table.name and the metatable of its objects. Leaves the

@@ -65,6 +65,9 @@ class Call {
 
 // Message handler for lua_pcall: the message with a traceback.
 int tracebackHandler(lua_State* L);
+// The registry reference of one tracebackHandler per state (made on first use), for callers that
+// call often and push it with lua_rawgeti.
+int tracebackHandlerRef(lua_State* L);
 // Protected call of the function below nargs arguments with tracebacks; throws HostError.
 void protectedCall(lua_State* L, int nargs, int nresults);
 

@@ -8,12 +8,6 @@
 
 namespace script {
 
-struct Ref::Core {
-  std::shared_ptr<RefQueue> queue;
-  int ref = 0;
-  ~Core() { queue->queue(ref); }
-};
-
 std::shared_ptr<Ref::Core> Ref::take(lua_State* L) {
   Runtime* rt = Runtime::of(L);
   if (!rt) {
@@ -34,8 +28,6 @@ std::shared_ptr<Ref::Core> Ref::take(lua_State* L) {
   queue->intern(value, core);
   return core;
 }
-
-int Ref::ref() const { return core_ && core_->ref > 0 && core_->queue->state() ? core_->ref : 0; }
 
 bool Ref::valid() const { return ref() > 0; }
 

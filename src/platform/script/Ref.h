@@ -7,17 +7,17 @@
 #pragma once
 #include <memory>
 
+#include "platform/script/RefQueue.h"
+
 struct lua_State;
 
 namespace script {
 
-class RefQueue;
-
 class Ref {
  public:
   Ref() = default;
-  // The reference number; 0 when absent or released.
-  int ref() const;
+  // The reference number; 0 when absent or released. Inline: callbacks ask on every call.
+  int ref() const { return core_ && core_->ref > 0 && core_->queue->state() ? core_->ref : 0; }
   // Present: a reference number greater than 0 in a runtime that still runs.
   bool valid() const;
   explicit operator bool() const { return valid(); }
@@ -34,7 +34,11 @@ class Ref {
   friend bool operator==(const Ref& a, const Ref& b);
 
  protected:
-  struct Core;
+  struct Core {
+    std::shared_ptr<RefQueue> queue;
+    int ref = 0;
+    ~Core() { queue->queue(ref); }
+  };
   // Pops the value on top of the stack into a new reference.
   static std::shared_ptr<Core> take(lua_State* L);
   std::shared_ptr<Core> core_;

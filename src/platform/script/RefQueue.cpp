@@ -4,15 +4,10 @@
 
 namespace script {
 
-lua_State* RefQueue::state() const {
-  std::lock_guard lock(mutex_);
-  return L_;
-}
-
 void RefQueue::queue(int ref) {
   if (ref <= 0) return;
   std::lock_guard lock(mutex_);
-  if (L_) pending_.push_back(ref);
+  if (L_.load(std::memory_order_relaxed)) pending_.push_back(ref);
 }
 
 void RefQueue::flush() {
@@ -21,7 +16,7 @@ void RefQueue::flush() {
   {
     std::lock_guard lock(mutex_);
     refs.swap(pending_);
-    L = L_;
+    L = L_.load(std::memory_order_relaxed);
   }
   if (!L) return;
   for (int ref : refs) luaL_unref(L, LUA_REGISTRYINDEX, ref);
@@ -29,7 +24,7 @@ void RefQueue::flush() {
 
 void RefQueue::close() {
   std::lock_guard lock(mutex_);
-  L_ = nullptr;
+  L_.store(nullptr, std::memory_order_release);
   pending_.clear();
 }
 

@@ -2,6 +2,7 @@
 // Handles may queue from any thread (a mutex guards the list); only the main thread flushes.
 // Closing (when the runtime ends) makes every later queueing a no-op.
 #pragma once
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -15,7 +16,7 @@ class RefQueue {
  public:
   explicit RefQueue(lua_State* L) : L_(L) {}
   // The runtime's state, null once closed.
-  lua_State* state() const;
+  lua_State* state() const { return L_.load(std::memory_order_acquire); }
   void queue(int ref);
   // Frees every queued reference (main thread).
   void flush();
@@ -41,7 +42,7 @@ class RefQueue {
   std::unordered_map<const void*, std::weak_ptr<void>> interned_;
   size_t pruneAt_ = 64;
   mutable std::mutex mutex_;
-  lua_State* L_;
+  std::atomic<lua_State*> L_;  // read on every call through a handle: no lock
   std::vector<int> pending_;
 };
 

@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/script/Callback.h"
 #include "platform/script/FileLoader.h"
 #include "platform/script/Ref.h"
+#include "platform/script/WrapperCache.h"
 
 struct lua_State;
 namespace engine {
@@ -73,6 +75,8 @@ class Runtime {
   void collectGarbage();
 
   const std::shared_ptr<RefQueue>& refQueue() const { return queue_; }
+  // The weak cache of callback wrappers over this runtime's functions.
+  WrapperCache<WrapperBase>& wrapperCache() { return wrappers_; }
 
  private:
   void installSearcher();
@@ -84,6 +88,7 @@ class Runtime {
   std::shared_ptr<RefQueue> queue_;
   engine::Engine* engine_ = nullptr;
   int gcToken_ = 0;
+  WrapperCache<WrapperBase> wrappers_;
 };
 
 }  // namespace script

@@ -1,0 +1,80 @@
+// LuaBehaviour: a scene component whose behaviour lives in a script table. At creation it hands
+// itself to the scripts' global "bind", which stores the table in `component` and fills the
+// callbacks; each life-cycle moment then calls its callback with that table. Main thread only.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/script/CallbackTypes.h"
+#include "platform/script/Ref.h"
+
+// The engine's enable, disable and destroy moments under names of their own, so that LuaBehaviour's
+// callback fields can carry the moments' names.
+class LuaBehaviourMoments : public engine::Component {
+ protected:
+  virtual void whenEnabled() = 0;
+  virtual void whenDisabled() = 0;
+  virtual void whenDestroyed() = 0;
+
+ private:
+  void onEnable() final { whenEnabled(); }
+  void onDisable() final { whenDisabled(); }
+  void onDestroy() final { whenDestroyed(); }
+};
+
+class LuaBehaviour : public LuaBehaviourMoments {
+ public:
+  // The life-cycle callback: an engine event action taking the bound script table.
+  using Action = script::TableEventAction;
+
+  // A named value set up with the scene; `type` says which of the value fields the entry uses.
+  struct ValueData {
+    // A scene object or a component, held weakly: the scene owns it.
+    using Object = std::variant<std::monostate, std::weak_ptr<engine::SceneObject>, std::weak_ptr<engine::Component>>;
+
+    std::string key{};
+    float value = 0;
+    std::string strValue{};
+    Object objValue{};
+    bool boolValue = false;
+    int32_t type = 0;
+  };
+
+  LuaBehaviour() = default;
+  // Scene set-up: the values and the path are in place before "bind" sees the component.
+  LuaBehaviour(std::vector<ValueData> values, std::string luaPath);
+
+  Action onStart;
+  Action onEnable;
+  Action onDisable;
+  Action onUpdate;
+  Action onLateUpdate;
+  Action onFixedUpdate;
+  Action onDestroy;
+  Action onValueChanged;  // set and called by scripts only
+  // Shared, so that a script holding an entry edits the component's own.
+  std::vector<std::shared_ptr<ValueData>> values;
+  std::string luaPath;
+  script::TableRef component;
+
+  void awake() override;
+  void start() override;
+  void update() override;
+  void lateUpdate() override;
+  void fixedUpdate() override;
+
+ private:
+  void whenEnabled() override;
+  void whenDisabled() override;
+  void whenDestroyed() override;
+  // Calls a callback with the bound table; a script error is logged and ends only this call.
+  void invoke(const Action& action, const char* moment);
+  // Calls fn with this component as its one argument, logging a script error (defined in the
+  // binding file, which may see the VM).
+  void callWithSelf(const script::FunctionRef& fn);
+};

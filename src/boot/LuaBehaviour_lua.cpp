@@ -1,0 +1,133 @@
+// Script binding of LuaBehaviour (a component: no New; every field read and write) and of its nested
+// record LuaBehaviour.ValueData (plain, with New). Also the call of "bind" with the component.
+#include <exception>
+
+#include "boot/LuaBehaviour.h"
+#include "platform/engine/Log.h"
+#include "platform/script/Adapt.h"
+#include "platform/script/Binder.h"
+#include "platform/script/Call.h"
+#include "platform/script/CallbackValue.h"
+#include "platform/script/Value.h"
+
+void LuaBehaviour::callWithSelf(const script::FunctionRef& fn) {
+  try {
+    script::Call call(fn);
+    call.arg(this).invoke(0);
+  } catch (const std::exception& e) {
+    engine::Log::error(std::string("[LuaBehaviour] bind: ") + e.what());
+  }
+}
+
+namespace {
+
+using script::check;
+using script::getter;
+using script::push;
+using script::setter;
+using ValueData = LuaBehaviour::ValueData;
+
+// The bound script table: a table or nil.
+int l_get_component(lua_State* L) {
+  script::self<LuaBehaviour>(L).component.push(L);
+  return 1;
+}
+int l_set_component(lua_State* L) {
+  LuaBehaviour& b = script::self<LuaBehaviour>(L);
+  if (lua_isnil(L, 2)) b.component.reset();
+  else if (lua_istable(L, 2)) b.component = script::TableRef::at(L, 2);
+  else script::argError(L, 2, "table or nil");
+  return 0;
+}
+
+// An array of ValueData records; a hole would read back as a shorter list, so it is refused.
+int l_set_values(lua_State* L) {
+  LuaBehaviour& b = script::self<LuaBehaviour>(L);
+  auto values = check<std::vector<std::shared_ptr<ValueData>>>(L, 2);
+  for (size_t i = 0; i < values.size(); ++i)
+    if (!values[i]) script::raise(L, "entry " + std::to_string(i + 1) + " is nil, a LuaBehaviour.ValueData expected");
+  b.values = std::move(values);
+  return 0;
+}
+
+using K = script::Kind;
+template <auto M>
+constexpr script::Member field(const char* name) {
+  return {name, K::Field, &getter<M>, &setter<M>};
+}
+
+const script::Member behaviourMembers[] = {
+    field<&LuaBehaviour::onStart>("onStart"),
+    field<&LuaBehaviour::onEnable>("onEnable"),
+    field<&LuaBehaviour::onDisable>("onDisable"),
+    field<&LuaBehaviour::onUpdate>("onUpdate"),
+    field<&LuaBehaviour::onLateUpdate>("onLateUpdate"),
+    field<&LuaBehaviour::onFixedUpdate>("onFixedUpdate"),
+    field<&LuaBehaviour::onDestroy>("onDestroy"),
+    field<&LuaBehaviour::onValueChanged>("onValueChanged"),
+    {"values", K::Field, &getter<&LuaBehaviour::values>, &l_set_values},
+    field<&LuaBehaviour::luaPath>("luaPath"),
+    {"component", K::Field, &l_get_component, &l_set_component},
+};
+
+// objValue: a scene object or a component (shown through the generic component class), nil when
+// unset or destroyed.
+int l_get_objValue(lua_State* L) {
+  const ValueData::Object& o = script::self<ValueData>(L).objValue;
+  if (auto* so = std::get_if<std::weak_ptr<engine::SceneObject>>(&o)) {
+    auto p = so->lock();
+    push(L, p && !p->destroyed() ? p.get() : nullptr);
+  } else if (auto* c = std::get_if<std::weak_ptr<engine::Component>>(&o)) {
+    auto p = c->lock();
+    push(L, p && !p->destroyed() ? p.get() : nullptr);
+  } else {
+    lua_pushnil(L);
+  }
+  return 1;
+}
+int l_set_objValue(lua_State* L) {
+  ValueData& v = script::self<ValueData>(L);
+  if (lua_isnil(L, 2)) {
+    v.objValue = std::monostate{};
+  } else if (auto so = script::get<engine::SceneObject*>(L, 2); so && *so) {
+    v.objValue = (*so)->weak_from_this();
+  } else if (auto c = script::get<engine::Component*>(L, 2); c && *c) {
+    v.objValue = (*c)->weak_from_this();
+  } else {
+    script::argError(L, 2, "Engine.SceneObject, a component or nil");
+  }
+  return 0;
+}
+
+int l_valueData_new(lua_State* L) {
+  push(L, std::make_shared<ValueData>());
+  return 1;
+}
+
+const script::Member valueDataMembers[] = {
+    field<&ValueData::key>("key"),
+    field<&ValueData::value>("value"),
+    field<&ValueData::strValue>("strValue"),
+    {"objValue", K::Field, &l_get_objValue, &l_set_objValue},
+    field<&ValueData::boolValue>("boolValue"),
+    field<&ValueData::type>("type"),
+};
+
+}  // namespace
+
+void bindLuaBehaviour(lua_State* L) {
+  script::registerClass(L, {.name = "LuaBehaviour",
+                            .kind = script::ClassKind::Component,
+                            .type = script::typeOf<LuaBehaviour>(),
+                            .members = behaviourMembers,
+                            .component = script::componentOps<LuaBehaviour>()});
+}
+
+void bindLuaBehaviourValueData(lua_State* L) {
+  script::registerClass(L, {.name = "ValueData",
+                            .table = "LuaBehaviour",
+                            .kind = script::ClassKind::Plain,
+                            .type = script::typeOf<ValueData>(),
+                            .construct = &l_valueData_new,
+                            .members = valueDataMembers});
+}

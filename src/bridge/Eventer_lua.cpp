@@ -1,0 +1,86 @@
+// Script binding of Eventer, a component: the class-level add and remove, and the seven handler
+// fields. Also the classes of what its handlers receive, Engine.UiEventData and
+// Engine.CollisionRecord (read-only records).
+#include "bridge/Eventer.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/UiEventSystem.h"
+#include "platform/script/Adapt.h"
+#include "platform/script/Binder.h"
+#include "platform/script/CallbackValue.h"
+#include "platform/script/Value.h"
+
+namespace {
+using script::adapt;
+using script::getter;
+using script::push;
+using script::setter;
+using K = script::Kind;
+
+#define EVENTER_HANDLER(name) {#name, K::Field, &getter<&Eventer::name>, &setter<&Eventer::name>}
+const script::Member eventerMembers[] = {
+    {"add", K::Static, &adapt<&Eventer::add>},
+    {"remove", K::Static, &adapt<&Eventer::remove>},
+    EVENTER_HANDLER(onMouseDown),
+    EVENTER_HANDLER(onMouseDrag),
+    EVENTER_HANDLER(onMouseUp),
+    EVENTER_HANDLER(onMouseClick),
+    EVENTER_HANDLER(onCollisionEnter),
+    EVENTER_HANDLER(onCollisionExit),
+    EVENTER_HANDLER(onCollisionStay),
+};
+#undef EVENTER_HANDLER
+
+// Read-only fields of a record.
+template <class Record, auto Member>
+int field(lua_State* L) {
+  push(L, script::self<Record>(L).*Member);
+  return 1;
+}
+
+int l_eventSystem(lua_State* L) {
+  auto system = script::self<engine::UiEventData>(L).eventSystem.lock();
+  push(L, system && !system->destroyed() ? &system->sceneObject() : nullptr);
+  return 1;
+}
+
+using engine::UiEventData;
+const script::Member eventDataMembers[] = {
+    {"position", K::Field, &field<UiEventData, &UiEventData::position>},
+    {"pressPosition", K::Field, &field<UiEventData, &UiEventData::pressPosition>},
+    {"delta", K::Field, &field<UiEventData, &UiEventData::delta>},
+    {"dragging", K::Field, &field<UiEventData, &UiEventData::dragging>},
+    {"eventSystem", K::Field, &l_eventSystem},
+};
+
+int l_collisionObject(lua_State* L) {
+  auto object = script::self<engine::CollisionRecord>(L).object.lock();
+  push(L, object && !object->destroyed() ? object.get() : nullptr);
+  return 1;
+}
+
+using engine::CollisionRecord;
+const script::Member collisionMembers[] = {
+    {"sceneObject", K::Field, &l_collisionObject},
+    {"contactPoint", K::Field, &field<CollisionRecord, &CollisionRecord::contactPoint>},
+    {"relativeVelocity", K::Field, &field<CollisionRecord, &CollisionRecord::relativeVelocity>},
+};
+
+}  // namespace
+
+void bindEventer(lua_State* L) {
+  script::registerClass(L, {.name = "Eventer",
+                            .kind = script::ClassKind::Component,
+                            .type = script::typeOf<Eventer>(),
+                            .members = eventerMembers,
+                            .component = script::componentOps<Eventer>()});
+  script::registerClass(L, {.name = "UiEventData",
+                            .table = "Engine",
+                            .kind = script::ClassKind::Plain,
+                            .type = script::typeOf<engine::UiEventData>(),
+                            .members = eventDataMembers});
+  script::registerClass(L, {.name = "CollisionRecord",
+                            .table = "Engine",
+                            .kind = script::ClassKind::Plain,
+                            .type = script::typeOf<engine::CollisionRecord>(),
+                            .members = collisionMembers});
+}

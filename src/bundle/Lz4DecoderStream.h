@@ -1,0 +1,60 @@
+// A read-only stream that decodes one LZ4 block (the published block format, no frame header) from an
+// input stream, in as many Read calls as the caller likes. Input is not validated: decoding never
+// touches memory outside its buffers, and a match reaching before the first output byte copies the
+// (zero-filled) history window, which is what bundles made by lenient writers rely on.
+#pragma once
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "platform/engine/Bytes.h"
+#include "platform/script/MemoryStream.h"
+
+class Lz4DecoderStream {
+ public:
+  enum class DecodePhase : int32_t { ReadToken = 0, ReadExLiteralLength, CopyLiteral, ReadOffset, ReadExMatchLength, CopyMatch };
+
+  static constexpr int32_t kWindowSize = 65536;
+  static constexpr int32_t kInBufSize = 128;
+
+  explicit Lz4DecoderStream(std::shared_ptr<script::MemoryStream> input,
+                            int64_t inputLength = std::numeric_limits<int64_t>::max());
+  // A new input with cursors, lengths and phase as new; the window bytes stay.
+  void Reset(std::shared_ptr<script::MemoryStream> input, int64_t inputLength = std::numeric_limits<int64_t>::max());
+
+  // Decodes until count bytes are written at buffer[offset..] or the input runs out; returns the
+  // number written.
+  int32_t Read(engine::ByteBuffer* buffer, int32_t offset, int32_t count);
+  int32_t Read(uint8_t* buffer, size_t bufferLength, int32_t offset, int32_t count);
+  void Close() { input = nullptr; }
+
+  bool CanRead() const { return input != nullptr; }
+  bool CanSeek() const { return false; }
+  bool CanWrite() const { return false; }
+  void Flush() {}
+  // Not supported by a decoding stream; each throws.
+  [[noreturn]] int64_t Length() const;
+  [[noreturn]] int64_t Position() const;
+  [[noreturn]] void Position(int64_t);
+  [[noreturn]] int64_t Seek(int64_t, int);
+  [[noreturn]] void SetLength(int64_t);
+  [[noreturn]] void Write(const uint8_t*, int32_t, int32_t);
+
+  int64_t inputLength = 0;
+  std::shared_ptr<script::MemoryStream> input;
+  std::vector<uint8_t> decodeBuffer;  // window (ring) then the input buffer
+  int32_t decodeBufferPos = 0;
+  int32_t inBufPos = kWindowSize, inBufEnd = kWindowSize;
+  DecodePhase phase = DecodePhase::ReadToken;
+  int32_t litLen = 0, matLen = 0, matDst = 0;
+
+ private:
+  // Keeps the unread input bytes and tops the input buffer up; false when nothing more came.
+  bool refill();
+  size_t takeInput(uint8_t* out, size_t count);
+  // Whole sequences from the input buffer; hungry: stopped because the buffer needs topping up.
+  uint8_t* fastSequences(uint8_t* start, uint8_t* out, uint8_t* end, bool& hungry);
+  void copyMatch(uint8_t* start, uint8_t*& out, int32_t n);
+  void keepHistory(const uint8_t* start, size_t produced);
+};

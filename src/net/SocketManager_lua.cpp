@@ -1,0 +1,58 @@
+// Script binding of SocketManager: a plain class whose New gives an empty object; everything else is
+// class-wide, the three callback fields included.
+#include <limits>
+
+#include "net/SocketManager.h"
+#include "platform/script/Adapt.h"
+#include "platform/script/Binder.h"
+#include "platform/script/CallbackValue.h"
+#include "platform/script/Value.h"
+
+namespace {
+using script::adapt;
+using script::getter;
+using script::setter;
+
+int l_new(lua_State* L) {
+  script::push(L, std::make_shared<SocketManager>());
+  return 1;
+}
+
+int l_setup(lua_State* L) {
+  if (!lua_istable(L, 1)) script::argError(L, 1, "table");
+  SocketManager::setup(script::TableRef::at(L, 1));
+  return 0;
+}
+
+// A fraction truncates toward zero; numbers beyond 32 bits stay out of range instead of wrapping.
+int l_send(lua_State* L) {
+  int64_t n = script::check<int64_t>(L, 1);
+  constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  SocketManager::send(static_cast<int32_t>(n < lo ? lo : n > hi ? hi : n));
+  return 0;
+}
+
+using K = script::Kind;
+const script::Member members[] = {
+    {"getBufSend", K::Static, &adapt<&SocketManager::getBufSend>},
+    {"threadRun", K::Static, &adapt<&SocketManager::threadRun>},
+    {"init", K::Static, &adapt<&SocketManager::init>},
+    {"setup", K::Static, &l_setup},
+    {"destroy", K::Static, &adapt<&SocketManager::destroy>},
+    {"connect", K::Static, &adapt<&SocketManager::connect>},
+    {"close", K::Static, &adapt<&SocketManager::close>},
+    {"send", K::Static, &l_send},
+    {"update", K::Static, &adapt<&SocketManager::update>},
+    {"onConnect", K::StaticField, &getter<&SocketManager::onConnect>, &setter<&SocketManager::onConnect>},
+    {"onDisconnect", K::StaticField, &getter<&SocketManager::onDisconnect>, &setter<&SocketManager::onDisconnect>},
+    {"onRecv", K::StaticField, &getter<&SocketManager::onRecv>, &setter<&SocketManager::onRecv>},
+};
+}  // namespace
+
+void bindSocketManager(lua_State* L) {
+  script::registerClass(L, {.name = "SocketManager",
+                            .kind = script::ClassKind::Plain,
+                            .type = script::typeOf<SocketManager>(),
+                            .construct = &l_new,
+                            .members = members});
+}

@@ -1,0 +1,357 @@
+#include "net/WebDownloadJob.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "net/WebDownload.h"
+#include "net/WebDownloadDecoder.h"
+#include "platform/engine/HostError.h"
+#include "platform/engine/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+std::string trim(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// The system's CA directory; an extra CA file is trusted beside it rather than instead of it.
+const char* systemCaPath() {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  if (info && info->capath) return info->capath;
+  return "/etc/ssl/certs";
+}
+
+class HeaderList {
+ public:
+  ~HeaderList() { curl_slist_free_all(list_); }
+  void add(const std::string& header) {
+    curl_slist* next = curl_slist_append(list_, header.c_str());
+    if (!next) throw engine::HostError("out of memory for request headers");
+    list_ = next;
+  }
+  curl_slist* get() const { return list_; }
+
+ private:
+  curl_slist* list_ = nullptr;
+};
+
+}  // namespace
+
+void WebDownloadJob::globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+WebDownloadJob::WebDownloadJob() : curl_(curl_easy_init()) {}
+
+WebDownloadJob::~WebDownloadJob() {
+  if (curl_) curl_easy_cleanup(curl_);
+}
+
+int32_t WebDownloadJob::run() {
+  int32_t result = WebDownload::STATE_FAILED;
+  try {
+    if (!curl_) throw engine::HostError("WebDownload: no HTTP client");
+    download();
+    result = WebDownload::error ? WebDownload::STATE_FAILED : WebDownload::STATE_DONE;
+  } catch (const std::exception& e) {
+    WebDownload::error = std::string(e.what());
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  decoder_.reset();
+  return result;
+}
+
+void WebDownloadJob::download() {
+  url_ = WebDownload::_webPath;
+  savePath_ = WebDownload::_savePath;
+  caFile_ = WebDownload::caFile;
+  retried_ = false;
+  startPos_ = 0;
+
+  fs::path dir = fs::path(savePath_).parent_path();
+  std::error_code ec;
+  if (!dir.empty() && !fs::is_directory(dir, ec)) {
+    fs::create_directories(dir, ec);
+    if (ec) throw engine::HostError("cannot create directory " + dir.string() + ": " + ec.message());
+  }
+
+  WebDownload::fileSize = 0;
+  WebDownload::totalSize.store(probe(), std::memory_order_relaxed);
+  const int32_t totalSize = WebDownload::totalSize.load(std::memory_order_relaxed);
+
+  resuming_ = WebDownload::_resumeBroken && fs::exists(savePath_, ec);
+  if (resuming_) {
+    fd_ = ::open(savePath_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) throw engine::HostError(systemError("cannot open " + savePath_));
+    off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0) throw engine::HostError(systemError("cannot seek in " + savePath_));
+    if (end > INT32_MAX) throw engine::HostError(savePath_ + " is larger than 2 GiB; such files are not supported");
+    startPos_ = static_cast<int32_t>(end);
+  } else {
+    fd_ = ::open(savePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw engine::HostError(systemError("cannot create " + savePath_));
+  }
+
+  if (startPos_ == totalSize) {  // already complete: nothing to ask for
+    WebDownload::error = std::nullopt;
+    WebDownload::fileSize = totalSize;
+    return;
+  }
+
+  Attempt first = get(resuming_ && startPos_ >= 1 ? startPos_ : -1);
+  if (!first.ok) {
+    // A body that broke off keeps what arrived for a later resume; only a failed request is retried.
+    if (first.answered) throw engine::HostError(first.failure);
+    retried_ = true;
+    Attempt second = get(-1);
+    if (second.answered) engine::Log::info("[WebDownload] Error retry error:" + first.failure);
+    if (!second.ok) throw engine::HostError(second.failure);
+  }
+  WebDownload::fileSize = startPos_;
+
+  if (totalSize == -1 || totalSize == WebDownload::fileSize) {
+    WebDownload::error = std::nullopt;
+  } else {
+    WebDownload::error = "total size error: fileSize:" + std::to_string(WebDownload::fileSize) +
+                         " totalSize:" + std::to_string(totalSize);
+  }
+}
+
+void WebDownloadJob::prepare(const char* method) {
+  curl_easy_reset(curl_);  // keeps the connection cache
+  method_ = method;
+  statusLine_.clear();
+  encoding_.clear();
+  rangeStart_ = -1;
+  answered_ = false;
+  bodyError_.clear();
+  errorText_[0] = '\0';
+  decoder_.reset();
+
+  curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorText_);
+  curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+  // Scripts hand us URLs from outside: only web protocols, also after redirects.
+  curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 10L);
+  // The time-out bounds connecting and waiting; a body that keeps arriving may take as long as it
+  // needs, one that stalls for as long fails.
+  curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, WebDownload::TIMEOUT_MS);
+  lastActivity_ = std::chrono::steady_clock::now();
+  curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &WebDownloadJob::onTick);
+  curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile_.empty()) {
+    curl_easy_setopt(curl_, CURLOPT_CAINFO, caFile_.c_str());
+    curl_easy_setopt(curl_, CURLOPT_CAPATH, systemCaPath());
+  }
+  if (startsWithNoCase(url_, "https")) curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+  // Each read from the socket is handed over and written as it comes; a roomy receive buffer only
+  // saves system calls on fast links.
+  curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, 100L * 1024);
+  curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &WebDownloadJob::onHeader);
+  curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &WebDownloadJob::onBody);
+  curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+}
+
+std::string WebDownloadJob::failureText(CURLcode rc) const {
+  std::string text = method_ + " " + url_ + ": ";
+  if (!bodyError_.empty()) return text + bodyError_;
+  if (rc == CURLE_OK) return text + (statusLine_.empty() ? "no answer" : statusLine_);
+  text += curl_easy_strerror(rc);
+  if (errorText_[0]) text += std::string(" (") + errorText_ + ")";
+  return text;
+}
+
+int32_t WebDownloadJob::probe() {
+  prepare("HEAD");
+  curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, WebDownload::TIMEOUT_MS);
+  CURLcode rc = curl_easy_perform(curl_);
+  long status = 0;
+  curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+  if (rc != CURLE_OK || status < 200 || status >= 300) throw engine::HostError(failureText(rc));
+  curl_off_t length = -1;
+  curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length < 0) return -1;
+  if (length > INT32_MAX)
+    throw engine::HostError(failureText(rc) + " announces " + std::to_string(length) +
+                            " bytes; files above 2 GiB are not supported");
+  return static_cast<int32_t>(length);
+}
+
+WebDownloadJob::Attempt WebDownloadJob::get(int32_t rangeFrom) {
+  prepare("GET");
+  HeaderList headers;
+  headers.add("Accept: " + WebDownload::_accept);
+  headers.add("User-Agent: " + WebDownload::_userAgent);
+  headers.add("Accept-Language: " + WebDownload::_acceptLanguage);
+  headers.add("Accept-Encoding: " + WebDownload::_acceptEncoding);
+  headers.add("Accept-Charset: " + WebDownload::_acceptCharset);
+  headers.add("Connection: Keep-Alive");
+  headers.add("Expect:");  // no 100-continue handshake
+  curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers.get());
+  std::string range = rangeFrom >= 0 ? std::to_string(rangeFrom) + "-" : std::string();
+  if (!range.empty()) curl_easy_setopt(curl_, CURLOPT_RANGE, range.c_str());
+
+  CURLcode rc = curl_easy_perform(curl_);
+  Attempt attempt;
+  attempt.answered = answered_;
+  if (rc == CURLE_OK && answered_) {
+    try {
+      if (decoder_) decoder_->finish();
+      attempt.ok = true;
+    } catch (const std::exception& e) {
+      bodyError_ = e.what();
+    }
+  }
+  if (!attempt.ok) attempt.failure = failureText(rc);
+  decoder_.reset();
+  curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
+  return attempt;
+}
+
+int WebDownloadJob::onTick(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* job = static_cast<WebDownloadJob*>(self);
+  auto idle = std::chrono::steady_clock::now() - job->lastActivity_;
+  if (idle < std::chrono::milliseconds(WebDownload::TIMEOUT_MS)) return 0;
+  job->bodyError_ = "no data received for " + std::to_string(WebDownload::TIMEOUT_MS) + " ms";
+  return 1;  // aborts the transfer
+}
+
+size_t WebDownloadJob::onHeader(char* data, size_t size, size_t count, void* self) {
+  auto* job = static_cast<WebDownloadJob*>(self);
+  size_t length = size * count;
+  job->lastActivity_ = std::chrono::steady_clock::now();
+  try {
+    job->header(std::string_view(data, length));
+  } catch (const std::exception& e) {
+    job->bodyError_ = e.what();
+    return 0;  // aborts the transfer
+  }
+  return length;
+}
+
+void WebDownloadJob::header(std::string_view raw) {
+  std::string line = trim(raw);
+  if (startsWithNoCase(line, "HTTP/")) {  // a new response (after a redirect or an interim answer)
+    statusLine_ = line;
+    encoding_.clear();
+    rangeStart_ = -1;
+    return;
+  }
+  if (line.empty()) {
+    long status = 0;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) throw engine::HostError(statusLine_);
+    if (status >= 200 && status < 300 && method_ == "GET") answered();
+    return;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string::npos) return;
+  std::string name = lower(trim(std::string_view(line).substr(0, colon)));
+  std::string value = trim(std::string_view(line).substr(colon + 1));
+  if (name == "content-encoding") {
+    encoding_ = lower(value);
+  } else if (name == "content-range") {
+    // "bytes FIRST-LAST/LENGTH"
+    std::string v = lower(value);
+    if (v.rfind("bytes ", 0) == 0) {
+      errno = 0;
+      char* end = nullptr;
+      long long first = std::strtoll(v.c_str() + 6, &end, 10);
+      if (end != v.c_str() + 6 && errno == 0) rangeStart_ = first;
+    }
+  }
+}
+
+void WebDownloadJob::answered() {
+  long status = 0;
+  curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+  // Appending a part that starts elsewhere would corrupt the file.
+  if (status == 206 && rangeStart_ != startPos_)
+    throw engine::HostError("partial answer starts at byte " + std::to_string(rangeStart_) + ", not at " +
+                            std::to_string(startPos_));
+  if (resuming_ && (status == 200 || retried_)) {
+    if (::ftruncate(fd_, 0) != 0) throw engine::HostError(systemError("cannot truncate " + savePath_));
+    if (::lseek(fd_, 0, SEEK_SET) != 0) throw engine::HostError(systemError("cannot seek in " + savePath_));
+    startPos_ = 0;
+  }
+  uint8_t* out = WebDownload::buffer->data();
+  size_t outSize = WebDownload::buffer->size();
+  if (encoding_.rfind("gzip", 0) == 0)
+    decoder_ = std::make_unique<WebDownloadDecoder>(WebDownloadDecoder::Format::Gzip, out, outSize);
+  else if (encoding_.rfind("deflate", 0) == 0)
+    decoder_ = std::make_unique<WebDownloadDecoder>(WebDownloadDecoder::Format::Zlib, out, outSize);
+  WebDownload::loadedSize.store(startPos_, std::memory_order_relaxed);
+  answered_ = true;
+}
+
+size_t WebDownloadJob::onBody(char* data, size_t size, size_t count, void* self) {
+  auto* job = static_cast<WebDownloadJob*>(self);
+  size_t length = size * count;
+  job->lastActivity_ = std::chrono::steady_clock::now();
+  try {
+    job->body(reinterpret_cast<const uint8_t*>(data), length);
+  } catch (const std::exception& e) {
+    job->bodyError_ = e.what();
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return length;
+}
+
+void WebDownloadJob::body(const uint8_t* data, size_t length) {
+  if (!answered_) return;  // the body of an answer we do not keep
+  if (decoder_) decoder_->feed(data, length, [this](const uint8_t* d, size_t n) { writeOut(d, n); });
+  else writeOut(data, length);
+}
+
+void WebDownloadJob::writeOut(const uint8_t* data, size_t length) {
+  if (static_cast<int64_t>(startPos_) + static_cast<int64_t>(length) > INT32_MAX)
+    throw engine::HostError("body larger than 2 GiB; such files are not supported");
+  // Straight to the file, no user-space buffer: a broken download leaves every byte on disk.
+  for (size_t done = 0; done < length;) {
+    ssize_t n = ::write(fd_, data + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw engine::HostError(systemError("cannot write " + savePath_));
+    done += static_cast<size_t>(n);
+  }
+  startPos_ += static_cast<int32_t>(length);
+  WebDownload::loadedSize.store(startPos_, std::memory_order_relaxed);
+}

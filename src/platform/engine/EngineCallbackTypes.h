@@ -1,0 +1,41 @@
+// The engine facilities' own argument types of the callbacks that scripts hand to the engine
+// (camera, log, scene, audio, font, layout, canvas, text input, skeletal animation, UI events,
+// collisions). Most are opaque here: nothing in this engine calls those callbacks yet.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// What UI event and collision handlers receive: the input stand-in's own records.
+#include "platform/engine/CollisionRecord.h"
+#include "platform/engine/UiEventData.h"
+
+namespace engine {
+
+class Camera {};
+class Font {};
+class FloatArray {
+ public:
+  std::vector<float> values;
+};
+// An asynchronous load that completes on a later frame.
+class LoadRequest {};
+// An asset-bundle load from memory that completes on a later frame.
+class BundleRequest : public LoadRequest {};
+// The rectangle transform of a UI layout element.
+class LayoutRect {};
+// The skeletal-animation runtime's skeleton and its mesh generator's buffers.
+class AnimatedSkeleton {};
+struct MeshGeneratorBuffers {
+  int32_t vertexCount = 0;
+  int32_t submeshCount = 0;
+};
+
+// A loaded scene, passed by value.
+struct Scene {
+  int32_t handle = 0;
+  int32_t buildIndex = -1;
+};
+enum class SceneLoadMode : int32_t { Single = 0, Additive = 1 };
+enum class LogKind : int32_t { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
+
+}  // namespace engine

@@ -1,0 +1,168 @@
+// Native callback values of the registered callback types: an ordered invocation list of entries,
+// each a call target plus the script wrapper it was built over (none for native callables). Copies
+// share their entries; an empty callback is unset and tests false. Also the wrapper base that script
+// wrappers derive from, and the per-type runtime slots that the delegate registry fills at start-up.
+// Lua-free, so that logic headers can declare callback-typed fields. Main thread only.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/script/Ref.h"
+
+struct lua_State;
+
+namespace script {
+
+// A script function (optionally with its self table) that native callbacks call through.
+class WrapperBase {
+ public:
+  explicit WrapperBase(FunctionRef fn) : luaFunction(std::move(fn)) { ++made_; }
+  WrapperBase(FunctionRef fn, TableRef self) : luaFunction(std::move(fn)), luaSelf(std::move(self)), withSelf(true) {
+    ++made_;
+  }
+  virtual ~WrapperBase() = default;
+  WrapperBase(const WrapperBase&) = delete;
+  WrapperBase& operator=(const WrapperBase&) = delete;
+
+  FunctionRef luaFunction;
+  TableRef luaSelf;       // absent for wrappers made without self
+  bool withSelf = false;  // made with the self form (even when the self is absent)
+  bool callsWithSelf = false;  // the call form the first callback over this wrapper chose
+
+  // Both handles absent (never made, or released).
+  bool isNone() const { return !luaFunction.valid() && !luaSelf.valid(); }
+  // The same object, or the same live function and equal self handles.
+  friend bool operator==(const WrapperBase& a, const WrapperBase& b) {
+    return &a == &b || (a.luaFunction.ref() > 0 && a.luaFunction == b.luaFunction && a.luaSelf == b.luaSelf);
+  }
+  // Wrappers constructed so far in the process (for allocation counts).
+  static uint64_t made() { return made_; }
+
+ private:
+  static inline uint64_t made_ = 0;
+};
+
+// Identity and display name of a callback type (one per type, shared by every runtime).
+struct CallbackType {
+  const char* name;
+};
+
+template <class Tag, class R, class... Args>
+class Callback {
+ public:
+  using Result = R;
+  using Function = std::function<R(Args...)>;
+  struct Entry {
+    std::shared_ptr<const Function> target;
+    std::shared_ptr<WrapperBase> wrapper;  // null for native callables
+  };
+
+  static const CallbackType* type() {
+    static const CallbackType info{Tag::name};
+    return &info;
+  }
+  static const char* displayName() { return Tag::name; }
+
+  Callback() = default;
+  // A native callable.
+  template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, Callback> && !std::is_same_v<std::remove_cvref_t<F>, std::nullptr_t> &&
+             std::is_invocable_r_v<R, F&, Args...>)
+  Callback(F&& f) {
+    entries_.push_back({std::make_shared<const Function>(std::forward<F>(f)), nullptr});
+  }
+  Callback(std::nullptr_t) {}
+  // A target over a script wrapper.
+  Callback(Function f, std::shared_ptr<WrapperBase> wrapper) {
+    entries_.push_back({std::make_shared<const Function>(std::move(f)), std::move(wrapper)});
+  }
+
+  explicit operator bool() const { return !entries_.empty(); }
+  const std::vector<Entry>& entries() const { return entries_; }
+  // The wrapper of the last entry (what a single script callback was built over), or null.
+  const std::shared_ptr<WrapperBase>& wrapper() const {
+    static const std::shared_ptr<WrapperBase> none;
+    return entries_.empty() ? none : entries_.back().wrapper;
+  }
+
+  // Calls every entry in order and returns the last result. A target may reassign the field it was
+  // called through: a list of several is held for the call; a single target is called in place,
+  // since neither it nor this touches its state once the target has begun (the script wrapper reads
+  // its handles before the script runs).
+  R operator()(Args... args) const {
+    if (entries_.size() == 1) return (*entries_.front().target)(std::forward<Args>(args)...);
+    if (entries_.empty()) throw std::bad_function_call();
+    std::vector<Entry> held = entries_;
+    for (size_t i = 0; i + 1 < held.size(); ++i) (*held[i].target)(args...);
+    return (*held.back().target)(std::forward<Args>(args)...);
+  }
+
+  // a's entries, then b's.
+  static Callback combine(const Callback& a, const Callback& b) {
+    Callback out = a;
+    out.entries_.insert(out.entries_.end(), b.entries_.begin(), b.entries_.end());
+    return out;
+  }
+  friend Callback operator+(const Callback& a, const Callback& b) { return combine(a, b); }
+
+  // Removes the last run of `what`'s entries (by target identity); unchanged when absent.
+  static Callback remove(const Callback& from, const Callback& what) {
+    const size_t n = what.entries_.size();
+    if (n == 0 || n > from.entries_.size()) return from;
+    for (size_t start = from.entries_.size() - n + 1; start-- > 0;) {
+      bool match = true;
+      for (size_t k = 0; k < n && match; ++k) match = from.entries_[start + k].target == what.entries_[k].target;
+      if (!match) continue;
+      Callback out = from;
+      out.entries_.erase(out.entries_.begin() + static_cast<std::ptrdiff_t>(start),
+                         out.entries_.begin() + static_cast<std::ptrdiff_t>(start + n));
+      return out;
+    }
+    return from;
+  }
+  friend Callback operator-(const Callback& a, const Callback& b) { return remove(a, b); }
+
+  // Without entry i.
+  Callback without(size_t i) const {
+    Callback out = *this;
+    if (i < out.entries_.size()) out.entries_.erase(out.entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    return out;
+  }
+
+  // The same entries in the same order.
+  friend bool operator==(const Callback& a, const Callback& b) {
+    if (a.entries_.size() != b.entries_.size()) return false;
+    for (size_t i = 0; i < a.entries_.size(); ++i)
+      if (a.entries_[i].target != b.entries_[i].target) return false;
+    return true;
+  }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+template <class T>
+struct IsCallback : std::false_type {};
+template <class Tag, class R, class... Args>
+struct IsCallback<Callback<Tag, R, Args...>> : std::true_type {};
+template <class T>
+concept CallbackValue = IsCallback<T>::value;
+
+// The runtime's per-type creator, argument test, pusher and removals; null until the delegate
+// registry installs them (a type outside the registry keeps them null).
+template <class CB>
+struct CallbackSlots {
+  // Function (absent for nil) and self; withSelf picks the self form even when self is absent.
+  static inline CB (*create)(const FunctionRef& fn, const TableRef& self, bool withSelf) = nullptr;
+  static inline bool (*test)(lua_State* L, int pos) = nullptr;
+  static inline void (*push)(lua_State* L, const CB& cb) = nullptr;
+  static inline CB (*removeFunction)(const CB& obj, const FunctionRef& fn) = nullptr;
+  static inline CB (*removeCallback)(const CB& obj, const CB& dg) = nullptr;
+};
+
+}  // namespace script

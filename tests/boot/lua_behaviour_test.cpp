@@ -1,0 +1,347 @@
+// LuaBehaviour through the real runtime: the client component starts it with the whole script
+// surface, the scripts' "bind" drives the components.
+#include "boot/LuaBehaviour.h"
+
+#include <gtest/gtest.h>
+
+#include "boot/ScriptSurface.h"
+#include "platform/script/ScriptHost.h"
+#include "platform/script/ScriptTest.h"
+
+namespace {
+
+using engine::LogLevel;
+using script::ScriptHost;
+
+// Every Main starts with a recorder: note() appends to a list that the tests read back.
+const char kPrelude[] = R"(
+  events = {}
+  function note(s) events[#events + 1] = s end
+  function Main() end
+)";
+
+class LuaBehaviourTest : public script_test::ScriptTest {
+ protected:
+  LuaBehaviourTest() {
+    ScriptHost::setLoaderProvider(
+        [this] { return std::shared_ptr<script::FileLoader>(&loader_, [](script::FileLoader*) {}); });
+    ScriptHost::setRegistrar(&registerScriptSurface);
+    // Each frame is 25 ms of real time: one fixed step (0.02 s) per frame after the first.
+    engine_.time().setRealtimeSource([this] { return now_; });
+  }
+  ~LuaBehaviourTest() override {
+    ScriptHost::setLoaderProvider(nullptr);
+    ScriptHost::setRegistrar(nullptr);
+  }
+
+  void startHost(const std::string& source) {
+    script("Main", std::string(kPrelude) + source);
+    engine_.createObject("host").addComponent<ScriptHost>();
+    ASSERT_NE(ScriptHost::instance(), nullptr);
+    ASSERT_NE(ScriptHost::instance()->runtime(), nullptr);
+  }
+  script::Runtime& rt() { return *ScriptHost::instance()->runtime(); }
+  lua_State* state() { return rt().state(); }
+  void lua(const std::string& source) { rt().runString(source); }
+  // Runs source; the error it raised without its traceback, "" when none.
+  std::string luaError(const std::string& source) {
+    try {
+      lua(source);
+    } catch (const engine::HostError& e) {
+      std::string m = e.what();
+      return m.substr(0, m.find("\nstack traceback:"));
+    }
+    return "";
+  }
+  std::string eval(const std::string& expr) {
+    lua("__result = tostring(" + expr + ")");
+    lua_getglobal(state(), "__result");
+    std::string s = lua_tostring(state(), -1);
+    lua_pop(state(), 1);
+    return s;
+  }
+  std::string events() { return eval("table.concat(events, ' ')"); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      now_ += 0.025;
+      engine_.runFrame();
+    }
+  }
+
+  double now_ = 0;
+};
+
+TEST_F(LuaBehaviourTest, BindSettingOnlyOnUpdateIsCalledEveryFrameWithTheBoundTable) {
+  startHost(R"(
+    function bind(b)
+      local t = {}
+      bound = t
+      b.component = t
+      b.onUpdate = function(self) note(self == bound and 'u' or 'wrong') end
+    end
+  )");
+  LuaBehaviour& b = engine_.createObject("a").addComponent<LuaBehaviour>();
+  frames(3);
+  EXPECT_EQ(events(), "u u u");
+  b.setEnabled(false);
+  b.setEnabled(true);
+  engine_.destroy(b);
+  frames(1);
+  EXPECT_EQ(events(), "u u u u");
+  EXPECT_TRUE(log_.at(LogLevel::Error).empty());
+}
+
+TEST_F(LuaBehaviourTest, LifeCycleOrderAndNoSecondStartAfterReEnabling) {
+  startHost(R"(
+    local names = {'onStart', 'onEnable', 'onDisable', 'onUpdate', 'onLateUpdate', 'onFixedUpdate',
+                   'onDestroy', 'onValueChanged'}
+    function bind(b)
+      local t = {}
+      b.component = t
+      note('bind')
+      for _, name in ipairs(names) do
+        b[name] = function(self) note(name:sub(3) .. (self == t and '' or '!')) end
+      end
+    end
+  )");
+  lua("obj = Engine.SceneObject.New('x'); B = obj:AddComponent(LuaBehaviour)");
+  EXPECT_EQ(eval("B == obj:GetComponent(LuaBehaviour)"), "true");
+  EXPECT_EQ(eval("tostring(B):match('^LuaBehaviour') ~= nil"), "true");
+  EXPECT_EQ(events(), "bind Enable");
+  frames(2);
+  EXPECT_EQ(events(), "bind Enable Start Update LateUpdate FixedUpdate Update LateUpdate");
+  // onValueChanged is the scripts' own slot; a callback field combines like any callback.
+  lua("events = {}; B.onValueChanged(B.component)");
+  EXPECT_EQ(events(), "ValueChanged");
+  lua("B.onUpdate = B.onUpdate + function(self) note('more') end");
+  frames(1);
+  EXPECT_EQ(events(), "ValueChanged FixedUpdate Update more LateUpdate");
+  lua("events = {}; B.enabled = false; B.enabled = true");
+  frames(1);
+  EXPECT_EQ(events(), "Disable Enable FixedUpdate Update more LateUpdate");
+  lua("events = {}; Engine.SceneObject.Destroy(obj)");
+  frames(1);
+  EXPECT_EQ(events(), "FixedUpdate Update more LateUpdate Disable Destroy");
+  EXPECT_TRUE(log_.at(LogLevel::Error).empty());
+}
+
+TEST_F(LuaBehaviourTest, DestroyWithoutBoundTableCallsOnDestroyWithNil) {
+  startHost(R"(
+    function bind(b) b.onDestroy = function(self) note('destroy ' .. tostring(self)) end end
+  )");
+  LuaBehaviour& b = engine_.createObject("a").addComponent<LuaBehaviour>();
+  EXPECT_FALSE(b.component);
+  engine_.destroy(b.sceneObject());
+  frames(2);
+  EXPECT_EQ(events(), "destroy nil");
+  EXPECT_TRUE(log_.at(LogLevel::Error).empty());
+}
+
+// The component alone keeps its table alive; destroying it lets the table go, and a second
+// component bound to the same table keeps its own hold.
+TEST_F(LuaBehaviourTest, TableReferenceIsHeldUntilDestroyAndReleasedOnlyForItsHolder) {
+  startHost(R"(
+    weak = setmetatable({}, {__mode = 'v'})
+    function bind(b)
+      if not shared then shared = {} ; weak[1] = shared end
+      b.component = shared
+      b.onUpdate = function(self) note(tostring(self == weak[1])) end
+    end
+  )");
+  LuaBehaviour& first = engine_.createObject("first").addComponent<LuaBehaviour>();
+  LuaBehaviour& second = engine_.createObject("second").addComponent<LuaBehaviour>();
+  lua("shared = nil; collectgarbage(); collectgarbage()");
+  EXPECT_EQ(eval("weak[1] ~= nil"), "true");
+
+  engine_.destroy(first);
+  frames(3);
+  lua("collectgarbage(); collectgarbage()");
+  EXPECT_EQ(eval("weak[1] ~= nil"), "true");
+  EXPECT_TRUE(second.component);
+  lua("events = {}");
+
+  engine_.destroy(second);
+  frames(2);
+  lua("collectgarbage(); collectgarbage()");
+  EXPECT_EQ(eval("weak[1] == nil"), "true");
+  EXPECT_EQ(events(), "true");  // the last update before the destroy at the end of the frame
+}
+
+TEST_F(LuaBehaviourTest, SceneValuesReachBindInOrderAndScriptsEditThem) {
+  startHost(R"(
+    function bind(b)
+      note(b.luaPath .. ' ' .. #b.values)
+      for i, v in ipairs(b.values) do
+        note(table.concat({i, v.key, v.value, v.strValue, tostring(v.objValue and v.objValue.name),
+                           tostring(v.boolValue), v.type}, ':'))
+      end
+      B = b
+    end
+  )");
+  engine::SceneObject& target = engine_.createObject("target");
+  using VD = LuaBehaviour::ValueData;
+  VD speed{.key = "speed", .value = 1.5f, .type = 1};
+  VD title{.key = "title", .strValue = "hi", .type = 2};
+  VD aim{.key = "aim", .objValue = target.weak_from_this(), .boolValue = true, .type = 3};
+  LuaBehaviour& b = engine_.createObject("a").addComponent<LuaBehaviour>(std::vector<VD>{speed, title, aim}, "ui/panel");
+  EXPECT_EQ(events(), "ui/panel 3 1:speed:1.5::nil:false:1 2:title:0:hi:nil:false:2 3:aim:0::target:true:3");
+
+  // Entries are shared: a script edit is the component's.
+  lua("B.values[1].key = 'fast'; B.values[2].objValue = B; B.luaPath = 'other'");
+  EXPECT_EQ(b.values[0]->key, "fast");
+  EXPECT_EQ(b.luaPath, "other");
+  EXPECT_EQ(eval("B.values[2].objValue == B"), "true");
+  engine_.destroy(target);
+  frames(1);
+  EXPECT_EQ(eval("B.values[3].objValue"), "nil");
+
+  lua(R"(
+    local v = LuaBehaviour.ValueData.New()
+    fresh = table.concat({v.key, v.value, v.strValue, tostring(v.objValue), tostring(v.boolValue), v.type}, ':')
+    v.key, v.value, v.strValue, v.boolValue, v.type = 'k', 2.25, 's', true, 7.9
+    v.objValue = Engine.SceneObject.Find('a')
+    B.values = {v}
+  )");
+  EXPECT_EQ(eval("fresh"), ":0::nil:false:0");
+  ASSERT_EQ(b.values.size(), 1u);
+  const VD& v = *b.values[0];
+  EXPECT_EQ(v.key, "k");
+  EXPECT_EQ(v.value, 2.25f);
+  EXPECT_EQ(v.strValue, "s");
+  EXPECT_TRUE(v.boolValue);
+  EXPECT_EQ(v.type, 7);
+  EXPECT_EQ(std::get<std::weak_ptr<engine::SceneObject>>(v.objValue).lock().get(), &b.sceneObject());
+}
+
+TEST_F(LuaBehaviourTest, InertWithoutRuntimeOrBind) {
+  // Before the runtime starts.
+  LuaBehaviour& early = engine_.createObject("early").addComponent<LuaBehaviour>();
+  startHost("function bind(b) note('bind') ; b.onUpdate = function() note('u') end end");
+  frames(2);
+  EXPECT_EQ(events(), "");
+  EXPECT_FALSE(early.onUpdate);
+  engine_.destroy(early);
+  frames(1);
+  EXPECT_TRUE(log_.at(LogLevel::Error).empty());
+
+  // Scripts without "bind".
+  lua("bind = nil");
+  LuaBehaviour& unbound = engine_.createObject("unbound").addComponent<LuaBehaviour>();
+  frames(2);
+  EXPECT_EQ(events(), "");
+  EXPECT_FALSE(unbound.component);
+  EXPECT_TRUE(log_.at(LogLevel::Error).empty());
+}
+
+TEST_F(LuaBehaviourTest, CallbackErrorIsLoggedAndOnlyEndsThatCall) {
+  startHost(R"(
+    function bind(b)
+      local t = {n = 0}
+      b.component = t
+      b.onUpdate = function(self)
+        self.n = self.n + 1
+        if self.n == 2 then error('boom at ' .. self.n) end
+        note(self.n)
+      end
+      b.onLateUpdate = function(self) note('late' .. self.n) end
+    end
+  )");
+  engine_.createObject("a").addComponent<LuaBehaviour>();
+  int top = lua_gettop(state());
+  frames(3);
+  EXPECT_EQ(lua_gettop(state()), top);
+  EXPECT_EQ(events(), "1 late1 late2 3 late3");
+  auto errors = log_.at(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("[LuaBehaviour] onUpdate: ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("boom at 2"), std::string::npos);
+
+  // A failing "bind" leaves the component as far as it got.
+  lua("function bind(b) b.onUpdate = function() note('half') end; error('bind failed') end; events = {}");
+  engine_.createObject("b").addComponent<LuaBehaviour>();
+  frames(1);
+  EXPECT_EQ(events(), "4 half late4");
+  EXPECT_NE(log_.at(LogLevel::Error).back().find("bind failed"), std::string::npos);
+}
+
+// A callback whose function was taken out (and so released) fails as a script error, never a crash.
+TEST_F(LuaBehaviourTest, CallbackOverAReleasedFunctionIsAnError) {
+  startHost(R"(
+    function bind(b)
+      b.component = {}
+      f = function(self) note('f') end
+      b.onUpdate = f
+      saved = b.onUpdate
+      b.onUpdate = b.onUpdate - f
+      b.onLateUpdate = saved
+      B = b
+    end
+  )");
+  engine_.createObject("a").addComponent<LuaBehaviour>();
+  int top = lua_gettop(state());
+  frames(2);
+  EXPECT_EQ(lua_gettop(state()), top);
+  EXPECT_EQ(events(), "");
+  auto errors = log_.at(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].rfind("[LuaBehaviour] onLateUpdate: ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("released"), std::string::npos) << errors[0];
+  EXPECT_NE(luaError("saved(B.component)").find("released"), std::string::npos);
+  EXPECT_EQ(lua_gettop(state()), top);
+}
+
+// At application quit the client component (on the first object) goes first: the components after
+// it run no callbacks, and still drop their table.
+TEST_F(LuaBehaviourTest, ShutdownAfterTheClientComponentRunsNoCallbacks) {
+  startHost("function bind(b) b.component = {} end");
+  LuaBehaviour& b = engine_.createObject("a").addComponent<LuaBehaviour>();
+  int disabled = 0, destroyed = 0;
+  b.onDisable = [&](const script::TableRef&) { ++disabled; };
+  b.onDestroy = [&](const script::TableRef&) { ++destroyed; };
+  ASSERT_TRUE(b.component);
+  b.setEnabled(false);
+  b.setEnabled(true);
+  EXPECT_EQ(disabled, 1);
+
+  engine_.shutdown();
+  EXPECT_EQ(ScriptHost::instance(), nullptr);
+  EXPECT_EQ(disabled, 1);
+  EXPECT_EQ(destroyed, 0);
+  EXPECT_TRUE(log_.at(LogLevel::Error).empty());
+}
+
+TEST_F(LuaBehaviourTest, BadInputRaisesNamedErrorsAndKeepsTheStack) {
+  startHost("function bind(b) end");
+  lua("obj = Engine.SceneObject.New('x'); B = obj:AddComponent(LuaBehaviour)");
+  lua("gone = Engine.SceneObject.New('y'):AddComponent(LuaBehaviour); Engine.SceneObject.Destroy(gone.sceneObject)");
+  frames(1);
+  struct Case {
+    const char* source;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"B.onUpdate = 5", "LuaBehaviour.onUpdate: bad argument #1 (function or Engine.Events.EventAction<table> expected, got number)"},
+      {"B.onStart = {}", "LuaBehaviour.onStart: bad argument #1"},
+      {"B.component = 'x'", "LuaBehaviour.component: bad argument #1 (table or nil expected, got string)"},
+      {"B.values = nil", "LuaBehaviour.values: bad argument #1"},
+      {"B.values = {1}", "LuaBehaviour.values: bad argument #1"},
+      {"B.values = {nil, LuaBehaviour.ValueData.New()}", "LuaBehaviour.values: entry 1 is nil"},
+      {"B.luaPath = {}", "LuaBehaviour.luaPath: bad argument #1"},
+      {"B.nope = 1", "LuaBehaviour has no field 'nope'"},
+      {"local b = LuaBehaviour.New()", "New"},
+      {"LuaBehaviour.ValueData.New().value = 'abc'", "LuaBehaviour.ValueData.value: bad argument #1"},
+      {"LuaBehaviour.ValueData.New().objValue = 5", "LuaBehaviour.ValueData.objValue: bad argument #1"},
+      {"LuaBehaviour.ValueData.New().type = nil", "LuaBehaviour.ValueData.type: bad argument #1"},
+      {"gone.onUpdate = nil", "LuaBehaviour.onUpdate: the LuaBehaviour object was destroyed"},
+      {"local x = gone.component", "LuaBehaviour.component: the LuaBehaviour object was destroyed"},
+  };
+  for (const Case& c : cases) {
+    int top = lua_gettop(state());
+    std::string error = luaError(c.source);
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.source << " gave: " << error;
+    EXPECT_EQ(lua_gettop(state()), top) << c.source;
+  }
+  EXPECT_EQ(eval("B.onUpdate == nil and B.component == nil and #B.values == 0"), "true");
+}
+
+}  // namespace
