@@ -2,6 +2,7 @@
 // median real times measured in this run.
 #pragma once
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -13,6 +14,8 @@ namespace bench {
 
 class MedianRecorder : public benchmark::ConsoleReporter {
  public:
+  // Colour only on a terminal, so that logs and files stay plain.
+  MedianRecorder() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")

@@ -34,10 +34,12 @@ class DelegateEvent<script::Callback<Tag, R, Args...>> : public script::WrapperB
   using CB = script::Callback<Tag, R, Args...>;
   using WrapperBase::WrapperBase;
 
-  // A native callback over this wrapper with the call form it remembers.
+  // A native callback over this wrapper with the call form it remembers. The entry holds the wrapper
+  // beside its target, so the target needs only its address (and stays small).
   static CB over(const std::shared_ptr<DelegateEvent>& w) {
-    if (w->callsWithSelf) return CB([w](Args... a) -> R { return w->CallWithSelf(std::forward<Args>(a)...); }, w);
-    return CB([w](Args... a) -> R { return w->Call(std::forward<Args>(a)...); }, w);
+    DelegateEvent* e = w.get();
+    if (e->callsWithSelf) return CB([e](Args... a) -> R { return e->CallWithSelf(std::forward<Args>(a)...); }, w);
+    return CB([e](Args... a) -> R { return e->Call(std::forward<Args>(a)...); }, w);
   }
 
   R Call(Args... args) { return invoke(false, args...); }

@@ -40,7 +40,7 @@ void parseOptions(const std::vector<std::string>& args, size_t first, const std:
 const char* usageText() {
   return "usage: luahost run --package FILE --data DIR [--has-zip] [--frames N] [--fps N] [--fixed-step S] [--log FILE]\n"
          "                  [--pointer FRAME:press|move|release:X,Y]...\n"
-         "                  [--probe-host NAME]\n"
+         "                  [--probe-host NAME] [--ca-file FILE]\n"
          "       luahost pack --assets DIR [--lua DIR] -o FILE\n";
 }
 
@@ -71,6 +71,7 @@ Command parseCommandLine(const std::vector<std::string>& args) {
            if (v.empty()) throw std::invalid_argument(o + " needs a host name");
            r.probeHost = v;
          }}},
+        {"--ca-file", {true, [&](auto&, auto& v) { r.caFile = v; }}},
     });
     if (r.package.empty()) throw std::invalid_argument("run needs --package FILE");
     if (r.data.empty()) throw std::invalid_argument("run needs --data DIR");

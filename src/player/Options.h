@@ -16,6 +16,7 @@ struct RunOptions {
   std::string log;
   std::vector<engine::PointerStep> pointer;  // scripted pointer input, in the order given
   std::string probeHost = "localhost";  // the server connection's address-family probe
+  std::string caFile;  // an extra CA certificate file for HTTPS downloads (the system's store stays)
 };
 
 struct PackOptions {

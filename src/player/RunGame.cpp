@@ -7,6 +7,7 @@
 
 #include "boot/Main.h"
 #include "net/SocketManager.h"
+#include "net/WebDownload.h"
 #include "platform/android/Activity.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Image.h"
@@ -61,6 +62,7 @@ int runGame(const RunOptions& options) {
   while (data.size() > 1 && data.back() == '/') data.pop_back();
   android::Activity::setPackageResourcePath(package);
   SocketManager::setProbeHost(options.probeHost);
+  WebDownload::caFile = options.caFile;
 
   engine::Engine e({.dataPath = package, .persistentDataPath = data, .fixedStep = options.fixedStep});
   buildFirstScene(e, options.hasZip);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bundle/AF.h"
+#include "bundle/BS.h"
 #include "bundle/BaseStrings.h"
 #include "writer/SerializedSamples.h"
 
@@ -26,7 +27,7 @@ SerializedFile sampleFile(int generation, bool little) {
   b.pathId = 9;
   b.data = holderBytes(little || generation <= 7, "second", 2, {}, 1.5f);
   file.objects = {a, b};
-  file.references = {{"", "library/shared assets"}};
+  file.references = {{"", "library/shared assets"}, {"", "other"}};
   return file;
 }
 
@@ -120,10 +121,40 @@ TEST(AFSerialized, EveryGenerationReadsHeaderTreesObjectsAndReferences) {
     }
 
     // The file itself first, then its references with the path separators turned round.
-    ASSERT_EQ(af->sharedAssetsList.size(), 2u);
+    ASSERT_EQ(af->sharedAssetsList.size(), 3u);
     EXPECT_EQ(af->sharedAssetsList[0].fileName, "CAB-1");
     EXPECT_EQ(af->sharedAssetsList[0].Index, -1);
     EXPECT_EQ(af->sharedAssetsList[1].fileName, "library\\shared assets");
+    EXPECT_EQ(af->sharedAssetsList[2].fileName, "other");
+  }
+}
+
+// The build-settings reader steps over fields by version and generation before the version text.
+TEST(AFSerialized, BuildSettingsLayoutByVersion) {
+  struct Case {
+    int generation;
+    const char* fileVersion;
+    int lists;  // texts lists before the skipped words
+    int words;  // 32-bit words skipped
+  } cases[] = {
+      {9, "5.6.4f1", 2, 4},  // a second list; words for all, generation 8+, 9+ and version 5
+      {9, "4.3.1f1", 1, 4},  // 4.x with x above 2
+      {8, "4.2.0f1", 1, 3},  // x.2 with a build type other than "a"
+      {8, "4.2.0a1", 1, 2},
+      {7, "3.1.0f1", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileVersion);
+    SerializedFile file = sampleFile(c.generation, true);
+    file.version = c.fileVersion;
+    ObjectBytes settings;
+    for (int i = 0; i < c.lists; ++i) settings.i32(1).str("Scene");
+    for (int i = 0; i < c.words; ++i) settings.i32(-1);
+    settings.str("1.2.3x4").i32(0);
+    file.objects[0].data = settings.bytes();
+    auto af = openSerialized(writeSerialized(file));
+    ASSERT_TRUE(af->valid);
+    EXPECT_EQ(BS(*af->preloadTable.find(7)).m_Version, "1.2.3x4");
   }
 }
 

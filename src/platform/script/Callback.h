@@ -57,6 +57,7 @@ class Callback {
  public:
   using Result = R;
   using Function = std::function<R(Args...)>;
+  // A target over a wrapper calls through it: the two are kept, copied and dropped together.
   struct Entry {
     std::shared_ptr<const Function> target;
     std::shared_ptr<WrapperBase> wrapper;  // null for native callables
