@@ -26,7 +26,7 @@ class WebDownload : public engine::Component {
  public:
   // error (none on success), size (-1 on failure). A plain function until the registered callback
   // type of this signature can carry an absent error text.
-  using Completion = std::function<void(const std::optional<std::string>& error, int32_t size)>;
+  using Completion = script::ActionStringInt;  // (error text or none, size)
   // loaded, total
   using Progress = script::ActionIntInt;
 

@@ -70,7 +70,7 @@ namespace script {
   X(39, TableEventAction, "Engine.Events.EventAction<table>", void, const TableRef&)                            \
   X(40, BoneUpdateCallback, "Skeleton.BoneUpdateCallback", void, std::shared_ptr<engine::AnimatedSkeleton>)    \
   X(41, MeshGeneratorCallback, "Skeleton.MeshGeneratorCallback", void, engine::MeshGeneratorBuffers)           \
-  X(42, ActionStringInt, "Callback<string,int>", void, const std::string&, int32_t)                            \
+  X(42, ActionStringInt, "Callback<string,int>", void, const std::optional<std::string>&, int32_t)                            \
   X(43, ActionIntInt, "Callback<int,int>", void, int32_t, int32_t)                                             \
   X(44, Vector3EventAction, "Engine.Events.EventAction<Vector3>", void, engine::Vector3)                       \
   X(45, CollisionEventAction, "Engine.Events.EventAction<CollisionRecord>", void,                              \
