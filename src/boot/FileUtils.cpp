@@ -11,7 +11,7 @@
 
 #include "boot/LuaFileUtils.h"
 #include "boot/Md5.h"
-#include "boot/Utf8.h"
+#include "platform/engine/Utf8.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 
@@ -58,11 +58,9 @@ std::optional<std::string> readAll(const std::string& path) {
   return data;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 std::u32string characters(std::string_view text) {
   std::u32string out;
-  for (size_t pos = 0; pos < text.size();) out += Utf8::next(text, pos);
+  for (size_t pos = 0; pos < text.size();) out += engine::Utf8::next(text, pos);
   return out;
 }
 
@@ -148,12 +146,7 @@ void FileUtils::createDir(const std::string& dirPath) {
 std::optional<std::string> FileUtils::read(const std::string& filename) {
   std::optional<std::string> data = readAll(filename);
   if (!data) return std::nullopt;
-  const std::string_view bytes = *data;
-  const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
-  if (startsWith(bytes, "\xEF\xBB\xBF")) return Utf8::sanitize(bytes.substr(3));
-  if (startsWith(bytes, "\xFF\xFE")) return Utf8::fromUtf16(raw + 2, bytes.size() - 2, false);
-  if (startsWith(bytes, "\xFE\xFF")) return Utf8::fromUtf16(raw + 2, bytes.size() - 2, true);
-  return Utf8::sanitize(bytes);
+  return engine::Utf8::decodeText(*data);
 }
 
 void FileUtils::create(const std::string& filePath, const std::string& content) {
@@ -204,14 +197,14 @@ std::string FileUtils::getLastWriteTime(const std::string& filePath) {
 
 std::string FileUtils::bytesToString(const engine::Bytes& bytes) {
   if (!bytes) return {};
-  return Utf8::sanitize(engine::asText(*bytes, bytes->size()));
+  return engine::Utf8::sanitize(engine::asText(*bytes, bytes->size()));
 }
 
 std::string FileUtils::Md5Sum(const std::string& input) {
   std::string ascii;
   ascii.reserve(input.size());
   for (size_t pos = 0; pos < input.size();) {
-    const char32_t c = Utf8::next(input, pos);
+    const char32_t c = engine::Utf8::next(input, pos);
     ascii += c < 0x80 ? char(c) : '?';
   }
   return Md5::hex(reinterpret_cast<const uint8_t*>(ascii.data()), ascii.size());

@@ -1,5 +1,6 @@
-#include "boot/Utf8.h"
+#include "platform/engine/Utf8.h"
 
+namespace engine {
 namespace {
 
 bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
@@ -88,3 +89,13 @@ std::string Utf8::fromUtf16(const uint8_t* data, size_t length, bool bigEndian) 
   if (i < length) append(out, REPLACEMENT);
   return out;
 }
+
+std::string Utf8::decodeText(std::string_view bytes) {
+  const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (bytes.starts_with("\xEF\xBB\xBF")) return sanitize(bytes.substr(3));
+  if (bytes.starts_with("\xFF\xFE")) return fromUtf16(raw + 2, bytes.size() - 2, false);
+  if (bytes.starts_with("\xFE\xFF")) return fromUtf16(raw + 2, bytes.size() - 2, true);
+  return sanitize(bytes);
+}
+
+}  // namespace engine

@@ -1,10 +1,13 @@
-// UTF-8 and UTF-16 text helpers for the file utilities: reading one character at a time with invalid
-// sequences taken as U+FFFD, re-encoding text as well-formed UTF-8, and decoding UTF-16 bytes.
+// Text decoding: reading UTF-8 one character at a time with invalid sequences taken as U+FFFD,
+// re-encoding text as well-formed UTF-8, decoding UTF-16 bytes, and reading a text file's bytes by
+// their byte-order mark.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+namespace engine {
 
 class Utf8 {
  public:
@@ -19,4 +22,9 @@ class Utf8 {
   // UTF-16 code units (little- or big-endian) as UTF-8; unpaired surrogates and a trailing odd byte
   // become U+FFFD.
   static std::string fromUtf16(const uint8_t* data, size_t length, bool bigEndian);
+  // A text file's bytes as UTF-8: a UTF-16 byte-order mark decides that encoding, a UTF-8 one is
+  // dropped, and UTF-8 is taken otherwise (ill-formed parts replaced).
+  static std::string decodeText(std::string_view bytes);
 };
+
+}  // namespace engine
