@@ -110,6 +110,14 @@ Process::~Process() {
   if (out_ >= 0) ::close(out_);
 }
 
+bool Process::running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
+  pid_ = -1;
+  return false;
+}
+
 std::string Process::readLine(int timeoutMs) {
   std::string line;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -124,7 +132,7 @@ std::string Process::readLine(int timeoutMs) {
   return "";
 }
 
-Nginx::Nginx() : port_(freePort()), tlsPort_(freePort()) {
+Nginx::Nginx() {
   const std::string d = dir_.str();
   fs::create_directories(root());
   // A CA of our own and a server certificate for 127.0.0.1 signed by it.
@@ -135,6 +143,18 @@ Nginx::Nginx() : port_(freePort()), tlsPort_(freePort()) {
   writeFile(dir_ / "server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n");
   mustRun("cd " + d + " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial" +
           " -out server.pem -days 2 -extfile server.ext");
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    port_ = freePort();
+    tlsPort_ = freePort();
+    if (start()) return;
+  }
+  throw std::runtime_error("nginx did not start");
+}
+
+bool Nginx::start() {
+  const std::string d = dir_.str();
+  std::error_code ec;
+  fs::remove(dir_ / "nginx.pid", ec);
   std::string conf = "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + d + "/nginx.pid;\n" +
                      "error_log " + d + "/error.log;\nevents { worker_connections 64; }\nhttp {\n" +
                      "  default_type application/octet-stream;\n" +
@@ -154,8 +174,17 @@ Nginx::Nginx() : port_(freePort()), tlsPort_(freePort()) {
   writeFile(dir_ / "nginx.conf", conf);
   process_ = std::make_unique<Process>(std::vector<std::string>{"/usr/sbin/nginx", "-p", d, "-c", d + "/nginx.conf"},
                                        false);
-  waitForPort(port_);
-  waitForPort(tlsPort_);
+  // nginx writes its pid file only once it holds its listening sockets; a failed bind ends it first.
+  for (int i = 0; i < 500; ++i) {
+    if (!process_->running()) return false;
+    if (fs::exists(dir_ / "nginx.pid", ec)) {
+      waitForPort(port_);
+      waitForPort(tlsPort_);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  throw std::runtime_error("nginx did not start in time");
 }
 
 std::string Nginx::url(const std::string& path) const {

@@ -25,6 +25,8 @@ class Process {
   // A line of standard output, waiting at most timeoutMs; empty when none came.
   std::string readLine(int timeoutMs);
   pid_t pid() const { return pid_; }
+  // False once the process has ended (it is then reaped).
+  bool running();
 
  private:
   pid_t pid_ = -1;
@@ -46,6 +48,10 @@ class Nginx {
   bool waitForRequest(const std::string& method, const std::string& uri) const;
 
  private:
+  // Writes the configuration for the current ports and starts nginx; false when it could not take
+  // its ports (another test's server got them between the probe and the bind).
+  bool start();
+
   testing_support::TempDir dir_;
   int port_ = 0;
   int tlsPort_ = 0;
