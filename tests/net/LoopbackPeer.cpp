@@ -1,5 +1,7 @@
 #include "net/LoopbackPeer.h"
 
+#include "net/SocketManager.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -115,6 +117,16 @@ std::string frame(std::string_view body) {
   std::string out{static_cast<char>(l & 0xff), static_cast<char>(l >> 8)};
   out.append(body);
   return out;
+}
+
+void resetSocketManager() {
+  SocketManager::destroy();
+  SocketManager::onConnect = {};
+  SocketManager::onDisconnect = {};
+  SocketManager::onRecv = {};
+  SocketManager::recvTable = {};
+  SocketManager::step.store(0);
+  SocketManager::setProbeHost("localhost");
 }
 
 }  // namespace net_test

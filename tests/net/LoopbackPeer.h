@@ -43,4 +43,7 @@ class LoopbackPeer {
 // A server frame: length field (body size - 1, little-endian) and the body.
 std::string frame(std::string_view body);
 
+// Stops the connection and puts every class-wide field a test may have set back to its start value.
+void resetSocketManager();
+
 }  // namespace net_test

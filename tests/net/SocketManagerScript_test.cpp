@@ -48,15 +48,7 @@ class SocketScriptTest : public script_test::ScriptTest {
     SocketManager::setProbeHost("127.0.0.1");
     SocketManager::init();
   }
-  void TearDown() override {
-    SocketManager::destroy();
-    SocketManager::onConnect = {};
-    SocketManager::onDisconnect = {};
-    SocketManager::onRecv = {};
-    SocketManager::recvTable = {};
-    SocketManager::step.store(0);
-    SocketManager::setProbeHost("localhost");
-  }
+  void TearDown() override { net_test::resetSocketManager(); }
   // The fixed steps, until the script's events reach n (at most 3 s).
   bool pumpUntilEvents(int n) {
     auto deadline = std::chrono::steady_clock::now() + 3s;

@@ -33,15 +33,7 @@ class SocketTest : public script_test::ScriptTest {
     SocketManager::setProbeHost("127.0.0.1");
     SocketManager::init();
   }
-  void TearDown() override {
-    SocketManager::destroy();
-    SocketManager::onConnect = {};
-    SocketManager::onDisconnect = {};
-    SocketManager::onRecv = {};
-    SocketManager::recvTable = {};
-    SocketManager::step.store(0);
-    SocketManager::setProbeHost("localhost");
-  }
+  void TearDown() override { net_test::resetSocketManager(); }
 
   // recv[first..last] as bytes (entries that are not numbers become '?').
   std::string entries(int first, int last) {
