@@ -73,6 +73,39 @@ template <size_t Piece>
   }
 }
 
+// A match of 4 to 32 bytes at a distance of at least 16: two pieces, the second ending exactly at the
+// end of the match, so that no byte past it is written.
+[[gnu::always_inline]] inline void copyFarShort(uint8_t* dst, const uint8_t* src, size_t n) {
+  if (n >= 16) {
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  }
+}
+
+// One whole sequence whose output fits: lit literals then a match of len at distance d (1 to what has
+// been written in this call). Short literals go as one 16- or 8-byte piece when the match covers what
+// lies past them; the input always holds 16 bytes after a short literal run (kFastInput).
+[[gnu::always_inline]] inline void copyLiteralsThenMatch(uint8_t* out, const uint8_t* literals, size_t lit, size_t d,
+                                                         size_t len) {
+  if (lit < 15 && lit + len >= 16)
+    std::memcpy(out, literals, 16);
+  else if (lit <= 8 && lit + len >= 8)
+    std::memcpy(out, literals, 8);
+  else
+    copyExact(out, literals, lit);
+  uint8_t* match = out + lit;
+  if (d >= 16 && len <= 32)
+    copyFarShort(match, match - d, len);
+  else
+    copyWithin(match, d, len);
+}
+
 // Extension bytes add up; a damaged stream must not overflow the 32-bit length.
 inline int32_t addLength(int32_t length, uint8_t b) {
   return length > INT32_MAX - 255 ? INT32_MAX : length + b;
@@ -150,6 +183,48 @@ void Lz4DecoderStream::keepHistory(const uint8_t* start, size_t produced) {
   decodeBufferPos = newPos;
 }
 
+// Whole sequences from in[pos..stop) while each lies complete in the input and its output fits and
+// stays inside this call's output; stops at the token of the first one that does not, for the phases
+// or the input buffer to take over. Returns the new output cursor; pos ends past what was decoded.
+uint8_t* Lz4DecoderStream::wholeSequences(const uint8_t* in, size_t& pos, size_t stop, uint8_t* start, uint8_t* out,
+                                          uint8_t* end) {
+  while (stop - pos >= static_cast<size_t>(kFastInput)) {
+    const uint8_t* p = in + pos;
+    const uint32_t token = p[0];
+    size_t lit = token >> 4;
+    size_t used = 1;
+    if (lit == 15) {
+      for (;;) {
+        if (pos + used == stop) return out;
+        uint8_t b = p[used++];
+        lit += b;
+        if (b != 255) break;
+      }
+      if (stop - pos - used < lit + 3) return out;
+    }
+    if (static_cast<size_t>(end - out) < lit) return out;
+    const uint8_t* literals = p + used;
+    used += lit;
+    const size_t d = p[used] | (p[used + 1] << 8);
+    used += 2;
+    size_t len = (token & 15) + 4;
+    if (len == 19) {
+      for (;;) {
+        if (pos + used == stop || len > INT32_MAX) return out;
+        uint8_t b = p[used++];
+        len += b;
+        if (b != 255) break;
+      }
+    }
+    uint8_t* match = out + lit;
+    if (d == 0 || d > static_cast<size_t>(match - start) || len > static_cast<size_t>(end - match)) return out;
+    pos += used;
+    copyLiteralsThenMatch(out, literals, lit, d, len);
+    out = match + len;
+  }
+  return out;
+}
+
 // Whole sequences straight from the input buffer while it holds them and the output has room; stops
 // with the fields set as the phases below expect, mid-sequence if need be.
 uint8_t* Lz4DecoderStream::fastSequences(uint8_t* const start, uint8_t* out, uint8_t* const end, bool& hungry) {
@@ -212,13 +287,7 @@ uint8_t* Lz4DecoderStream::fastSequences(uint8_t* const start, uint8_t* out, uin
       matDst = d;
       return leave(0, DecodePhase::CopyMatch, 0, len);
     }
-    // Short literals go as one 16-byte piece when the match covers what lies past them (the input
-    // buffer holds 16 bytes after a short literal run).
-    if (lit < 15 && lit + len >= 16)
-      std::memcpy(out, literals, 16);
-    else
-      copyExact(out, literals, static_cast<size_t>(lit));
-    copyWithin(match, static_cast<size_t>(d), static_cast<size_t>(len));
+    copyLiteralsThenMatch(out, literals, static_cast<size_t>(lit), static_cast<size_t>(d), static_cast<size_t>(len));
     out = match + len;
   }
   inBufPos = pos;
@@ -245,6 +314,19 @@ int32_t Lz4DecoderStream::Read(uint8_t* buffer, size_t bufferLength, int32_t off
   while (out < end) {
     switch (phase) {
       case DecodePhase::ReadToken: {
+        // With the input buffer empty, whole sequences straight from the input stream's bytes.
+        if (inBufPos == inBufEnd && input && inputLength > 0) {
+          const engine::ByteBuffer& bytes = input->buffer();
+          const int64_t at = input->position();
+          if (at < static_cast<int64_t>(bytes.size())) {
+            size_t stop = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(bytes.size()) - at, inputLength));
+            size_t pos = 0;
+            out = wholeSequences(bytes.data() + at, pos, stop, start, out, end);
+            input->setPosition(at + static_cast<int64_t>(pos));
+            inputLength -= static_cast<int64_t>(pos);
+            if (out == end) goto done;
+          }
+        }
         // Whole sequences while the input buffer can be kept topped up; the phases take the rest.
         for (;;) {
           bool hungry;
