@@ -44,14 +44,17 @@ void keepHalf(Setup& s) {
   fs::resize_file(s.target, kSize / 2);
 }
 
+// The half file a resume starts from, made outside the measured time.
+void keepHalfUntimed(benchmark::State& state, Setup& s) {
+  state.PauseTiming();
+  keepHalf(s);
+  state.ResumeTiming();
+}
+
 void runWebDownload(benchmark::State& state, bool resume) {
   Setup& s = setup();
   for (auto _ : state) {
-    if (resume) {
-      state.PauseTiming();
-      keepHalf(s);
-      state.ResumeTiming();
-    }
+    if (resume) keepHalfUntimed(state, s);
     bool done = false, ok = false;
     s.component->Download(
         s.url, s.target, [&](const std::optional<std::string>& error, int32_t size) {
@@ -71,11 +74,7 @@ void runWebDownload(benchmark::State& state, bool resume) {
 void runCurl(benchmark::State& state, bool resume) {
   Setup& s = setup();
   for (auto _ : state) {
-    if (resume) {
-      state.PauseTiming();
-      keepHalf(s);
-      state.ResumeTiming();
-    }
+    if (resume) keepHalfUntimed(state, s);
     std::string command = std::string("curl -s ") + (resume ? "-C - " : "") + "-o " + s.target + " " + s.url;
     if (testing_support::run(command) != 0 || fs::file_size(s.target) != kSize) state.SkipWithError("curl failed");
   }

@@ -1,27 +1,11 @@
 #include "player/GameFixture.h"
 
-#include <zip.h>
-
 #include <filesystem>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace testing_support {
-
-std::string zipBytes(const std::vector<std::pair<std::string, std::string>>& entries) {
-  TempDir tmp;
-  std::string path = (tmp.path() / "a.zip").string();
-  int error = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!z) throw std::runtime_error("zip_open failed");
-  for (auto& [name, content] : entries) {
-    zip_source_t* src = zip_source_buffer(z, content.data(), content.size(), 0);
-    if (!src || zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) throw std::runtime_error("zip_file_add failed");
-  }
-  if (zip_close(z) < 0) throw std::runtime_error("zip_close failed");
-  return readFile(path);
-}
 
 std::string GameFixture::pack(const std::string& name) {
   fs::path assetDir = dir.path() / (name + ".assets");

@@ -2,16 +2,10 @@
 #pragma once
 #include <map>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "support/TestSupport.h"
 
 namespace testing_support {
-
-// The bytes of a zip archive holding these entries, in order, exactly as named (made with libzip, so
-// that names a packer would refuse can be tested).
-std::string zipBytes(const std::vector<std::pair<std::string, std::string>>& entries);
 
 struct RunResult {
   int status = -1;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "archive/SevenZipHelper.h"
+#include "platform/reader/PackageFixture.h"
 #include "player/GameFixture.h"
 
 namespace fs = std::filesystem;
@@ -80,7 +81,8 @@ TEST(Boot, ArchiveModeFailedUnpackShowsTheErrorAndGoesNoFurther) {
   GameFixture g;
   g.assets["cfg"] = "v1";
   // An entry that climbs out of the data directory must never be written there.
-  g.assets["lua.zip"] = zipBytes({{"cfg", "v1"}, {"src/Lua/Main.lua", quittingMain}, {"../escape.lua", "x"}});
+  package_fixture::writePackage(g.dir / "lua.zip", {{"cfg", "v1"}, {"src/Lua/Main.lua", quittingMain}, {"../escape.lua", "x"}});
+  g.assets["lua.zip"] = readFile(g.dir / "lua.zip");
   std::string apk = g.pack();
   RunResult r = g.run(apk, "--has-zip --frames 30");
   ASSERT_EQ(r.status, 0) << r.err;
