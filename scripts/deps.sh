@@ -9,6 +9,7 @@ packages=(
   libstb-dev libimgui-dev libastcenc-dev fonts-wqy-microhei
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nginx zip unzip xz-utils liblz4-dev python3 openssl curl
+  clang libclang-rt-dev
 )
 
 missing=()

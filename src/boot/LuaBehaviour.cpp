@@ -35,14 +35,3 @@ void LuaBehaviour::whenDestroyed() {
   // Drops our share only: the same table may also be the self of a callback.
   component.reset();
 }
-
-void LuaBehaviour::invoke(const Action& action, const char* moment) {
-  if (!action) return;
-  // No copies: the callback holds its own entries while it runs, and the engine keeps this
-  // component alive through any moment (its destruction is deferred to the end of the frame).
-  try {
-    action(component);
-  } catch (const std::exception& e) {
-    engine::Log::error(std::string("[LuaBehaviour] ") + moment + ": " + e.what());
-  }
-}

@@ -49,18 +49,18 @@ class LuaBehaviour : public LuaBehaviourMoments {
   // Scene set-up: the values and the path are in place before "bind" sees the component.
   LuaBehaviour(std::vector<ValueData> values, std::string luaPath);
 
-  Action onStart;
-  Action onEnable;
-  Action onDisable;
+  script::TableRef component;
   Action onUpdate;
   Action onLateUpdate;
   Action onFixedUpdate;
+  Action onStart;
+  Action onEnable;
+  Action onDisable;
   Action onDestroy;
   Action onValueChanged;  // set and called by scripts only
   // Shared, so that a script holding an entry edits the component's own.
   std::vector<std::shared_ptr<ValueData>> values;
   std::string luaPath;
-  script::TableRef component;
 
   void awake() override;
   void start() override;
@@ -72,8 +72,13 @@ class LuaBehaviour : public LuaBehaviourMoments {
   void whenEnabled() override;
   void whenDisabled() override;
   void whenDestroyed() override;
-  // Calls a callback with the bound table; a script error is logged and ends only this call.
-  void invoke(const Action& action, const char* moment);
+  // Calls a callback with the bound table; a script error is logged and ends only this call. The
+  // test inline: most moments of most components have no callback.
+  void invoke(const Action& action, const char* moment) {
+    if (action) call(action, moment);
+  }
+  // (Defined in the binding file, which may see the VM.)
+  void call(const Action& action, const char* moment);
   // Calls fn with this component as its one argument, logging a script error (defined in the
   // binding file, which may see the VM).
   void callWithSelf(const script::FunctionRef& fn);

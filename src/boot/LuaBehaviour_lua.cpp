@@ -19,6 +19,28 @@ void LuaBehaviour::callWithSelf(const script::FunctionRef& fn) {
   }
 }
 
+// The moments run for every component in every frame: a callback of one script entry is called
+// here the way its wrapper would call it (the function, the self in the self form, the table), in
+// one step. Any other callback, and one whose function was released (the wrapper reports that),
+// goes through the callback. No copies: the callback holds its own entries while it runs, and the
+// engine keeps this component alive through any moment (its destruction waits for the frame's end).
+void LuaBehaviour::call(const Action& action, const char* moment) {
+  try {
+    const script::WrapperBase* w = action.loneWrapper();
+    const int ref = w ? w->luaFunction.ref() : 0;
+    if (ref <= 0) return action(component);
+    lua_State* L = w->luaState;
+    const int nargs = w->callsWithSelf ? 2 : 1;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    if (w->callsWithSelf) w->luaSelf.push(L);
+    component.push(L);
+    // The script may drop the callback: nothing of it is read from here on.
+    script::callbackCall(L, nargs, 0);
+  } catch (const std::exception& e) {
+    engine::Log::error(std::string("[LuaBehaviour] ") + moment + ": " + e.what());
+  }
+}
+
 namespace {
 
 using script::check;

@@ -56,6 +56,7 @@ const script::Member members[] = {
     {"Dispose", K::Method, &adapt<&LuaFileUtils::Dispose>},
     {"AddSearchPath", K::Method, &l_AddSearchPath},
     {"RemoveSearchPath", K::Method, &adapt<&LuaFileUtils::RemoveSearchPath>},
+    {"AddSearchBundle", K::Method, &adapt<&LuaFileUtils::AddSearchBundle>},
     {"FindFile", K::Method, &adapt<&LuaFileUtils::FindFile>},
     {"ReadFile", K::Method, &l_ReadFile},
     {"FindFileError", K::Method, &adapt<&LuaFileUtils::FindFileError>},

@@ -10,11 +10,18 @@ void bindEventer(lua_State* L);
 void bindFileUtils(lua_State* L);
 void bindUtil(lua_State* L);
 void bindQuarnToIOS(lua_State* L);
+void bindMisc(lua_State* L);
+void bindMiscINFO(lua_State* L);
+void bindQXBF(lua_State* L);
 void bindAndroidZip(lua_State* L);
+void bindAndroidHelper(lua_State* L);
 void bindLuaFileUtils(lua_State* L);
 void bindLuaBehaviourValueData(lua_State* L);
 void bindSevenZipHelper(lua_State* L);
 void bindDelegateFactory(lua_State* L);
+namespace script {
+void bindBundle(lua_State* L);  // Engine.Bundle, Engine.BundleRequest
+}
 
 namespace {
 using Binding = void (*)(lua_State*);
@@ -29,10 +36,15 @@ constexpr Binding bindings[] = {
     &bindFileUtils,
     &bindUtil,
     &bindQuarnToIOS,
+    &bindMisc,
     &bindAndroidZip,
+    &bindAndroidHelper,
     &bindLuaFileUtils,
+    &script::bindBundle,
     &bindLuaBehaviourValueData,
+    &bindMiscINFO,
     &bindSevenZipHelper,
+    &bindQXBF,
 };
 }  // namespace
 

@@ -34,23 +34,23 @@ class DelegateEvent<script::Callback<Tag, R, Args...>> : public script::WrapperB
   using CB = script::Callback<Tag, R, Args...>;
   using WrapperBase::WrapperBase;
 
-  // A native callback over this wrapper with the call form it remembers. The entry holds the wrapper
-  // beside its target, so the target needs only its address (and stays small).
-  static CB over(const std::shared_ptr<DelegateEvent>& w) {
-    DelegateEvent* e = w.get();
-    if (e->callsWithSelf) return CB([e](Args... a) -> R { return e->CallWithSelf(std::forward<Args>(a)...); }, w);
-    return CB([e](Args... a) -> R { return e->Call(std::forward<Args>(a)...); }, w);
-  }
+  // A native callback over this wrapper with the call form it remembers.
+  static CB over(const std::shared_ptr<DelegateEvent>& w) { return CB(w->callsWithSelf ? &callWithSelfOn : &callOn, w); }
 
   R Call(Args... args) { return invoke(false, args...); }
   R CallWithSelf(Args... args) { return invoke(true, args...); }
 
  private:
+  static R callOn(script::WrapperBase& w, Args... args) { return static_cast<DelegateEvent&>(w).invoke(false, args...); }
+  static R callWithSelfOn(script::WrapperBase& w, Args... args) {
+    return static_cast<DelegateEvent&>(w).invoke(true, args...);
+  }
+
   R invoke(bool withSelfArg, const Args&... args) {
     // The handles are read before the script runs: it may drop the last callback over this wrapper.
     const int ref = luaFunction.ref();
     if (ref <= 0) throw engine::HostError(std::string(CB::displayName()) + ": the script function was released");
-    lua_State* L = state_ ? state_ : (state_ = luaFunction.state());
+    lua_State* L = luaState;
     const int top = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
     try {
@@ -62,13 +62,7 @@ class DelegateEvent<script::Callback<Tag, R, Args...>> : public script::WrapperB
     }
     constexpr int results = std::is_void_v<R> ? 0 : 1;
     const int nargs = static_cast<int>(sizeof...(Args)) + (withSelfArg ? 1 : 0);
-    if (lua_pcall(L, nargs, results, 0) != 0) {
-      size_t n = 0;
-      const char* s = lua_tolstring(L, -1, &n);
-      std::string message = s ? std::string(s, n) : std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
-      lua_settop(L, top);
-      throw engine::HostError(message);
-    }
+    script::callbackCall(L, nargs, results);
     if constexpr (!std::is_void_v<R>) {
       struct Restore {  // also when the result is of the wrong kind
         lua_State* L;
@@ -78,8 +72,6 @@ class DelegateEvent<script::Callback<Tag, R, Args...>> : public script::WrapperB
       return readResult(L, top + 1);
     }
   }
-
-  lua_State* state_ = nullptr;  // the function's state, which never changes
 
   static R readResult(lua_State* L, int idx) {
     if (script::is<R>(L, idx))

@@ -1,10 +1,14 @@
 #include "bundle/BF.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "bundle/Lz4DecoderStream.h"
+#include "bundle/ReadHelpers.h"
 #include "platform/engine/HostError.h"
 
 namespace {
@@ -24,14 +28,30 @@ void checkLz4Sizes(int64_t compressed, int64_t uncompressed, const char* what) {
 }
 
 // Decodes `size` bytes from the next `compressed` bytes of the reader's stream into out; the reader
-// ends up directly after the compressed bytes. Output the input does not cover stays zero.
+// ends up directly after the compressed bytes. Output the input does not cover is zero.
 void lz4Decode(EndianBinaryReader& reader, int32_t compressed, uint8_t* out, int32_t size) {
   int64_t start = reader.Position();
-  Lz4DecoderStream decoder(reader.BaseStream(), compressed);
-  static uint8_t none;
-  decoder.Read(size > 0 ? out : &none, static_cast<size_t>(size), 0, size);
+  Lz4DecoderStream::ReadOnce(reader.BaseStream(), compressed, out, size);
   reader.Position(start + compressed);
 }
+
+// Block output is written in full before anything reads it, so growing the buffer need not zero it.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using BlockData = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 std::shared_ptr<script::MemoryStream> decompressed(std::shared_ptr<script::MemoryStream> result, const char* what) {
   if (!result) fail(std::string(what) + " gave no stream");
@@ -101,7 +121,7 @@ void BF::readBundle(EndianBinaryReader& reader) {
     int16_t dataOffset = reader.ReadInt16("data offset");
     reader.ReadInt32("header");
     int32_t levels = reader.ReadInt32("level count");
-    reader.Require(int64_t{levels} * 8, "level table");
+    bundle_read::requireCount(reader, levels, 8, "level table");
     int32_t compressedSize = 0;
     for (int32_t i = 0; i < levels; ++i) {
       compressedSize = reader.ReadInt32("level compressed size");
@@ -125,7 +145,7 @@ void BF::readBundle(EndianBinaryReader& reader) {
 
 void BF::getFiles(EndianBinaryReader& reader, int32_t offset) {
   int32_t count = reader.ReadInt32("entry count");
-  reader.Require(int64_t{count} * 9, "directory");  // name terminator, offset and size at least
+  bundle_read::requireCount(reader, count, 9, "directory");  // name terminator, offset and size at least
   for (int32_t i = 0; i < count; ++i) {
     std::string name = reader.ReadStringToNull();
     int32_t entryOffset = reader.ReadInt32("entry offset");
@@ -181,8 +201,8 @@ void BF::ReadFormat6(EndianBinaryReader& reader, bool padding) {
     uint16_t flags;
   };
   int32_t blockCount = blocksInfo.ReadInt32("block count");
-  blocksInfo.Require(int64_t{blockCount} * 10, "block table");
-  std::vector<Block> blocks(static_cast<size_t>(blockCount));
+  bundle_read::requireCount(blocksInfo, blockCount, 10, "block table");
+  std::vector<Block> blocks(static_cast<size_t>(std::max(blockCount, 0)));
   int64_t expected = 0, stored = 0;
   for (Block& b : blocks) {
     b.size = blocksInfo.ReadInt32("block uncompressed size");
@@ -196,10 +216,10 @@ void BF::ReadFormat6(EndianBinaryReader& reader, bool padding) {
   }
   reader.Require(stored, "blocks");
   int32_t entryCount = blocksInfo.ReadInt32("entry count");
-  blocksInfo.Require(int64_t{entryCount} * 21, "entry table");  // 20 bytes of numbers and a name terminator
+  bundle_read::requireCount(blocksInfo, entryCount, 21, "entry table");  // 20 bytes of numbers and a name terminator
 
   // Blocks, one after another into one buffer.
-  engine::ByteBuffer data;
+  BlockData data;
   data.reserve(static_cast<size_t>(expected));
   for (const Block& b : blocks) {
     size_t at = data.size();

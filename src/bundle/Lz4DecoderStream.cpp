@@ -64,7 +64,7 @@ template <size_t Piece>
     } else if (n >= 16) {
       copyPieces<8>(out + 8, out + 8 - far, n - 8);
     } else {
-      for (size_t i = 8; i < n; ++i) out[i] = out[i - far];
+      for (size_t i = 8; i < n; ++i) out[i] = out[i - d];  // d, not far: i - far can lie before out
     }
   } else if (d >= 4 && n >= 4) {
     copyPieces<4>(out, src, n);
@@ -114,7 +114,7 @@ inline int32_t addLength(int32_t length, uint8_t b) {
 }  // namespace
 
 Lz4DecoderStream::Lz4DecoderStream(std::shared_ptr<script::MemoryStream> input, int64_t inputLength)
-    : decodeBuffer(kWindowSize + kInBufSize, 0) {
+    : decodeBuffer(std::make_unique_for_overwrite<uint8_t[]>(kWindowSize + kInBufSize)) {
   Reset(std::move(input), inputLength);
 }
 
@@ -143,9 +143,9 @@ size_t Lz4DecoderStream::takeInput(uint8_t* out, size_t count) {
 }
 
 bool Lz4DecoderStream::refill() {
-  uint8_t* buf = decodeBuffer.data() + kWindowSize;
+  uint8_t* buf = decodeBuffer.get() + kWindowSize;
   int32_t left = inBufEnd - inBufPos;
-  if (left > 0 && inBufPos != kWindowSize) std::memmove(buf, decodeBuffer.data() + inBufPos, static_cast<size_t>(left));
+  if (left > 0 && inBufPos != kWindowSize) std::memmove(buf, decodeBuffer.get() + inBufPos, static_cast<size_t>(left));
   inBufPos = kWindowSize;
   inBufEnd = kWindowSize + left;
   size_t n = takeInput(buf + left, static_cast<size_t>(kInBufSize - left));
@@ -159,12 +159,16 @@ void Lz4DecoderStream::copyMatch(uint8_t* start, uint8_t*& out, int32_t n) {
   if (d > produced) {  // the match begins in output of earlier calls: the window
     int32_t back = d - produced;
     int32_t fromWindow = std::min(n, back);
-    const uint8_t* window = decodeBuffer.data();
-    for (int32_t k = 0; k < fromWindow; ++k) *out++ = window[(decodeBufferPos - back + k) & kWindowMask];
+    const uint8_t* window = decodeBuffer.get();
+    for (int32_t k = 0; k < fromWindow; ++k) {
+      int32_t at = (decodeBufferPos - back + k) & kWindowMask;
+      *out++ = at < windowFilled ? window[at] : 0;
+    }
     n -= fromWindow;
   }
   if (n <= 0) return;
   if (d == 0) {  // a byte copied onto itself stays as it is
+    if (oneShot) std::memset(out, 0, static_cast<size_t>(n));
     out += n;
     return;
   }
@@ -178,8 +182,10 @@ void Lz4DecoderStream::keepHistory(const uint8_t* start, size_t produced) {
   int32_t newPos = static_cast<int32_t>((static_cast<size_t>(decodeBufferPos) + produced) & kWindowMask);
   size_t at = static_cast<size_t>((newPos - static_cast<int32_t>(m)) & kWindowMask);
   size_t first = std::min(m, kWindowSize - at);
-  std::memcpy(decodeBuffer.data() + at, src, first);
-  std::memcpy(decodeBuffer.data(), src + first, m - first);
+  std::memcpy(decodeBuffer.get() + at, src, first);
+  std::memcpy(decodeBuffer.get(), src + first, m - first);
+  size_t reached = static_cast<size_t>(decodeBufferPos) + produced;
+  windowFilled = reached >= size_t{kWindowSize} ? kWindowSize : std::max(windowFilled, static_cast<int32_t>(reached));
   decodeBufferPos = newPos;
 }
 
@@ -229,7 +235,7 @@ uint8_t* Lz4DecoderStream::wholeSequences(const uint8_t* in, size_t& pos, size_t
 // with the fields set as the phases below expect, mid-sequence if need be.
 uint8_t* Lz4DecoderStream::fastSequences(uint8_t* const start, uint8_t* out, uint8_t* const end, bool& hungry) {
   hungry = false;
-  const uint8_t* const in = decodeBuffer.data();
+  const uint8_t* const in = decodeBuffer.get();
   int32_t pos = inBufPos;
   const int32_t stop = inBufEnd;
   // Leaves mid-sequence with the fields as the phases expect them.
@@ -309,7 +315,7 @@ int32_t Lz4DecoderStream::Read(uint8_t* buffer, size_t bufferLength, int32_t off
   uint8_t* const start = buffer + offset;
   uint8_t* const end = start + count;
   uint8_t* out = start;
-  const uint8_t* const in = decodeBuffer.data();
+  const uint8_t* const in = decodeBuffer.get();
 
   while (out < end) {
     switch (phase) {
@@ -401,6 +407,16 @@ int32_t Lz4DecoderStream::Read(uint8_t* buffer, size_t bufferLength, int32_t off
     }
   }
 done:
-  keepHistory(start, static_cast<size_t>(out - start));
+  if (!oneShot) keepHistory(start, static_cast<size_t>(out - start));
   return static_cast<int32_t>(out - start);
+}
+
+int32_t Lz4DecoderStream::ReadOnce(std::shared_ptr<script::MemoryStream> input, int64_t inputLength, uint8_t* out,
+                                   int32_t count) {
+  Lz4DecoderStream decoder(std::move(input), inputLength);
+  decoder.oneShot = true;
+  static uint8_t none;
+  int32_t produced = decoder.Read(count > 0 ? out : &none, static_cast<size_t>(count), 0, count);
+  if (produced < count) std::memset(out + produced, 0, static_cast<size_t>(count - produced));
+  return produced;
 }

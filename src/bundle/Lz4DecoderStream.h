@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <vector>
 
 #include "platform/engine/Bytes.h"
 #include "platform/script/MemoryStream.h"
@@ -27,6 +26,10 @@ class Lz4DecoderStream {
   // number written.
   int32_t Read(engine::ByteBuffer* buffer, int32_t offset, int32_t count);
   int32_t Read(uint8_t* buffer, size_t bufferLength, int32_t offset, int32_t count);
+  // One Read of count bytes into out by a new stream that is dropped afterwards, with out taken as
+  // zero-filled: bytes the input leaves untouched (a match onto itself, the rest after short input)
+  // are written as zero. Nothing can reach back into the window later, so output is not kept there.
+  static int32_t ReadOnce(std::shared_ptr<script::MemoryStream> input, int64_t inputLength, uint8_t* out, int32_t count);
   void Close() { input = nullptr; }
 
   bool CanRead() const { return input != nullptr; }
@@ -43,13 +46,18 @@ class Lz4DecoderStream {
 
   int64_t inputLength = 0;
   std::shared_ptr<script::MemoryStream> input;
-  std::vector<uint8_t> decodeBuffer;  // window (ring) then the input buffer
+  // Window (ring) then the input buffer; not zero-filled: window bytes never written read as zero.
+  std::unique_ptr<uint8_t[]> decodeBuffer;
   int32_t decodeBufferPos = 0;
   int32_t inBufPos = kWindowSize, inBufEnd = kWindowSize;
   DecodePhase phase = DecodePhase::ReadToken;
   int32_t litLen = 0, matLen = 0, matDst = 0;
 
  private:
+  // Window bytes written so far, from ring position 0 on (writes after a Reset start there again).
+  int32_t windowFilled = 0;
+  bool oneShot = false;  // ReadOnce
+
   // Keeps the unread input bytes and tops the input buffer up; false when nothing more came.
   bool refill();
   size_t takeInput(uint8_t* out, size_t count);

@@ -40,7 +40,7 @@ void parseOptions(const std::vector<std::string>& args, size_t first, const std:
 const char* usageText() {
   return "usage: luahost run --package FILE --data DIR [--has-zip] [--frames N] [--fps N] [--fixed-step S] [--log FILE]\n"
          "                  [--pointer FRAME:press|move|release:X,Y]...\n"
-         "                  [--probe-host NAME] [--ca-file FILE]\n"
+         "                  [--probe-host NAME] [--ca-file FILE] [--astc-decoder none|astcenc]\n"
          "       luahost pack --assets DIR [--lua DIR] -o FILE\n";
 }
 
@@ -72,6 +72,11 @@ Command parseCommandLine(const std::vector<std::string>& args) {
            r.probeHost = v;
          }}},
         {"--ca-file", {true, [&](auto&, auto& v) { r.caFile = v; }}},
+        {"--astc-decoder", {true, [&](auto& o, auto& v) {
+           if (v != "none" && v != "astcenc")
+             throw std::invalid_argument("invalid value for " + o + ": '" + v + "' (none|astcenc)");
+           r.astcDecoder = v;
+         }}},
     });
     if (r.package.empty()) throw std::invalid_argument("run needs --package FILE");
     if (r.data.empty()) throw std::invalid_argument("run needs --data DIR");

@@ -17,6 +17,7 @@ struct RunOptions {
   std::vector<engine::PointerStep> pointer;  // scripted pointer input, in the order given
   std::string probeHost = "localhost";  // the server connection's address-family probe
   std::string caFile;  // an extra CA certificate file for HTTPS downloads (the system's store stays)
+  std::string astcDecoder = "none";  // the bundle runner's ASTC block decoders: "none" or "astcenc"
 };
 
 struct PackOptions {

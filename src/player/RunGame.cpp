@@ -6,9 +6,13 @@
 #include <thread>
 
 #include "boot/Main.h"
+#include "boot/QXINIT.h"
+#include "bundle/AstcDecoders.h"
+#include "bundle/ReaderBundle.h"
 #include "net/SocketManager.h"
 #include "net/WebDownload.h"
 #include "platform/android/Activity.h"
+#include "platform/engine/Assets.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Pointer.h"
@@ -39,6 +43,13 @@ void buildFirstScene(engine::Engine& e, bool hasZip) {
   main.hasZip = hasZip;
 }
 
+// The decode runner's defaults, once before any script can start a job; astcenc swaps in real
+// block decoders for the do-nothing pair.
+void setUpDecoders(const std::string& astcDecoder) {
+  QXINIT::init();
+  if (astcDecoder == "astcenc") QXINIT::initWith(&AstcDecoders::dec, &AstcDecoders::dech);
+}
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "luahost: %s\n", message.c_str());
   return 1;
@@ -65,6 +76,8 @@ int runGame(const RunOptions& options) {
   WebDownload::caFile = options.caFile;
 
   engine::Engine e({.dataPath = package, .persistentDataPath = data, .fixedStep = options.fixedStep});
+  e.assets().setBundleFactory([](const engine::Bytes& bytes) { return std::make_shared<ReaderBundle>(bytes); });
+  setUpDecoders(options.astcDecoder);
   buildFirstScene(e, options.hasZip);
   for (const auto& step : options.pointer) e.pointer().schedule(step);
 

@@ -290,6 +290,28 @@ TEST_F(LuaBehaviourTest, CallbackOverAReleasedFunctionIsAnError) {
   EXPECT_EQ(lua_gettop(state()), top);
 }
 
+// The per-frame moments call a script callback's function themselves: also in the self form, and
+// for one that replaces itself (its wrapper goes while it runs).
+TEST_F(LuaBehaviourTest, SelfFormAndACallbackReplacingItselfWhileItRuns) {
+  startHost(R"(
+    function bind(b)
+      b.component = {name = 't'}
+      b.onUpdate = {function(self, t) note(self.name .. ':' .. t.name) end, {name = 'owner'}}
+      b.onLateUpdate = function(t)
+        b.onLateUpdate = function() note('late again') end
+        collectgarbage()
+        note('late once ' .. t.name)
+      end
+    end
+  )");
+  engine_.createObject("a").addComponent<LuaBehaviour>();
+  int top = lua_gettop(state());
+  frames(2);
+  EXPECT_EQ(lua_gettop(state()), top);
+  EXPECT_EQ(events(), "owner:t late once t owner:t late again");
+  EXPECT_TRUE(log_.at(LogLevel::Error).empty());
+}
+
 // At application quit the client component (on the first object) goes first: the components after
 // it run no callbacks, and still drop their table.
 TEST_F(LuaBehaviourTest, ShutdownAfterTheClientComponentRunsNoCallbacks) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "boot/LuaFileUtils.h"
 #include "boot/ScriptSurface.h"
@@ -267,6 +269,20 @@ TEST_F(DelegateFactoryTest, ACallbackMayReplaceTheFieldItRunsFrom) {
       "Probe.fire(3)\n"
       "Probe.fire(4)\n");
   EXPECT_EQ(global("table.concat(calls, ',')"), "f1,g2,f3");
+}
+
+// A moved-from callback is unset: it neither tests true nor reaches the script any more.
+TEST_F(DelegateFactoryTest, AMovedFromCallbackIsUnset) {
+  script::ActionInt a = DelegateFactory::CreateDelegate<script::ActionInt>(fn("f"));
+  script::ActionInt b = std::move(a);
+  EXPECT_FALSE(a);
+  EXPECT_THROW(a(1), std::bad_function_call);
+  b(2);
+  a = std::move(b);
+  EXPECT_FALSE(b);
+  EXPECT_THROW(b(3), std::bad_function_call);
+  a(4);
+  EXPECT_EQ(global("table.concat(calls, ',')"), "f2,f4");
 }
 
 TEST_F(DelegateFactoryTest, StrictResultsAndScriptErrorsReachTheNativeCallerWithTheStackBalanced) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "archive/SevenZipHelper.h"
+#include "bundle/BF.h"
 #include "bundle/Describe.h"
 #include "bundle/T2D.h"
 #include "platform/engine/HostError.h"
+#include "writer/Container.h"
 #include "writer/SerializedSamples.h"
 
 using namespace bundle_writer;
@@ -14,10 +17,7 @@ SerializedLayout smallFile(int generation) {
   SerializedFile file;
   file.generation = generation;
   file.version = "2017.4.3f1";
-  SerializedClass texture;
-  texture.classId = 28;
-  texture.root = member("Texture", "Base");
-  file.classes = {holderClass(114), texture};
+  file.classes = {holderClass(114), textureClass()};
   SerializedObject described;
   described.pathId = 1;
   described.kind = 213;
@@ -42,21 +42,6 @@ SerializedLayout smallFile(int generation) {
   file.objects = {described, image};
   file.references = {{"", ""}};
   return layoutSerialized(file);
-}
-
-// Reads every object the way the decode job does; only HostError may come out.
-void readObjects(AF& af) {
-  for (APD& entry : af.preloadTable) {
-    try {
-      if (entry.Type1 == 28) {
-        T2D texture(entry, true);
-      } else {
-        DescriptionDictionary dic;
-        Describe::collect(entry, dic);
-      }
-    } catch (const engine::HostError&) {
-    }
-  }
 }
 
 TEST(AFTruncation, EveryCutFailsCleanly) {
@@ -101,6 +86,61 @@ TEST(AFTruncation, DamagedBytesNeverCrash) {
       }
     }
   }
+}
+
+// A whole bundle the way the decode job takes it: the container, each inner file, then its objects.
+// Every cut and every flipped byte ends in an error message, a file that is not valid, or objects
+// read (or refused) one by one; never in a crash or a runaway allocation.
+TEST(AFTruncation, WholeBundleCutOrDamagedAtEveryByte) {
+  BF::StreamDecompress = [](std::shared_ptr<script::MemoryStream> in) { return SevenZipHelper::StreamDecompress(*in); };
+  BF::StreamDecompressSize = [](std::shared_ptr<script::MemoryStream> in, int64_t size) {
+    return SevenZipHelper::StreamDecompress(*in, size);
+  };
+  // Opens the bundle; false when it failed with a message.
+  auto openAll = [](const engine::ByteBuffer& bytes, size_t* validFiles) {
+    try {
+      BF bundle(bytes);
+      for (const MemoryAssetsFile& inner : bundle.MemoryAssetsFileList) {
+        auto af = openSerialized(inner.memStream->buffer(), inner.fileName);
+        if (!af->valid) continue;
+        ++*validFiles;
+        readObjects(*af);
+      }
+      return true;
+    } catch (const engine::HostError& e) {
+      EXPECT_GT(std::string(e.what()).size(), 10u);
+      return false;
+    }
+  };
+  std::vector<InnerFile> inner = {{"CAB-1", smallFile(17).bytes}, {"CAB-2", smallFile(9).bytes}};
+  struct Case {
+    const char* what;
+    Format6 options;
+  } cases[] = {
+      {"LZ4 in small blocks", {.blockSize = 256}},
+      {"LZMA", {.infoCodec = kLzma, .blockFlags = {kLzma}}},
+      {"stored", {.infoCodec = kStored, .blockFlags = {kStored}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::ByteBuffer bundle = writeFormat6(inner, c.options);
+    size_t valid = 0;
+    ASSERT_TRUE(openAll(bundle, &valid));
+    ASSERT_EQ(valid, 2u);
+    for (size_t at = 0; at < bundle.size(); ++at) {
+      size_t ignored = 0;
+      // Past the signature, every cut loses blocks the directory needs.
+      bool opened = openAll(engine::ByteBuffer(bundle.begin(), bundle.begin() + static_cast<std::ptrdiff_t>(at)), &ignored);
+      if (at >= 8) {
+        EXPECT_FALSE(opened) << "cut at " << at;
+      }
+      engine::ByteBuffer damaged = bundle;
+      damaged[at] ^= 0xFF;
+      openAll(damaged, &ignored);
+    }
+  }
+  BF::StreamDecompress = nullptr;
+  BF::StreamDecompressSize = nullptr;
 }
 
 }  // namespace

@@ -120,15 +120,54 @@ TEST_F(BundleContainer, LevelTableBundles) {
   }
 }
 
-TEST_F(BundleContainer, LevelCountZeroPassesNothingToTheDecompressor) {
-  int64_t given = -1;
-  BF::StreamDecompress = [&](std::shared_ptr<script::MemoryStream> in) {
-    given = in->length();
-    return std::make_shared<script::MemoryStream>(engine::ByteBuffer{0, 0, 0, 0});  // no entries
-  };
-  BF bf(writeLevelTable(files, {.levelCount = 0}));
-  EXPECT_EQ(given, 0);
-  EXPECT_TRUE(bf.MemoryAssetsFileList.empty());
+TEST_F(BundleContainer, LevelCountBelowOnePassesNothingToTheDecompressor) {
+  for (int32_t levels : {0, -1, INT32_MIN}) {
+    int64_t given = -1;
+    BF::StreamDecompress = [&](std::shared_ptr<script::MemoryStream> in) {
+      given = in->length();
+      return std::make_shared<script::MemoryStream>(engine::ByteBuffer{0, 0, 0, 0});  // no entries
+    };
+    BF bf(writeLevelTable(files, {.levelCount = levels}));
+    EXPECT_EQ(given, 0) << levels;
+    EXPECT_TRUE(bf.MemoryAssetsFileList.empty()) << levels;
+  }
+}
+
+// The blocks' buffer is not zero-filled before decoding, yet what an LZ4 block leaves untouched (a
+// match at distance 0, the rest after input that ends early) must read as zero.
+TEST_F(BundleContainer, BytesAnLz4BlockLeavesUntouchedAreZero) {
+  const engine::ByteBuffer block = {0x10, 'A', 0x00, 0x00, 0x10, 'B'};  // 'A', 4 bytes onto themselves, 'B'
+  const int32_t size = 1500;
+  ContainerBytes info;
+  info.bytes(engine::ByteBuffer(16, 0)).i32(1).i32(size).i32(static_cast<int32_t>(block.size())).u16(kLz4);
+  info.i32(1).i64(0).i64(size).u32(4).text("gaps");
+  ContainerBytes bundle;
+  bundle.text("QuarnFS").i32(6).text("5.x.x").text("2017.4.3f1");
+  bundle.i64(0).i32(static_cast<int32_t>(info.size())).i32(static_cast<int32_t>(info.size())).u32(kStored);
+  bundle.bytes(info.out).bytes(block);
+
+  BF bf(bundle.out);
+  ASSERT_EQ(bf.MemoryAssetsFileList.size(), 1u);
+  engine::ByteBuffer expected(size, 0);
+  expected[0] = 'A';
+  expected[5] = 'B';
+  EXPECT_TRUE(bf.MemoryAssetsFileList[0].memStream->buffer() == expected);
+}
+
+// Negative counts of directory entries, blocks and inner files stand for none, as counted loops read them.
+TEST_F(BundleContainer, NegativeCountsListNothing) {
+  engine::ByteBuffer raw = writeLevelTable(files, {.signature = "QuarnRaw"});
+  ContainerBytes dir;
+  dir.out = raw;
+  dir.patch(9 + 4 + 6 + 8 + 4 + 8 + 4 + 8, int32_t{-3});  // after the one level: the directory's count
+  EXPECT_TRUE(BF(dir.out).MemoryAssetsFileList.empty());
+
+  const size_t blockCount = 8 + 4 + 6 + 11 + 20 + 16;
+  ContainerBytes none;
+  none.text("QuarnFS").i32(6).text("5.x.x").text("2017.4.3f1");
+  none.i64(0).i32(24).i32(24).u32(kStored).bytes(engine::ByteBuffer(16, 0)).i32(-1).i32(-7);
+  ASSERT_EQ(none.size(), blockCount + 8);
+  EXPECT_TRUE(BF(none.out).MemoryAssetsFileList.empty());
 }
 
 TEST_F(BundleContainer, UnknownSignaturesGiveNoFilesWithoutFailing) {

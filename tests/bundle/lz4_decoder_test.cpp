@@ -106,6 +106,51 @@ TEST(Lz4Decoder, MatchesBeforeTheOutputStartCopyTheZeroWindow) {
   EXPECT_EQ(b, (engine::ByteBuffer{'y', 'z', 'y', 'z', 'y', 'z'}));
 }
 
+// Overlapping matches at every short distance and length, each followed by enough literals for the
+// fast paths; the expected bytes come from copying one byte at a time.
+TEST(Lz4Decoder, OverlappingMatchesOfEveryShortDistance) {
+  const engine::ByteBuffer lead = {'a', 'b', 'c', 'd', 'e', 'f', 'g'};
+  const engine::ByteBuffer tail(24, 'z');
+  for (size_t d = 1; d <= lead.size(); ++d)
+    for (size_t len = 4; len <= 40; ++len) {
+      engine::ByteBuffer block = {static_cast<uint8_t>(lead.size() << 4 | std::min<size_t>(len - 4, 15))};
+      block.insert(block.end(), lead.begin(), lead.end());
+      block.push_back(static_cast<uint8_t>(d));
+      block.push_back(0);
+      if (len - 4 >= 15) block.push_back(static_cast<uint8_t>(len - 4 - 15));
+      block.push_back(0xF0);
+      block.push_back(static_cast<uint8_t>(tail.size() - 15));
+      block.insert(block.end(), tail.begin(), tail.end());
+
+      engine::ByteBuffer expected = lead;
+      for (size_t i = 0; i < len; ++i) expected.push_back(expected[expected.size() - d]);
+      expected.insert(expected.end(), tail.begin(), tail.end());
+      for (size_t maxRead : {size_t{0}, size_t{5}})
+        EXPECT_EQ(decode(block, expected.size(), maxRead), expected) << "distance " << d << ", length " << len;
+    }
+}
+
+// After Reset a match reaching before the new output reads the window as the earlier output left it;
+// positions that output never reached read as zero.
+TEST(Lz4Decoder, ResetKeepsTheWindowAndUnwrittenBytesReadAsZero) {
+  const engine::ByteBuffer reachBack = {0x00, 0x03, 0x00, 0x10, 'E'};  // a match of 4 at distance 3, then 'E'
+  for (size_t earlier : {size_t{10}, size_t{65534}, size_t{65536}, size_t{70000}}) {
+    engine::ByteBuffer first = randomBytes(earlier, 12);
+    Lz4DecoderStream decoder(streamOf(lz4Block(first)));
+    engine::ByteBuffer out(earlier);
+    ASSERT_EQ(decoder.Read(&out, 0, static_cast<int32_t>(earlier)), static_cast<int32_t>(earlier));
+
+    engine::ByteBuffer ring(Lz4DecoderStream::kWindowSize, 0);
+    for (size_t p = 0; p < earlier; ++p) ring[p % ring.size()] = first[p];
+    const size_t end = ring.size();
+    engine::ByteBuffer expected = {ring[end - 3], ring[end - 2], ring[end - 1], ring[end - 3], 'E'};
+    decoder.Reset(streamOf(reachBack));
+    engine::ByteBuffer again(5);
+    EXPECT_EQ(decoder.Read(&again, 0, 5), 5);
+    EXPECT_EQ(again, expected) << "after " << earlier << " bytes";
+  }
+}
+
 TEST(Lz4Decoder, ArgumentAndStateErrors) {
   Lz4DecoderStream decoder(streamOf(lz4Block(engine::ByteBuffer(10, 1))));
   engine::ByteBuffer out(4);
@@ -118,9 +163,9 @@ TEST(Lz4Decoder, ArgumentAndStateErrors) {
     return "no error";
   };
   EXPECT_NE(message([&] { decoder.Read(nullptr, 0, 1); }).find("buffer"), std::string::npos);
-  for (auto [offset, count] : {std::pair{-1, 1}, {0, -1}, {2, 3}, {5, 0}})
-    EXPECT_NE(message([&] { decoder.Read(&out, offset, count); }).find("out of range"), std::string::npos)
-        << offset << "," << count;
+  for (std::pair<int32_t, int32_t> range : {std::pair{-1, 1}, {0, -1}, {2, 3}, {5, 0}})
+    EXPECT_NE(message([&] { decoder.Read(&out, range.first, range.second); }).find("out of range"), std::string::npos)
+        << range.first << "," << range.second;
   EXPECT_EQ(decoder.Read(&out, 4, 0), 0);
   EXPECT_EQ(message([&] { decoder.Length(); }), "Lz4DecoderStream: Length is not supported");
   EXPECT_NE(message([&] { decoder.Seek(0, 0); }), "no error");

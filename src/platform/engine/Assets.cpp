@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "platform/engine/AssetBundle.h"
+#include "platform/engine/BundleRequest.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
 
 namespace engine {
 
@@ -18,10 +21,26 @@ size_t Assets::unloadUnused() {
 }
 
 std::shared_ptr<AssetBundle> Assets::loadBundleFromMemory(const Bytes& bytes) {
-  if (!bytes || !bundleFactory_) return nullptr;
-  auto bundle = bundleFactory_(bytes);
+  if (!bundleFactory_) return nullptr;
+  if (!bytes) {
+    Log::error("Asset bundle load from memory: no bytes");
+    return nullptr;
+  }
+  std::shared_ptr<AssetBundle> bundle;
+  try {
+    bundle = bundleFactory_(bytes);
+  } catch (const std::exception& e) {
+    Log::error(std::string("Asset bundle load from memory failed: ") + e.what());
+    return nullptr;
+  }
   track(bundle);
   return bundle;
+}
+
+std::shared_ptr<BundleRequest> Assets::loadBundleFromMemoryAsync(const Bytes& bytes) {
+  Engine* engine = Engine::current();
+  int64_t frame = engine ? engine->time().frameCount() : 0;
+  return std::make_shared<BundleRequest>(loadBundleFromMemory(bytes), engine, frame);
 }
 
 }  // namespace engine

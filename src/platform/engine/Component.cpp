@@ -7,15 +7,10 @@ namespace engine {
 
 Engine& Component::engine() const { return object_->engine(); }
 
-bool Component::isActiveAndEnabled() const {
-  return enabled_ && !destroyed_ && object_ && object_->activeInHierarchy();
-}
-
 void Component::setEnabled(bool enabled) {
   if (enabled_ == enabled || destroyed_) return;
   enabled_ = enabled;
-  bool active = object_ && object_->activeInHierarchy();
-  if (enabled && active && !enabledCalled_) {
+  if (enabled && objectActive_ && !enabledCalled_) {
     enabledCalled_ = true;
     onEnable();
   } else if (!enabled && enabledCalled_) {

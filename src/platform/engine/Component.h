@@ -4,6 +4,8 @@
 // pass; onDisable when disabled; onApplicationQuit at quit; onDestroy when destroyed.
 // Everything here runs on the main thread.
 #pragma once
+#include <concepts>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,8 +28,9 @@ class Component : public std::enable_shared_from_this<Component> {
 
   bool enabled() const { return enabled_; }
   void setEnabled(bool enabled);
-  // Enabled and its object active in the hierarchy.
-  bool isActiveAndEnabled() const;
+  // Enabled and its object active in the hierarchy. Inline and without a walk up the tree: the
+  // frame loop asks it of every component in every pass.
+  bool isActiveAndEnabled() const { return enabled_ && !destroyed_ && objectActive_; }
   bool destroyed() const { return destroyed_; }
 
   // Runs the task at once until its first wait; the frame loop resumes it afterwards. The task ends
@@ -45,14 +48,42 @@ class Component : public std::enable_shared_from_this<Component> {
   virtual void onApplicationQuit() {}
   virtual void onDestroy() {}
 
+  // The per-frame passes: the frame loop visits a component only in the passes whose routine its
+  // class overrides, so that a scene of many components pays for the work it has.
+  enum Pass : uint8_t { FixedUpdatePass, UpdatePass, LateUpdatePass, GuiPass, PassCount };
+  // The passes of class T, one bit per pass.
+  template <class T>
+  static constexpr uint8_t passesOf();
+  bool visitedIn(Pass pass) const { return passes_ >> pass & 1; }
+
  private:
   friend class SceneObject;
   friend class Engine;
   SceneObject* object_ = nullptr;
+  uint8_t passes_ = (1 << PassCount) - 1;
   bool enabled_ = true;
+  bool objectActive_ = false;  // the object's activeInHierarchy(), kept by the object
   bool started_ = false;
   bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
   bool destroyed_ = false;
 };
+
+// &T::f names Component's own routine when T does not override it. An override out of reach (a
+// private one) fails the test and counts as an override: visiting too often is only slower.
+template <class T>
+concept InheritsFixedUpdate = std::same_as<decltype(&T::fixedUpdate), void (Component::*)()>;
+template <class T>
+concept InheritsUpdate = std::same_as<decltype(&T::update), void (Component::*)()>;
+template <class T>
+concept InheritsLateUpdate = std::same_as<decltype(&T::lateUpdate), void (Component::*)()>;
+template <class T>
+concept InheritsGui = std::same_as<decltype(&T::onGUI), void (Component::*)()>;
+
+template <class T>
+constexpr uint8_t Component::passesOf() {
+  auto bit = [](bool inherited, Pass pass) { return inherited ? 0 : 1 << pass; };
+  return static_cast<uint8_t>(bit(InheritsFixedUpdate<T>, FixedUpdatePass) | bit(InheritsUpdate<T>, UpdatePass) |
+                              bit(InheritsLateUpdate<T>, LateUpdatePass) | bit(InheritsGui<T>, GuiPass));
+}
 
 }  // namespace engine

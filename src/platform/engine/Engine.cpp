@@ -36,6 +36,7 @@ Engine* Engine::current() { return currentEngine; }
 SceneObject& Engine::createObject(std::string name) {
   auto object = std::make_shared<SceneObject>(*this, std::move(name), nullptr);
   roots_.push_back(object);
+  sceneChanged();
   return *object;
 }
 
@@ -53,10 +54,8 @@ SceneObject* Engine::find(std::string_view path) const {
 void Engine::destroy(SceneObject& object) { pendingObjects_.push_back(object.weak_from_this()); }
 void Engine::destroy(Component& component) { pendingComponents_.push_back(component.weak_from_this()); }
 
-void Engine::collectComponents() {
-  // One snapshot serves every pass of the frame. Destruction waits for the end of the frame, so the
-  // raw pointers stay valid; components added meanwhile join on the next frame.
-  frameComponents_.clear();
+void Engine::collectComponents(std::vector<Component*>& out) {
+  out.clear();
   std::vector<SceneObject*>& stack = collectStack_;
   stack.clear();
   for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
@@ -64,16 +63,29 @@ void Engine::collectComponents() {
     SceneObject* o = stack.back();
     stack.pop_back();
     if (o->destroyed() || !o->activeSelf()) continue;
-    for (auto& c : o->components_) frameComponents_.push_back(c.get());
+    for (auto& c : o->components_) out.push_back(c.get());
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
   }
 }
 
+void Engine::rebuildPassLists() {
+  sceneChanged_ = false;
+  collectComponents(sceneComponents_);
+  unstarted_.clear();
+  for (auto& list : passLists_) list.clear();
+  for (Component* c : sceneComponents_) {
+    if (!c->started_) unstarted_.push_back(c);
+    for (int pass = 0; pass < Component::PassCount; ++pass)
+      if (c->visitedIn(Component::Pass(pass))) passLists_[pass].push_back(c);
+  }
+}
+
+// By index: a routine may shut the engine down, which empties the lists.
 template <class F>
-void Engine::forEachComponent(F&& f) {
-  for (size_t i = 0; i < frameComponents_.size(); ++i) {
-    Component& c = *frameComponents_[i];
-    if (!c.destroyed() && c.isActiveAndEnabled()) f(c);
+void Engine::visit(const std::vector<Component*>& list, F&& f) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    Component& c = *list[i];
+    if (c.isActiveAndEnabled()) f(c);
   }
 }
 
@@ -89,30 +101,31 @@ void Engine::runFrame() {
   urlLoader_->poll(time_.frameCount_);
   pointer_->advance(time_.frameCount_);
 
-  collectComponents();
-  forEachComponent([](Component& c) {
+  if (sceneChanged_) rebuildPassLists();
+  visit(unstarted_, [](Component& c) {
     if (!c.started_) {
       c.started_ = true;
       c.start();
     }
   });
+  std::erase_if(unstarted_, [](Component* c) { return c->started_; });
   time_.fixedAccumulator_ += time_.deltaTime_;
   while (time_.fixedDeltaTime_ > 0 && time_.fixedAccumulator_ >= time_.fixedDeltaTime_) {
     time_.fixedAccumulator_ -= time_.fixedDeltaTime_;
-    forEachComponent([](Component& c) {
+    visit(Component::FixedUpdatePass, [](Component& c) {
       if (c.started_) c.fixedUpdate();
     });
     physics_->step(*this, time_.fixedDeltaTime_);
   }
   physics_->sendPointerMessages(*this, *pointer_);
-  forEachComponent([](Component& c) {
+  visit(Component::UpdatePass, [](Component& c) {
     if (c.started_) c.update();
   });
   stepTasks(false);
-  forEachComponent([](Component& c) {
+  visit(Component::LateUpdatePass, [](Component& c) {
     if (c.started_) c.lateUpdate();
   });
-  forEachComponent([](Component& c) { c.onGUI(); });
+  visit(Component::GuiPass, [](Component& c) { c.onGUI(); });
   stepTasks(true);
   flushDestroyed();
 }
@@ -166,6 +179,7 @@ void Engine::destroyComponentNow(Component& c) {
   c.onDestroy();
   auto& list = c.object_->components_;
   std::erase_if(list, [&](auto& p) { return p.get() == &c; });
+  sceneChanged();
 }
 
 void Engine::destroyNow(SceneObject& object) {
@@ -176,6 +190,7 @@ void Engine::destroyNow(SceneObject& object) {
   object.destroyed_ = true;
   auto& siblings = object.parent_ ? object.parent_->children_ : roots_;
   std::erase_if(siblings, [&](auto& p) { return p.get() == &object; });
+  sceneChanged();
 }
 
 void Engine::flushDestroyed() {
@@ -191,10 +206,12 @@ void Engine::flushDestroyed() {
 
 void Engine::shutdown() {
   if (shutDown_) return;
-  collectComponents();
-  forEachComponent([](Component& c) { c.onApplicationQuit(); });
-  frameComponents_.clear();
+  collectComponents(sceneComponents_);
+  visit(sceneComponents_, [](Component& c) { c.onApplicationQuit(); });
   shutDown_ = true;
+  sceneComponents_.clear();
+  unstarted_.clear();
+  for (auto& list : passLists_) list.clear();
   for (auto& root : std::vector(roots_)) destroyNow(*root);
   pendingComponents_.clear();
   pendingObjects_.clear();

@@ -3,6 +3,7 @@
 // One engine runs at a time; Engine::current() reaches it for the class-wide state of the host,
 // everything else should be handed the engine it works with. Main thread only.
 #pragma once
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,9 +89,15 @@ class Engine {
   };
   void stepTasks(bool endOfFrame);
   void resumeTask(TaskEntry& entry);
-  void collectComponents();
+  // The scene changed its objects, components or activity: the pass lists are rebuilt before the
+  // next frame uses them.
+  void sceneChanged() { sceneChanged_ = true; }
+  void collectComponents(std::vector<Component*>& out);
+  void rebuildPassLists();
   template <class F>
-  void forEachComponent(F&& f);
+  void visit(const std::vector<Component*>& list, F&& f);
+  template <class F>
+  void visit(Component::Pass pass, F&& f) { visit(passLists_[pass], f); }
   void flushDestroyed();
   void destroyNow(SceneObject& object);
   void destroyComponentNow(Component& component);
@@ -99,7 +106,14 @@ class Engine {
   Time time_;
   std::vector<std::shared_ptr<SceneObject>> roots_;
   std::vector<TaskEntry> tasks_;
-  std::vector<Component*> frameComponents_;  // this frame's active components, in scene order
+  // The components of the active objects, in scene order: all of them, those not started yet, and
+  // per pass those whose class has a routine for it. Built at the start of a frame after the scene
+  // changed, then kept; destruction waits for the end of the frame, so the pointers stay valid, and
+  // components added meanwhile join on the next frame.
+  std::vector<Component*> sceneComponents_;
+  std::vector<Component*> unstarted_;
+  std::array<std::vector<Component*>, Component::PassCount> passLists_;
+  bool sceneChanged_ = true;
   std::vector<SceneObject*> collectStack_;
   std::vector<std::weak_ptr<SceneObject>> pendingObjects_;
   std::vector<std::weak_ptr<Component>> pendingComponents_;

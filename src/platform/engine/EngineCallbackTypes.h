@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-// What UI event and collision handlers receive: the input stand-in's own records.
+// Asynchronous loads, and what UI event and collision handlers receive: the engine's own records.
+#include "platform/engine/BundleRequest.h"
 #include "platform/engine/CollisionRecord.h"
+#include "platform/engine/LoadRequest.h"
 #include "platform/engine/UiEventData.h"
 
 namespace engine {
@@ -17,10 +19,6 @@ class FloatArray {
  public:
   std::vector<float> values;
 };
-// An asynchronous load that completes on a later frame.
-class LoadRequest {};
-// An asset-bundle load from memory that completes on a later frame.
-class BundleRequest : public LoadRequest {};
 // The rectangle transform of a UI layout element.
 class LayoutRect {};
 // The skeletal-animation runtime's skeleton and its mesh generator's buffers.

@@ -5,11 +5,12 @@
 namespace engine {
 
 SceneObject::SceneObject(Engine& engine, std::string name, SceneObject* parent)
-    : engine_(engine), name_(std::move(name)), parent_(parent) {}
+    : engine_(engine), name_(std::move(name)), parent_(parent), activeInHierarchy_(!parent || parent->activeInHierarchy_) {}
 
 SceneObject& SceneObject::addChild(std::string name) {
   auto child = std::make_shared<SceneObject>(engine_, std::move(name), this);
   children_.push_back(child);
+  engine_.sceneChanged();
   return *child;
 }
 
@@ -31,17 +32,20 @@ SceneObject* SceneObject::findChild(std::string_view path) const {
   return const_cast<SceneObject*>(node);
 }
 
-bool SceneObject::activeInHierarchy() const {
-  for (const SceneObject* o = this; o; o = o->parent_)
-    if (!o->active_) return false;
-  return true;
-}
-
 void SceneObject::setActive(bool active) {
   if (active_ == active) return;
   bool was = activeInHierarchy();
   active_ = active;
+  // Every flag first, so that the onEnable and onDisable calls below see the whole new state.
+  refreshActive();
+  if (activeInHierarchy_ != was) engine_.sceneChanged();
   propagateActive(was);
+}
+
+void SceneObject::refreshActive() {
+  activeInHierarchy_ = active_ && (!parent_ || parent_->activeInHierarchy_);
+  for (auto& c : components_) c->objectActive_ = activeInHierarchy_;
+  for (auto& child : children_) child->refreshActive();
 }
 
 // Runs onEnable / onDisable on this subtree where the effective activity changed.
@@ -67,7 +71,9 @@ void SceneObject::propagateActive(bool wasActive) {
 
 void SceneObject::attach(std::shared_ptr<Component> component) {
   component->object_ = this;
+  component->objectActive_ = activeInHierarchy_;
   components_.push_back(component);
+  engine_.sceneChanged();
   component->awake();
   if (!component->destroyed_ && component->enabled_ && activeInHierarchy() && !component->enabledCalled_) {
     component->enabledCalled_ = true;

@@ -32,7 +32,8 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   const std::vector<std::shared_ptr<SceneObject>>& children() const { return children_; }
 
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  // Active itself and every ancestor active (kept up to date, not walked).
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   void setActive(bool active);
 
   // Adds a component: awake runs at once, onEnable when the object is active.
@@ -40,6 +41,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   T& addComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>);
     auto component = std::make_shared<T>(std::forward<Args>(args)...);
+    component->passes_ = Component::passesOf<T>();
     T& ref = *component;
     attach(std::move(component));
     return ref;
@@ -56,12 +58,14 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
  private:
   friend class Engine;
   void attach(std::shared_ptr<Component> component);
+  void refreshActive();
   void propagateActive(bool wasActive);
 
   Engine& engine_;
   std::string name_;
   SceneObject* parent_;
   bool active_ = true;
+  bool activeInHierarchy_;
   bool destroyed_ = false;
   std::vector<std::shared_ptr<SceneObject>> children_;
   std::vector<std::shared_ptr<Component>> components_;

@@ -21,8 +21,9 @@ namespace script {
 // A script function (optionally with its self table) that native callbacks call through.
 class WrapperBase {
  public:
-  explicit WrapperBase(FunctionRef fn) : luaFunction(std::move(fn)) { ++made_; }
-  WrapperBase(FunctionRef fn, TableRef self) : luaFunction(std::move(fn)), luaSelf(std::move(self)), withSelf(true) {
+  explicit WrapperBase(FunctionRef fn) : luaFunction(std::move(fn)), luaState(luaFunction.state()) { ++made_; }
+  WrapperBase(FunctionRef fn, TableRef self)
+      : luaFunction(std::move(fn)), luaState(luaFunction.state()), luaSelf(std::move(self)), withSelf(true) {
     ++made_;
   }
   virtual ~WrapperBase() = default;
@@ -30,6 +31,7 @@ class WrapperBase {
   WrapperBase& operator=(const WrapperBase&) = delete;
 
   FunctionRef luaFunction;
+  lua_State* const luaState;  // the function's, which never changes (use it while the function is valid)
   TableRef luaSelf;       // absent for wrappers made without self
   bool withSelf = false;  // made with the self form (even when the self is absent)
   bool callsWithSelf = false;  // the call form the first callback over this wrapper chose
@@ -57,10 +59,19 @@ class Callback {
  public:
   using Result = R;
   using Function = std::function<R(Args...)>;
+  // The call form of a script wrapper, reached without a std::function in between: callbacks run
+  // every frame and on every server frame.
+  using Invoker = R (*)(WrapperBase& wrapper, Args... args);
   // A target over a wrapper calls through it: the two are kept, copied and dropped together.
   struct Entry {
-    std::shared_ptr<const Function> target;
-    std::shared_ptr<WrapperBase> wrapper;  // null for native callables
+    std::shared_ptr<const Function> target;  // also the entry's identity
+    std::shared_ptr<WrapperBase> wrapper;    // null for native callables
+    Invoker invoke = nullptr;                // set with the wrapper
+
+    R operator()(Args... args) const {
+      if (invoke) return invoke(*wrapper, std::forward<Args>(args)...);
+      return (*target)(std::forward<Args>(args)...);
+    }
   };
 
   static const CallbackType* type() {
@@ -70,6 +81,15 @@ class Callback {
   static const char* displayName() { return Tag::name; }
 
   Callback() = default;
+  Callback(const Callback&) = default;
+  Callback& operator=(const Callback&) = default;
+  // A moved-from callback is unset, also for the lone call.
+  Callback(Callback&& other) noexcept : entries_(std::move(other.entries_)), lone_(std::exchange(other.lone_, {})) {}
+  Callback& operator=(Callback&& other) noexcept {
+    entries_ = std::move(other.entries_);
+    lone_ = std::exchange(other.lone_, {});
+    return *this;
+  }
   // A native callable.
   template <class F>
     requires(!std::is_same_v<std::remove_cvref_t<F>, Callback> && !std::is_same_v<std::remove_cvref_t<F>, std::nullptr_t> &&
@@ -78,9 +98,12 @@ class Callback {
     entries_.push_back({std::make_shared<const Function>(std::forward<F>(f)), nullptr});
   }
   Callback(std::nullptr_t) {}
-  // A target over a script wrapper.
-  Callback(Function f, std::shared_ptr<WrapperBase> wrapper) {
-    entries_.push_back({std::make_shared<const Function>(std::move(f)), std::move(wrapper)});
+  // A target over a script wrapper, calling it through one of its call forms.
+  Callback(Invoker invoke, std::shared_ptr<WrapperBase> wrapper) {
+    WrapperBase* w = wrapper.get();
+    auto target = std::make_shared<const Function>([invoke, w](Args... a) -> R { return invoke(*w, std::forward<Args>(a)...); });
+    entries_.push_back({std::move(target), std::move(wrapper), invoke});
+    settle();
   }
 
   explicit operator bool() const { return !entries_.empty(); }
@@ -91,23 +114,24 @@ class Callback {
     return entries_.empty() ? none : entries_.back().wrapper;
   }
 
+  // The wrapper of a callback made of one script entry, else null: callers on a hot path may call
+  // its function themselves.
+  const WrapperBase* loneWrapper() const { return lone_.wrapper; }
+
   // Calls every entry in order and returns the last result. A target may reassign the field it was
   // called through: a list of several is held for the call; a single target is called in place,
   // since neither it nor this touches its state once the target has begun (the script wrapper reads
   // its handles before the script runs).
   R operator()(Args... args) const {
-    if (entries_.size() == 1) return (*entries_.front().target)(std::forward<Args>(args)...);
-    if (entries_.empty()) throw std::bad_function_call();
-    std::vector<Entry> held = entries_;
-    for (size_t i = 0; i + 1 < held.size(); ++i) (*held[i].target)(args...);
-    return (*held.back().target)(std::forward<Args>(args)...);
+    if (lone_.invoke) return lone_.invoke(*lone_.wrapper, std::forward<Args>(args)...);
+    return callEntries(std::forward<Args>(args)...);
   }
 
   // a's entries, then b's.
   static Callback combine(const Callback& a, const Callback& b) {
     Callback out = a;
     out.entries_.insert(out.entries_.end(), b.entries_.begin(), b.entries_.end());
-    return out;
+    return out.settle();
   }
   friend Callback operator+(const Callback& a, const Callback& b) { return combine(a, b); }
 
@@ -122,7 +146,7 @@ class Callback {
       Callback out = from;
       out.entries_.erase(out.entries_.begin() + static_cast<std::ptrdiff_t>(start),
                          out.entries_.begin() + static_cast<std::ptrdiff_t>(start + n));
-      return out;
+      return out.settle();
     }
     return from;
   }
@@ -132,7 +156,7 @@ class Callback {
   Callback without(size_t i) const {
     Callback out = *this;
     if (i < out.entries_.size()) out.entries_.erase(out.entries_.begin() + static_cast<std::ptrdiff_t>(i));
-    return out;
+    return out.settle();
   }
 
   // The same entries in the same order.
@@ -144,7 +168,28 @@ class Callback {
   }
 
  private:
+  R callEntries(Args... args) const {
+    if (entries_.size() == 1) return entries_.front()(std::forward<Args>(args)...);
+    if (entries_.empty()) throw std::bad_function_call();
+    std::vector<Entry> held = entries_;
+    for (size_t i = 0; i + 1 < held.size(); ++i) held[i](args...);
+    return held.back()(std::forward<Args>(args)...);
+  }
+
+  // A callback of one script entry, the common case, is called from here: no trip to the list's
+  // heap block on every frame.
+  struct Lone {
+    Invoker invoke = nullptr;
+    WrapperBase* wrapper = nullptr;
+  };
+  Callback& settle() {
+    lone_ = entries_.size() == 1 && entries_.front().invoke ? Lone{entries_.front().invoke, entries_.front().wrapper.get()}
+                                                            : Lone{};
+    return *this;
+  }
+
   std::vector<Entry> entries_;
+  Lone lone_;  // mirrors entries_ when it holds one script entry
 };
 
 template <class T>

@@ -83,12 +83,12 @@ namespace script {
     int32_t)                                                                                                   \
   X(50, DechCallback, "Misc.DECH", void, const engine::Bytes&, int32_t, int32_t, const engine::Bytes&, int32_t, \
     int32_t)                                                                                                   \
-  X(51, ActionStringStringInfo, "Callback<string,string,Misc.INFO>", void, const std::string&,                 \
+  X(51, ActionStringStringInfo, "Callback<string,string,Misc.INFO>", void, const std::optional<std::string>&,  \
     const std::string&, std::shared_ptr<MiscINFO>)                                                             \
   X(52, ActionStringStringBytes, "Callback<string,string,ByteArray>", void, const std::string&,                \
     const std::string&, const engine::Bytes&)                                                                  \
-  X(53, ActionStringStringPointer, "Callback<string,string,pointer,int>", void, const std::string&,            \
-    const std::string&, void*, int32_t)                                                                        \
+  X(53, ActionStringStringPointer, "Callback<string,string,pointer,int>", void,                                 \
+    const std::optional<std::string>&, const std::string&, void*, int32_t)                                     \
   X(54, ReadFileTypeProxy, "AndroidHelper.READ_FILE_TYPE_PROXY", int32_t, const std::string&)                  \
   X(55, ActionStringBundleRequest, "Callback<string,Engine.BundleRequest>", void, const std::string&,          \
     std::shared_ptr<engine::BundleRequest>)                                                                    \

@@ -1,14 +1,35 @@
-// Test-only sample serialized files and helpers to open them, shared by the serialized-file, value
-// reader and texture suites.
+// Test-only sample serialized files and helpers to open and read them, shared by the serialized-file,
+// value reader and texture suites and the readers' fuzz targets.
 #pragma once
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SerializedWriter.h"
 #include "bundle/AF.h"
+#include "bundle/Describe.h"
+#include "bundle/T2D.h"
+#include "platform/engine/HostError.h"
 
 namespace bundle_writer {
+
+// Reads every object the way the decode job does: textures (kind 28) through the texture record,
+// the rest through the value reader. An object that fails with a HostError is skipped.
+inline void readObjects(AF& af) {
+  for (APD& entry : af.preloadTable) {
+    try {
+      if (entry.Type2 == 28) {
+        T2D texture(entry, true);
+      } else {
+        DescriptionDictionary dic;
+        Describe::collect(entry, dic);
+      }
+    } catch (const engine::HostError&) {
+    }
+  }
+}
 
 inline std::unique_ptr<AF> openSerialized(const engine::ByteBuffer& bytes, const std::string& name = "archive/CAB-1") {
   return std::make_unique<AF>(name, EndianBinaryReader(bytes));
@@ -29,6 +50,14 @@ inline SerializedClass holderClass(int32_t classId = 114) {
   cls.root = member("Holder", "Base", 0,
                     {stringMember("m_Name"), member("int", "m_Value"),
                      arrayMember("m_Items", member("int", "data"), 0, kAlignFlag), member("float", "m_Scale")});
+  return cls;
+}
+
+// The texture class (id 28); the texture reader needs no type tree, so `members` may stay empty.
+inline SerializedClass textureClass(std::vector<TreeNode> members = {}) {
+  SerializedClass cls;
+  cls.classId = 28;
+  cls.root = member("Texture", "Base", 0, std::move(members));
   return cls;
 }
 

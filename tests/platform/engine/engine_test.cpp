@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Engine.h"
@@ -159,4 +161,115 @@ TEST(Engine, RunsGarbageCollectors) {
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(e.garbageCollections(), 2);
   EXPECT_EQ(Engine::current(), &e);
+}
+
+namespace {
+class UpdateOnly : public Component {
+ public:
+  void update() override {}
+};
+class InheritsUpdateOnly : public UpdateOnly {};
+class GuiOnly : public Component {
+  void onGUI() override {}  // private: still an override
+};
+class Inert : public Component {};
+}  // namespace
+
+TEST(Engine, PassesAreTheRoutinesAClassOverridesAnywhereBelowComponent) {
+  constexpr auto bit = [](Component::Pass p) { return static_cast<uint8_t>(1 << p); };
+  EXPECT_EQ(Component::passesOf<Inert>(), 0);
+  EXPECT_EQ(Component::passesOf<UpdateOnly>(), bit(Component::UpdatePass));
+  EXPECT_EQ(Component::passesOf<InheritsUpdateOnly>(), bit(Component::UpdatePass));
+  EXPECT_EQ(Component::passesOf<GuiOnly>(), bit(Component::GuiPass));
+  EXPECT_EQ(Component::passesOf<Recorder>(),
+            bit(Component::FixedUpdatePass) | bit(Component::UpdatePass) | bit(Component::LateUpdatePass));
+}
+
+namespace {
+// A recorder that runs a hook of the test in its update.
+class Hooked : public Recorder {
+ public:
+  Hooked(std::vector<std::string>& out, std::string tag, std::function<void()> hook)
+      : Recorder(out, std::move(tag)), hook_(std::move(hook)) {}
+  void update() override {
+    Recorder::update();
+    if (hook_) std::exchange(hook_, nullptr)();
+  }
+
+ private:
+  std::function<void()> hook_;
+};
+}  // namespace
+
+// The passes of a frame work on the scene as it stood when the frame began: what is added or
+// activated during the frame joins on the next one; what is deactivated or disabled drops out at once.
+TEST(Engine, ChangesDuringAFrameReachThePassesAsTheyDidWhenEveryFrameWalkedTheScene) {
+  std::vector<std::string> calls;
+  Engine e({});
+  ManualClock clock;  // no fixed steps
+  clock.install(e);
+  auto& asleep = e.createObject("asleep");
+  asleep.addComponent<Recorder>(calls, "s");
+  asleep.setActive(false);
+  auto& later = e.createObject("later");
+  Recorder& dropped = later.addComponent<Recorder>(calls, "d");
+  auto& leaving = e.createObject("leaving");
+  leaving.addComponent<Recorder>(calls, "l");
+  e.createObject("first").addComponent<Hooked>(calls, "h", [&] {
+    e.createObject("new").addComponent<Recorder>(calls, "n");
+    asleep.setActive(true);
+    leaving.setActive(false);
+    dropped.setEnabled(false);
+  });
+  // The hook runs in the first frame, after the others started.
+  e.runFrame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"s.awake", "s.enable", "s.disable", "d.awake", "d.enable", "l.awake",
+                                             "l.enable", "h.awake", "h.enable", "d.start", "l.start", "h.start",
+                                             "d.update", "l.update", "h.update", "n.awake", "n.enable", "s.enable",
+                                             "l.disable", "d.disable", "h.late"}));
+  calls.clear();
+  e.runFrame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"s.start", "n.start", "s.update", "h.update", "n.update", "s.late",
+                                             "h.late", "n.late"}));
+}
+
+namespace {
+// Notes in its onEnable whether another object is active at that moment.
+class Watcher : public Component {
+ public:
+  Watcher(std::vector<std::string>& out, const SceneObject& watched) : out_(out), watched_(watched) {}
+  void onEnable() override { out_.push_back(watched_.activeInHierarchy() ? "sees active" : "sees inactive"); }
+
+ private:
+  std::vector<std::string>& out_;
+  const SceneObject& watched_;
+};
+}  // namespace
+
+TEST(Engine, AnObjectIsActiveOnlyWithEveryAncestorAndTheEnableCallsSeeTheWholeNewState) {
+  std::vector<std::string> calls;
+  Engine e({});
+  auto& root = e.createObject("root");
+  auto& mid = root.addChild("mid");
+  root.setActive(false);
+  auto& leaf = mid.addChild("leaf");  // made below an inactive ancestor
+  Recorder& r = leaf.addComponent<Recorder>(calls, "leaf");
+  root.addComponent<Watcher>(calls, leaf);
+  e.runFrame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"leaf.awake"}));
+  EXPECT_FALSE(leaf.activeInHierarchy());
+  EXPECT_FALSE(r.isActiveAndEnabled());
+
+  mid.setActive(false);
+  root.setActive(true);  // mid still holds leaf back
+  EXPECT_EQ(calls, (std::vector<std::string>{"leaf.awake", "sees inactive"}));
+  EXPECT_FALSE(leaf.activeInHierarchy());
+  mid.setActive(true);
+  root.setActive(false);
+  calls.clear();
+  root.setActive(true);  // the root's component comes first and already sees the leaf active
+  EXPECT_EQ(calls, (std::vector<std::string>{"sees active", "leaf.enable"}));
+  EXPECT_TRUE(r.isActiveAndEnabled());
+  e.runFrame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"sees active", "leaf.enable", "leaf.start", "leaf.update", "leaf.late"}));
 }

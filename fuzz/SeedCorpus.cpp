@@ -1,0 +1,76 @@
+// Writes the fuzz targets' seed corpus: one directory per target below the given directory
+// (bf, af, describe, t2d), filled from the tests' bundle writer.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DescribeInput.h"
+#include "TextureInput.h"
+#include "bundle/writer/Seeds.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeAll(const fs::path& dir, const std::vector<engine::ByteBuffer>& seeds) {
+  fs::create_directories(dir);
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    std::ofstream out(dir / ("seed-" + std::to_string(i)), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
+    if (!out) throw std::runtime_error("cannot write " + (dir / ("seed-" + std::to_string(i))).string());
+  }
+}
+
+// The class's members in stream order, as the serialized file's reader lists them.
+void flatten(const bundle_writer::TreeNode& node, int32_t level, std::vector<ClassMember>& out) {
+  ClassMember m;
+  m.Level = level;
+  m.Type = node.type;
+  m.Name = node.name;
+  m.Flag = node.flags;
+  out.push_back(m);
+  for (const auto& child : node.children) flatten(child, level + 1, out);
+}
+
+std::vector<engine::ByteBuffer> describeSeeds() {
+  std::vector<engine::ByteBuffer> seeds;
+  for (const bundle_writer::ObjectSeed& seed : bundle_writer::objectSeeds()) {
+    fuzz_input::DescribeInput in;
+    in.littleEndian = seed.littleEndian;
+    for (const auto& child : seed.root.children) flatten(child, 0, in.members);
+    in.object = seed.bytes;
+    seeds.push_back(fuzz_input::writeDescribe(in));
+  }
+  return seeds;
+}
+
+std::vector<engine::ByteBuffer> textureSeeds() {
+  std::vector<engine::ByteBuffer> seeds;
+  for (size_t v = 0; v < fuzz_input::textureVersions.size(); ++v)
+    for (int variant = 0; variant < 4; ++variant) {
+      bool little = variant & 1, package = variant & 2;
+      uint8_t generation = static_cast<uint8_t>(v % fuzz_input::textureGenerations.size());
+      engine::ByteBuffer object = bundle_writer::textureObject(fuzz_input::textureVersions[v], little, package,
+                                                               fuzz_input::textureGenerations[generation], v % 2 == 0);
+      seeds.push_back(fuzz_input::writeTexture(static_cast<uint8_t>(v), little, package, generation, object));
+    }
+  return seeds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
+    return 2;
+  }
+  fs::path root = argv[1];
+  writeAll(root / "bf", bundle_writer::bundleSeeds());
+  writeAll(root / "af", bundle_writer::serializedSeeds());
+  writeAll(root / "describe", describeSeeds());
+  writeAll(root / "t2d", textureSeeds());
+  return 0;
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the bundle readers' fuzz targets with clang, writes their seed corpus and runs each one for a
+# few seconds. A crash, a sanitizer report, a leak or a time-out fails the run; the input that did it
+# is left in the build directory as fuzz-<target>-crash-* (or -leak-, -timeout-, -oom-).
+#   scripts/fuzz-smoke.sh [BUILD_DIR] [SECONDS_PER_TARGET]
+set -euo pipefail
+build=${1:-build-fuzz}
+seconds=${2:-6}
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+
+CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DLUAHOST_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target fuzz_all
+
+"$build/fuzz/fuzz_seeds" "$build/fuzz-seeds"
+for target in bf af describe t2d; do
+  corpus="$build/fuzz-corpus/$target"  # grows from run to run
+  mkdir -p "$corpus"
+  log="$build/fuzz-$target.log"
+  if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+      -print_final_stats=1 -artifact_prefix="$build/fuzz-$target-" "$corpus" "$build/fuzz-seeds/$target" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "fuzz: $target failed; the input is $build/fuzz-$target-*, the log $log" >&2
+    exit 1
+  fi
+  echo "fuzz: $target ran $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") inputs" >&2
+done

@@ -1,0 +1,196 @@
+#include "bundle/Misc.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "bundle/MiscMainThread.h"
+#include "platform/engine/HostError.h"
+#include "platform/engine/Log.h"
+
+namespace {
+// A script callback that raises must not take the frame down; the job is over either way. The
+// callback is copied first: it may start the next job, which replaces the field it came from.
+template <class F, class... A>
+void deliver(const F& callback, const A&... args) {
+  if (!callback) return;
+  F copy = callback;
+  try {
+    copy(args...);
+  } catch (const std::exception& e) {
+    engine::Log::write(engine::LogLevel::Exception, e.what());
+  }
+}
+}  // namespace
+
+void Misc::init(CREATE_FILE createMethod, BF::STREAM_DECOMPRESS decompress, BF::STREAM_DECOMPRESS_SIZE decompressSize,
+                DEC decMethod, DECH dechMethod) {
+  MiscMainThread::setMainThread();
+  create = std::move(createMethod);
+  dec = MiscMainThread::wrap(std::move(decMethod));
+  dech = MiscMainThread::wrap(std::move(dechMethod));
+  BF::StreamDecompress = MiscMainThread::wrap(std::move(decompress));
+  BF::StreamDecompressSize = MiscMainThread::wrap(std::move(decompressSize));
+}
+
+bool Misc::refused(const char* tag) {
+  int32_t now = state.load(std::memory_order_acquire);
+  if (now == STATE_IDLE) return false;
+  engine::Log::error(tag + std::to_string(now));
+  return true;
+}
+
+bool Misc::publish(int32_t requested) {
+  state.store(requested, std::memory_order_release);
+  startWorker();
+  return true;
+}
+
+void Misc::storeDecode(const std::string& str2, const std::optional<std::string>& str3, bool flag, int32_t num,
+                       Complete complete) {
+  _flag = flag;
+  _num = num;
+  path2 = str2;
+  path3 = str3;
+  callback = std::move(complete);
+}
+
+bool Misc::read(const std::string& str, const std::string& str2, const std::optional<std::string>& str3, bool flag,
+                int32_t num, Complete complete) {
+  if (refused(DECODE_REFUSED)) return false;
+  path = str;
+  storeDecode(str2, str3, flag, num, std::move(complete));
+  return publish(STATE_READ);
+}
+
+bool Misc::readBuffer(engine::Bytes buf, const std::string& str2, const std::optional<std::string>& str3, bool flag,
+                      int32_t num, Complete complete) {
+  if (refused(DECODE_REFUSED)) return false;
+  path.reset();
+  fileBuffer = std::move(buf);
+  storeDecode(str2, str3, flag, num, std::move(complete));
+  return publish(STATE_READ_BUFFER);
+}
+
+bool Misc::readFile(const std::string& str, const std::string& str2, CompleteFile complete) {
+  if (refused(FILE_REFUSED)) return false;
+  path = str;
+  path2 = str2;
+  callbackFile = std::move(complete);
+  return publish(STATE_READ_FILE);
+}
+
+bool Misc::readFileIntPtr(const std::string& str, const std::string& str2, CompleteFileIntPtr complete) {
+  if (refused(FILE_REFUSED)) return false;
+  path = str;
+  path2 = str2;
+  callbackFileIntPtr = std::move(complete);
+  return publish(STATE_READ_POINTER);
+}
+
+void Misc::startWorker() {
+  if (thread.load(std::memory_order_acquire) != 0) return;
+  uint32_t self = nextWorker_.fetch_add(1, std::memory_order_relaxed) + 1;
+  thread.store(self, std::memory_order_release);
+  try {
+    std::thread(&Misc::workerLoop, self).detach();
+  } catch (const std::exception& e) {
+    thread.store(0, std::memory_order_release);
+    state.store(STATE_IDLE, std::memory_order_release);
+    throw engine::HostError(std::string("Misc: cannot start the decode worker: ") + e.what());
+  }
+}
+
+void Misc::update() { handBack(); }
+
+void Misc::handBack() {
+  MiscMainThread::runPending();
+  switch (state.load(std::memory_order_acquire)) {
+    case STATE_DECODED: {
+      tempInfo->a = a;
+      tempInfo->b = b;
+      tempInfo->bytes = std::move(bytes);
+      tempInfo->list = std::move(desList);
+      tempInfo->flag = flag2;
+      tempInfo->textureFormat = textureFormat;
+      bytes.reset();
+      desList.clear();
+      state.store(STATE_IDLE, std::memory_order_release);
+      deliver(callback, std::optional<std::string>(), path2, tempInfo);
+      break;
+    }
+    case STATE_DECODE_FAILED:
+      bytes.reset();
+      desList.clear();
+      state.store(STATE_IDLE, std::memory_order_release);
+      deliver(callback, std::optional<std::string>(error), path2, std::shared_ptr<INFO>());
+      break;
+    case STATE_FILE_READ: {
+      engine::Bytes held = std::move(bytes);
+      bytes.reset();
+      state.store(STATE_IDLE, std::memory_order_release);
+      deliver(callbackFile, std::string(), path2, held);
+      break;
+    }
+    case STATE_FILE_FAILED:
+      bytes.reset();
+      state.store(STATE_IDLE, std::memory_order_release);
+      deliver(callbackFile, error, path2, engine::Bytes());
+      break;
+    case STATE_POINTER_READ: {
+      // The address outlives every later job: the buffer is kept for the rest of the run.
+      if (pinned_.empty() || pinned_.back() != buffer) pinned_.push_back(buffer);
+      pObject = buffer->data();
+      int32_t size = fileSize;
+      state.store(STATE_IDLE, std::memory_order_release);
+      deliver(callbackFileIntPtr, std::optional<std::string>(), path2, pObject, size);
+      bytes.reset();
+      break;
+    }
+    case STATE_POINTER_FAILED:
+      bytes.reset();
+      state.store(STATE_IDLE, std::memory_order_release);
+      deliver(callbackFileIntPtr, std::optional<std::string>(error), path2, static_cast<void*>(nullptr), int32_t(0));
+      break;
+    default:
+      break;
+  }
+}
+
+void Misc::retire() { thread.store(0, std::memory_order_release); }
+
+void Misc::onDestroy() { retire(); }
+
+void Misc::onApplicationQuit() { retire(); }
+
+void Misc::workerLoop(uint32_t self) {
+  workers_.fetch_add(1, std::memory_order_acq_rel);
+  while (thread.load(std::memory_order_acquire) == self) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+    // Retired during the sleep: the next job is its successor's.
+    if (thread.load(std::memory_order_acquire) != self) break;
+    int32_t seen = state.load(std::memory_order_acquire);
+    if (seen != STATE_READ && seen != STATE_READ_BUFFER && seen != STATE_READ_FILE && seen != STATE_READ_POINTER) continue;
+    if (claimed_.exchange(true, std::memory_order_acq_rel)) continue;
+    // Seen again under the claim: another worker may have finished it meanwhile.
+    seen = state.load(std::memory_order_acquire);
+    bool decode = seen == STATE_READ || seen == STATE_READ_BUFFER;
+    bool file = seen == STATE_READ_FILE || seen == STATE_READ_POINTER;
+    if (decode || file) {
+      int32_t outcome = seen + 1;  // each requested state's done state follows it
+      if (seen == STATE_READ_BUFFER) outcome = STATE_DECODED;
+      try {
+        decode ? decodeJob(seen == STATE_READ_BUFFER) : fileRead();
+      } catch (const std::exception& e) {
+        error = e.what();
+        outcome += 1;
+      } catch (...) {
+        error = "Misc: unknown failure";
+        outcome += 1;
+      }
+      state.store(outcome, std::memory_order_release);
+    }
+    claimed_.store(false, std::memory_order_release);
+  }
+  workers_.fetch_sub(1, std::memory_order_acq_rel);
+}

@@ -1,0 +1,149 @@
+// Script binding of Misc.INFO, a plain record with New. `list` crosses as an array of Lua tables, one
+// per description dictionary: member name → value (numbers, booleans, strings, boxed 64-bit integers,
+// nested dictionaries as tables), and `__types` mapping each member name to its type name.
+#include <type_traits>
+
+#include "bundle/MiscINFO.h"
+#include "platform/script/Adapt.h"
+#include "platform/script/Binder.h"
+#include "platform/script/Value.h"
+
+namespace {
+using script::getter;
+using script::push;
+using script::setter;
+
+constexpr const char* TYPES_KEY = "__types";
+
+void pushDictionary(lua_State* L, const DescriptionDictionary& dic);
+
+void pushValue(lua_State* L, const DescriptionValue& value) {
+  std::visit(
+      [L](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::shared_ptr<DescriptionDictionary>>) {
+          if (v) pushDictionary(L, *v);
+          else lua_newtable(L);
+        } else {
+          push(L, v);
+        }
+      },
+      value.data);
+}
+
+void pushDictionary(lua_State* L, const DescriptionDictionary& dic) {
+  luaL_checkstack(L, 4, "description dictionary nested too deep");
+  lua_createtable(L, 0, static_cast<int>(dic.size()) + 1);
+  lua_createtable(L, 0, static_cast<int>(dic.size()));
+  for (const auto& [name, value] : dic) {
+    pushValue(L, value);
+    lua_setfield(L, -3, name.c_str());
+    push(L, value.type);
+    lua_setfield(L, -2, name.c_str());
+  }
+  lua_setfield(L, -2, TYPES_KEY);
+}
+
+DescriptionDictionary toDictionary(lua_State* L, int idx);
+
+// The type name kept in __types, or the one the Lua value suggests.
+DescriptionValue toValue(lua_State* L, int idx, std::optional<std::string> type) {
+  auto named = [&](const char* fallback) { return type ? *type : std::string(fallback); };
+  switch (lua_type(L, idx)) {
+    case LUA_TBOOLEAN:
+      return {named("bool"), lua_toboolean(L, idx) != 0};
+    case LUA_TSTRING:
+      return {named("string"), *script::get<std::string>(L, idx)};
+    case LUA_TNUMBER:
+      return {named("double"), static_cast<double>(lua_tonumber(L, idx))};
+    case LUA_TTABLE:
+      return {named("Array"), std::make_shared<DescriptionDictionary>(toDictionary(L, idx))};
+    default:
+      if (script::boxedKind(L, idx) == 1) return {named("SInt64"), *script::get<int64_t>(L, idx)};
+      if (script::boxedKind(L, idx) == 2) return {named("UInt64"), *script::get<uint64_t>(L, idx)};
+      script::raise(L, std::string("a dictionary value cannot be a ") + luaL_typename(L, idx));
+  }
+}
+
+DescriptionDictionary toDictionary(lua_State* L, int idx) {
+  luaL_checkstack(L, 4, "description dictionary nested too deep");
+  DescriptionDictionary dic;
+  lua_getfield(L, idx, TYPES_KEY);
+  int types = lua_gettop(L);
+  lua_pushnil(L);
+  while (lua_next(L, idx) != 0) {
+    if (lua_type(L, -2) == LUA_TSTRING) {
+      std::string name = lua_tostring(L, -2);
+      if (name != TYPES_KEY) {
+        std::optional<std::string> type;
+        if (lua_istable(L, types)) {
+          lua_getfield(L, types, name.c_str());
+          if (lua_type(L, -1) == LUA_TSTRING) type = lua_tostring(L, -1);
+          lua_pop(L, 1);
+        }
+        dic.set(name, toValue(L, lua_gettop(L), type));
+      }
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return dic;
+}
+
+int l_get_list(lua_State* L) {
+  const MiscINFO& info = script::self<MiscINFO>(L);
+  lua_createtable(L, static_cast<int>(info.list.size()), 0);
+  for (size_t i = 0; i < info.list.size(); ++i) {
+    pushDictionary(L, info.list[i]);
+    lua_rawseti(L, -2, static_cast<int>(i + 1));
+  }
+  return 1;
+}
+
+// An array of tables as the getter gives them; nil empties the list.
+int l_set_list(lua_State* L) {
+  MiscINFO& info = script::self<MiscINFO>(L);
+  std::vector<DescriptionDictionary> list;
+  if (!lua_isnil(L, 2)) {
+    if (!lua_istable(L, 2)) script::argError(L, 2, "table of dictionaries");
+    int n = static_cast<int>(lua_objlen(L, 2));
+    for (int k = 1; k <= n; ++k) {
+      lua_rawgeti(L, 2, k);
+      if (!lua_istable(L, -1)) script::raise(L, "entry " + std::to_string(k) + " is not a table");
+      list.push_back(toDictionary(L, lua_gettop(L)));
+      lua_pop(L, 1);
+    }
+  }
+  info.list = std::move(list);
+  return 0;
+}
+
+int l_new(lua_State* L) {
+  push(L, std::make_shared<MiscINFO>());
+  return 1;
+}
+
+using K = script::Kind;
+template <auto M>
+constexpr script::Member field(const char* name) {
+  return {name, K::Field, &getter<M>, &setter<M>};
+}
+
+const script::Member members[] = {
+    field<&MiscINFO::a>("a"),
+    field<&MiscINFO::b>("b"),
+    field<&MiscINFO::bytes>("bytes"),
+    field<&MiscINFO::textureFormat>("textureFormat"),
+    {"list", K::Field, &l_get_list, &l_set_list},
+    field<&MiscINFO::flag>("flag"),
+};
+}  // namespace
+
+void bindMiscINFO(lua_State* L) {
+  script::registerClass(L, {.name = "INFO",
+                            .table = "Misc",
+                            .kind = script::ClassKind::Plain,
+                            .type = script::typeOf<MiscINFO>(),
+                            .construct = &l_new,
+                            .members = members});
+}

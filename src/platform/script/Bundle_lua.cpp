@@ -1,0 +1,71 @@
+// Engine.Bundle (an asset bundle: its text assets by name, unloading) and Engine.BundleRequest (a
+// load from memory that is done on a later frame). Neither has New: bundles come from loads.
+#include "platform/engine/AssetBundle.h"
+#include "platform/engine/Assets.h"
+#include "platform/engine/BundleRequest.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/HostError.h"
+#include "platform/script/Value.h"
+
+namespace script {
+namespace {
+
+using engine::AssetBundle;
+using engine::BundleRequest;
+
+engine::Assets& assets() {
+  engine::Engine* e = engine::Engine::current();
+  if (!e) throw engine::HostError("no engine is running");
+  return e->assets();
+}
+
+int l_loadFromMemory(lua_State* L) {
+  push(L, assets().loadBundleFromMemory(check<engine::Bytes>(L, 1)));
+  return 1;
+}
+int l_loadFromMemoryAsync(lua_State* L) {
+  push(L, assets().loadBundleFromMemoryAsync(check<engine::Bytes>(L, 1)));
+  return 1;
+}
+
+// A copy: the script may write into its array, the bundle's asset stays as loaded.
+int l_loadTextAsset(lua_State* L) {
+  engine::Bytes asset = self<AssetBundle>(L).loadTextAsset(check<std::string>(L, 2));
+  push(L, asset ? std::make_shared<engine::ByteBuffer>(*asset) : engine::Bytes{});
+  return 1;
+}
+int l_unload(lua_State* L) {
+  self<AssetBundle>(L).unload(opt<bool>(L, 2, false));
+  return 0;
+}
+
+int l_isDone(lua_State* L) {
+  push(L, self<BundleRequest>(L).isDone());
+  return 1;
+}
+int l_bundle(lua_State* L) {
+  push(L, self<BundleRequest>(L).bundle());
+  return 1;
+}
+
+const Member bundleMembers[] = {
+    {"LoadFromMemory", Kind::Static, &l_loadFromMemory},
+    {"LoadFromMemoryAsync", Kind::Static, &l_loadFromMemoryAsync},
+    {"LoadTextAsset", Kind::Method, &l_loadTextAsset},
+    {"Unload", Kind::Method, &l_unload},
+};
+
+const Member requestMembers[] = {
+    {"isDone", Kind::Field, &l_isDone},
+    {"bundle", Kind::Field, &l_bundle},
+};
+
+}  // namespace
+
+void bindBundle(lua_State* L) {
+  registerClass(L, {.name = "Bundle", .table = "Engine", .type = typeOf<AssetBundle>(), .members = bundleMembers});
+  registerClass(
+      L, {.name = "BundleRequest", .table = "Engine", .type = typeOf<BundleRequest>(), .members = requestMembers});
+}
+
+}  // namespace script

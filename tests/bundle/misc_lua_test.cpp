@@ -1,0 +1,173 @@
+// Misc as a game script sees it: the client component starts the real runtime with the whole script
+// surface; the script gets a Misc component, installs its own block decoder with Misc.init and
+// decodes bundles from a file path, and reads files.
+#include <gtest/gtest.h>
+
+#include "MiscSamples.h"
+#include "boot/QXINIT.h"
+#include "boot/ScriptSurface.h"
+#include "platform/script/ScriptHost.h"
+#include "platform/script/ScriptTest.h"
+
+using namespace misc_samples;
+
+namespace {
+
+using script::ScriptHost;
+
+const char kMain[] = R"(
+  function Main()
+    misc = Engine.SceneObject.New("misc"):AddComponent(Misc)
+  end
+  function decode(path, num)
+    result = nil
+    return misc:read(path, "tag", nil, false, num, function(err, tag, info)
+      result = {err = err, tag = tag, info = info}
+    end)
+  end
+  -- One line per dictionary: name=value:type pairs in name order, nested tables as {...}.
+  function describe(t)
+    local keys = {}
+    for k in pairs(t) do if k ~= "__types" then keys[#keys + 1] = k end end
+    table.sort(keys)
+    local parts = {}
+    for _, k in ipairs(keys) do
+      local v = t[k]
+      local text = type(v) == "table" and ("{" .. describe(v) .. "}") or tostring(v)
+      parts[#parts + 1] = k .. "=" .. text .. ":" .. tostring(t.__types[k])
+    end
+    return table.concat(parts, " ")
+  end
+)";
+
+class MiscScript : public script_test::ScriptTest {
+ protected:
+  MiscScript() {
+    ScriptHost::setLoaderProvider(
+        [this] { return std::shared_ptr<script::FileLoader>(&loader_, [](script::FileLoader*) {}); });
+    ScriptHost::setRegistrar(&registerScriptSurface);
+    script("Main", kMain);
+    engine_.createObject("host").addComponent<ScriptHost>();
+    QXINIT::init();
+    Misc::buffer.reset();
+  }
+  ~MiscScript() override {
+    ScriptHost::setLoaderProvider(nullptr);
+    ScriptHost::setRegistrar(nullptr);
+  }
+  script::Runtime& rt() { return *ScriptHost::instance()->runtime(); }
+  std::string eval(const std::string& expr) {
+    rt().runString("__result = tostring(" + expr + ")");
+    lua_getglobal(rt().state(), "__result");
+    std::string s = lua_tostring(rt().state(), -1);
+    lua_pop(rt().state(), 1);
+    return s;
+  }
+  bool waitFor(const std::string& expr) {
+    return testing_support::runFramesUntil(engine_, [&] { return eval(expr) == "true"; }, 3000, 2000);
+  }
+  // Runs the script's decode of path to its callback; false when refused or never called back.
+  bool decodeFromScript(const std::string& path) {
+    return eval("decode('" + path + "', 4)") == "true" && waitFor("result ~= nil");
+  }
+  std::string writeBundle(const std::vector<std::vector<Piece>>& files) {
+    std::string path = (dir_ / "bundles/a.bundle").string();
+    testing_support::writeFile(path, asString(*bundleOf(files)));
+    return path;
+  }
+};
+
+TEST_F(MiscScript, DecodeFromAPathHandsBackDictionariesAndTheTexture) {
+  std::string path = writeBundle({{named(21, "mat"), described("hero", 7), texture("t", 4, 2, 4, pattern(32))},
+                                  {described("villain", -3)}});
+  ASSERT_TRUE(decodeFromScript(path));
+  EXPECT_EQ(eval("result.err"), "nil");
+  EXPECT_EQ(eval("result.tag"), "tag");
+  EXPECT_EQ(eval("result.info.a .. 'x' .. result.info.b .. ' ' .. result.info.textureFormat"), "4x2 4");
+  EXPECT_EQ(eval("result.info.flag"), "false");
+  EXPECT_EQ(eval("result.info.bytes.Length .. ' ' .. result.info.bytes[0] .. ' ' .. result.info.bytes[31]"),
+            "32 " + std::to_string(pattern(32)[0]) + " " + std::to_string(pattern(32)[31]));
+  EXPECT_EQ(eval("#result.info.list"), "2");
+  EXPECT_EQ(eval("describe(result.info.list[1])"),
+            "m_Items={Array={data=3:int}:Array}:vector m_Name=hero:string m_Scale=0.25:float "
+            "m_Value=7:int");
+  EXPECT_EQ(eval("result.info.list[2].m_Value"), "-3");
+
+  // The script's record: New, every field written and read back, list round trip included.
+  rt().runString(R"(
+    mine = Misc.INFO.New()
+    mine.a, mine.b, mine.flag, mine.textureFormat = 5, 6, true, 60
+    mine.bytes = Std.ByteArray.New(3)
+    mine.list = result.info.list
+  )");
+  EXPECT_EQ(eval("mine.a + mine.b .. ' ' .. tostring(mine.flag) .. ' ' .. mine.textureFormat .. ' ' .. #mine.bytes"),
+            "11 true 60 3");
+  EXPECT_EQ(eval("describe(mine.list[1]) == describe(result.info.list[1])"), "true");
+}
+
+TEST_F(MiscScript, ScriptDecoderInstalledWithInitRunsOnTheMainThread) {
+  rt().runString(R"(
+    calls = {}
+    Misc.init(nil, nil, nil, function(data, w, h, out, bw, bh)
+      calls[#calls + 1] = w .. "x" .. h .. " " .. bw .. "x" .. bh .. " " .. #data .. " " .. #out
+      out[0] = 77
+    end, nil)
+  )");
+  std::string path = writeBundle({{texture("astc", 8, 4, 54, pattern(32))}});
+  ASSERT_TRUE(decodeFromScript(path));
+  EXPECT_EQ(eval("result.err"), "nil");
+  EXPECT_EQ(eval("table.concat(calls, ';')"), "8x4 4x4 32 16777216");
+  EXPECT_EQ(eval("result.info.flag"), "true");
+  EXPECT_EQ(eval("result.info.bytes[0]"), "77");
+
+  // A decoder that raises fails the job with its message.
+  rt().runString("Misc.init(nil, nil, nil, function() error('bad blocks') end, nil)");
+  ASSERT_TRUE(decodeFromScript(path));
+  EXPECT_EQ(eval("result.err:find('bad blocks') ~= nil and result.info == nil"), "true");
+}
+
+// Script decompressors serve LZMA bundles both on the worker (handed to the main thread) and when the
+// bundle reader runs on the main thread itself.
+TEST_F(MiscScript, ScriptStreamDecompressorsServeTheWorkerAndTheMainThread) {
+  rt().runString(R"(
+    sized = 0
+    local helper = Codec.Compression.Lzma.SevenZipHelper
+    Misc.init(nil, function(s) return helper.StreamDecompress(s) end,
+              function(s, n) sized = sized + 1; return helper.StreamDecompress(s, n) end, nil, nil)
+  )");
+  Format6 lzma;
+  lzma.blockFlags = {kLzma};
+  engine::ByteBuffer bundle = writeFormat6({{"CAB-1", writeSerialized(fileOf({texture("t", 2, 2, 4, pattern(16))}))}}, lzma);
+  std::string path = (dir_ / "lzma.bundle").string();
+  testing_support::writeFile(path, asString(bundle));
+  ASSERT_TRUE(decodeFromScript(path));
+  EXPECT_EQ(eval("result.err"), "nil");
+  EXPECT_EQ(eval("result.info.bytes.Length"), "16");
+  EXPECT_EQ(eval("sized"), "1");
+
+  BF onMain{engine::ByteBuffer(bundle)};
+  EXPECT_EQ(onMain.MemoryAssetsFileList.size(), 1u);
+  EXPECT_EQ(eval("sized"), "2");
+}
+
+TEST_F(MiscScript, SurfaceAndFileReads) {
+  EXPECT_EQ(eval("Misc.New"), "nil");
+  EXPECT_EQ(eval("Misc.MAX_BUFF_SIZE"), "8388608");
+  EXPECT_EQ(eval("type(Misc.DEC(function() end)) .. type(Misc.DECH(function() end)) .. "
+                 "type(Misc.CREATE_FILE(function() end))"),
+            "userdatauserdatauserdata");
+  EXPECT_EQ(eval("type(QX.BF.STREAM_DECOMPRESS(function() end)) .. type(QX.BF.STREAM_DECOMPRESS_SIZE(function() end))"),
+            "userdatauserdata");
+  EXPECT_EQ(eval("QX.BF.New"), "nil");
+
+  testing_support::writeFile(dir_ / "note.txt", "hello");
+  std::string file = (dir_ / "note.txt").string();
+  rt().runString("got = nil; ok = misc:readFile('" + file + "', 'n', function(err, tag, bytes) got = {err, tag, bytes} end)");
+  ASSERT_TRUE(waitFor("got ~= nil"));
+  EXPECT_EQ(eval("got[3]:ToString(5) .. ' ' .. got[3].Length .. ' ' .. got[2]"), "hello 8388608 n");
+  rt().runString("got = nil; misc:readFileIntPtr('" + file + ".absent', 'p', function(err, tag, p, n) got = {err, p, n} end)");
+  ASSERT_TRUE(waitFor("got ~= nil"));
+  EXPECT_EQ(eval("got[1] .. ' ' .. tostring(got[2]) .. ' ' .. got[3]"), "not File.Exists nil 0");
+}
+
+}  // namespace
