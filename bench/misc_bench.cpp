@@ -27,7 +27,7 @@ const engine::Bytes& sample(int objects) {
   SerializedFile file;
   SerializedClass texture;
   texture.classId = 28;
-  texture.root = member("Texture2D", "Base");
+  texture.root = member("Texture", "Base");
   file.classes = {holderClass(213), texture};
   for (int i = 0; i < objects; ++i) {
     SerializedObject object;

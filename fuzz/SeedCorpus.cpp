@@ -1,5 +1,5 @@
 // Writes the fuzz targets' seed corpus: one directory per target below the given directory
-// (bf, af, describe, t2d), filled from the tests' bundle writer.
+// (bf, af, describe, t2d, lz4), filled from the tests' bundle writer.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +9,8 @@
 
 #include "DescribeInput.h"
 #include "TextureInput.h"
+#include "bundle/writer/Container.h"
+#include "bundle/writer/ContainerSamples.h"
 #include "bundle/writer/Seeds.h"
 
 namespace {
@@ -60,6 +62,21 @@ std::vector<engine::ByteBuffer> textureSeeds() {
   return seeds;
 }
 
+// Output size in 4-byte units, then a block by liblz4, as the LZ4 target reads them.
+std::vector<engine::ByteBuffer> lz4Seeds() {
+  std::vector<engine::ByteBuffer> seeds;
+  for (const engine::ByteBuffer& data : {bundle_writer::gameLikeData(4000, 1), bundle_writer::randomBytes(600, 2),
+                                         engine::ByteBuffer(3000, 0), bundle_writer::gameLikeData(20000, 3)})
+    for (bool hc : {false, true}) {
+      size_t units = (data.size() + 3) / 4;
+      engine::ByteBuffer seed = {static_cast<uint8_t>(units), static_cast<uint8_t>(units >> 8)};
+      engine::ByteBuffer block = bundle_writer::lz4Block(data, hc);
+      seed.insert(seed.end(), block.begin(), block.end());
+      seeds.push_back(seed);
+    }
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,5 +89,6 @@ int main(int argc, char** argv) {
   writeAll(root / "af", bundle_writer::serializedSeeds());
   writeAll(root / "describe", describeSeeds());
   writeAll(root / "t2d", textureSeeds());
+  writeAll(root / "lz4", lz4Seeds());
   return 0;
 }

@@ -44,9 +44,9 @@ void LuaBehaviour::call(const Action& action, const char* moment) {
 namespace {
 
 using script::check;
+using script::field;
 using script::getter;
 using script::push;
-using script::setter;
 using ValueData = LuaBehaviour::ValueData;
 
 // The bound script table: a table or nil.
@@ -73,10 +73,6 @@ int l_set_values(lua_State* L) {
 }
 
 using K = script::Kind;
-template <auto M>
-constexpr script::Member field(const char* name) {
-  return {name, K::Field, &getter<M>, &setter<M>};
-}
 
 const script::Member behaviourMembers[] = {
     field<&LuaBehaviour::onStart>("onStart"),

@@ -9,9 +9,9 @@
 namespace {
 using script::adapt;
 using script::check;
+using script::field;
 using script::getter;
 using script::push;
-using script::setter;
 
 int l_new(lua_State* L) {
   push(L, LuaFileUtils::New());
@@ -62,9 +62,9 @@ const script::Member members[] = {
     {"FindFileError", K::Method, &adapt<&LuaFileUtils::FindFileError>},
     {"getBuffer", K::Static, &adapt<&LuaFileUtils::getBuffer>},
     {"GetOSDir", K::Static, &adapt<&LuaFileUtils::GetOSDir>},
-    {"beZip", K::Field, &getter<&LuaFileUtils::beZip>, &setter<&LuaFileUtils::beZip>},
-    {"MAX_BUFF_SIZE", K::StaticField, &getter<&LuaFileUtils::MAX_BUFF_SIZE>, &setter<&LuaFileUtils::MAX_BUFF_SIZE>},
-    {"buffer", K::StaticField, &getter<&LuaFileUtils::buffer>, &setter<&LuaFileUtils::buffer>},
+    field<&LuaFileUtils::beZip>("beZip"),
+    field<&LuaFileUtils::MAX_BUFF_SIZE>("MAX_BUFF_SIZE"),
+    field<&LuaFileUtils::buffer>("buffer"),
     {"Instance", K::StaticField, &l_getInstance},
     {"ReadFileProxy", K::Field, &getter<&LuaFileUtils::ReadFileProxy>, &setHook<&LuaFileUtils::ReadFileProxy>},
     {"ExistsFileProxy", K::Field, &getter<&LuaFileUtils::ExistsFileProxy>, &setHook<&LuaFileUtils::ExistsFileProxy>},

@@ -106,6 +106,27 @@ template <size_t Piece>
     copyWithin(match, d, len);
 }
 
+// The same for ReadOnce, with at least 16 bytes of output room after the match: copies go in whole
+// pieces past the sequence's end, where the sequences that follow overwrite them (or ReadOnce zeroes
+// what is left). The input holds at least litAvail bytes from the literals on.
+[[gnu::always_inline]] inline void copyLiteralsThenMatchWide(uint8_t* out, const uint8_t* literals, size_t lit,
+                                                             size_t litAvail, size_t d, size_t len) {
+  if (lit <= 16 || litAvail >= ((lit + 15) & ~size_t{15})) {
+    for (size_t i = 0; i < lit; i += 16) std::memcpy(out + i, literals + i, 16);
+  } else {
+    copyExact(out, literals, lit);
+  }
+  uint8_t* match = out + lit;
+  const uint8_t* src = match - d;
+  if (d >= 16) {
+    for (size_t i = 0; i < len; i += 16) std::memcpy(match + i, src + i, 16);
+  } else if (d >= 8) {
+    for (size_t i = 0; i < len; i += 8) std::memcpy(match + i, src + i, 8);
+  } else {
+    copyWithin(match, d, len);
+  }
+}
+
 // Extension bytes add up; a damaged stream must not overflow the 32-bit length.
 inline int32_t addLength(int32_t length, uint8_t b) {
   return length > INT32_MAX - 255 ? INT32_MAX : length + b;
@@ -192,6 +213,7 @@ void Lz4DecoderStream::keepHistory(const uint8_t* start, size_t produced) {
 // Whole sequences from in[pos..stop) while each lies complete in the input and its output fits and
 // stays inside this call's output; stops at the token of the first one that does not, for the phases
 // or the input buffer to take over. Returns the new output cursor; pos ends past what was decoded.
+template <bool Wide>
 uint8_t* Lz4DecoderStream::wholeSequences(const uint8_t* in, size_t& pos, size_t stop, uint8_t* start, uint8_t* out,
                                           uint8_t* end) {
   while (stop - pos >= static_cast<size_t>(kFastInput)) {
@@ -225,7 +247,10 @@ uint8_t* Lz4DecoderStream::wholeSequences(const uint8_t* in, size_t& pos, size_t
     uint8_t* match = out + lit;
     if (d == 0 || d > static_cast<size_t>(match - start) || len > static_cast<size_t>(end - match)) return out;
     pos += used;
-    copyLiteralsThenMatch(out, literals, lit, d, len);
+    if (Wide && static_cast<size_t>(end - match) >= len + 16)
+      copyLiteralsThenMatchWide(out, literals, lit, stop - static_cast<size_t>(literals - in), d, len);
+    else
+      copyLiteralsThenMatch(out, literals, lit, d, len);
     out = match + len;
   }
   return out;
@@ -327,7 +352,8 @@ int32_t Lz4DecoderStream::Read(uint8_t* buffer, size_t bufferLength, int32_t off
           if (at < static_cast<int64_t>(bytes.size())) {
             size_t stop = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(bytes.size()) - at, inputLength));
             size_t pos = 0;
-            out = wholeSequences(bytes.data() + at, pos, stop, start, out, end);
+            out = oneShot ? wholeSequences<true>(bytes.data() + at, pos, stop, start, out, end)
+                          : wholeSequences<false>(bytes.data() + at, pos, stop, start, out, end);
             input->setPosition(at + static_cast<int64_t>(pos));
             inputLength -= static_cast<int64_t>(pos);
             if (out == end) goto done;

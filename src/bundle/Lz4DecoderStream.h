@@ -62,7 +62,9 @@ class Lz4DecoderStream {
   bool refill();
   size_t takeInput(uint8_t* out, size_t count);
   // Complete sequences straight from the input stream's bytes, so that the input buffer is only
-  // needed for sequences that stop mid-way; leaves the fields as they are.
+  // needed for sequences that stop mid-way; leaves the fields as they are. Wide (ReadOnce): copies may
+  // run past a sequence's end inside the output.
+  template <bool Wide>
   static uint8_t* wholeSequences(const uint8_t* in, size_t& pos, size_t stop, uint8_t* start, uint8_t* out, uint8_t* end);
   // Whole sequences from the input buffer; hungry: stopped because the buffer needs topping up.
   uint8_t* fastSequences(uint8_t* start, uint8_t* out, uint8_t* end, bool& hungry);

@@ -1,27 +1,13 @@
 #include "bundle/Misc.h"
 
-#include <chrono>
 #include <exception>
-#include <thread>
 
 #include "bundle/MiscMainThread.h"
+#include "platform/engine/Deliver.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 
-namespace {
-// A script callback that raises must not take the frame down; the job is over either way. The
-// callback is copied first: it may start the next job, which replaces the field it came from.
-template <class F, class... A>
-void deliver(const F& callback, const A&... args) {
-  if (!callback) return;
-  F copy = callback;
-  try {
-    copy(args...);
-  } catch (const std::exception& e) {
-    engine::Log::write(engine::LogLevel::Exception, e.what());
-  }
-}
-}  // namespace
+using engine::deliver;
 
 void Misc::init(CREATE_FILE createMethod, BF::STREAM_DECOMPRESS decompress, BF::STREAM_DECOMPRESS_SIZE decompressSize,
                 DEC decMethod, DECH dechMethod) {
@@ -89,13 +75,9 @@ bool Misc::readFileIntPtr(const std::string& str, const std::string& str2, Compl
 }
 
 void Misc::startWorker() {
-  if (thread.load(std::memory_order_acquire) != 0) return;
-  uint32_t self = nextWorker_.fetch_add(1, std::memory_order_relaxed) + 1;
-  thread.store(self, std::memory_order_release);
   try {
-    std::thread(&Misc::workerLoop, self).detach();
+    startPolling(&Misc::jobRequested, &Misc::runJob);
   } catch (const std::exception& e) {
-    thread.store(0, std::memory_order_release);
     state.store(STATE_IDLE, std::memory_order_release);
     throw engine::HostError(std::string("Misc: cannot start the decode worker: ") + e.what());
   }
@@ -157,40 +139,27 @@ void Misc::handBack() {
   }
 }
 
-void Misc::retire() { thread.store(0, std::memory_order_release); }
-
 void Misc::onDestroy() { retire(); }
 
 void Misc::onApplicationQuit() { retire(); }
 
-void Misc::workerLoop(uint32_t self) {
-  workers_.fetch_add(1, std::memory_order_acq_rel);
-  while (thread.load(std::memory_order_acquire) == self) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
-    // Retired during the sleep: the next job is its successor's.
-    if (thread.load(std::memory_order_acquire) != self) break;
-    int32_t seen = state.load(std::memory_order_acquire);
-    if (seen != STATE_READ && seen != STATE_READ_BUFFER && seen != STATE_READ_FILE && seen != STATE_READ_POINTER) continue;
-    if (claimed_.exchange(true, std::memory_order_acq_rel)) continue;
-    // Seen again under the claim: another worker may have finished it meanwhile.
-    seen = state.load(std::memory_order_acquire);
-    bool decode = seen == STATE_READ || seen == STATE_READ_BUFFER;
-    bool file = seen == STATE_READ_FILE || seen == STATE_READ_POINTER;
-    if (decode || file) {
-      int32_t outcome = seen + 1;  // each requested state's done state follows it
-      if (seen == STATE_READ_BUFFER) outcome = STATE_DECODED;
-      try {
-        decode ? decodeJob(seen == STATE_READ_BUFFER) : fileRead();
-      } catch (const std::exception& e) {
-        error = e.what();
-        outcome += 1;
-      } catch (...) {
-        error = "Misc: unknown failure";
-        outcome += 1;
-      }
-      state.store(outcome, std::memory_order_release);
-    }
-    claimed_.store(false, std::memory_order_release);
+bool Misc::jobRequested() {
+  int32_t seen = state.load(std::memory_order_acquire);
+  return seen == STATE_READ || seen == STATE_READ_BUFFER || seen == STATE_READ_FILE || seen == STATE_READ_POINTER;
+}
+
+void Misc::runJob() {
+  int32_t seen = state.load(std::memory_order_acquire);
+  bool decode = seen == STATE_READ || seen == STATE_READ_BUFFER;
+  int32_t outcome = seen == STATE_READ_BUFFER ? STATE_DECODED : seen + 1;  // each request's done state follows it
+  try {
+    decode ? decodeJob(seen == STATE_READ_BUFFER) : fileRead();
+  } catch (const std::exception& e) {
+    error = e.what();
+    outcome += 1;
+  } catch (...) {
+    error = "Misc: unknown failure";
+    outcome += 1;
   }
-  workers_.fetch_sub(1, std::memory_order_acq_rel);
+  state.store(outcome, std::memory_order_release);
 }

@@ -25,9 +25,10 @@
 #include "bundle/MiscINFO.h"
 #include "platform/engine/Bytes.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/PollingWorker.h"
 #include "platform/script/CallbackTypes.h"
 
-class Misc : public engine::Component {
+class Misc : public engine::Component, public engine::PollingWorker<Misc> {
  public:
   using INFO = MiscINFO;
   using DEC = script::DecCallback;
@@ -42,7 +43,6 @@ class Misc : public engine::Component {
   using CompleteFileIntPtr = script::ActionStringStringPointer;
 
   static constexpr int32_t MAX_BUFF_SIZE = 8388608;
-  static constexpr int POLL_MS = 10;
 
   static constexpr int32_t STATE_IDLE = 0;
   static constexpr int32_t STATE_READ = 1;
@@ -59,7 +59,6 @@ class Misc : public engine::Component {
   static inline DEC dec;
   static inline DECH dech;
   static inline CREATE_FILE create;  // kept for the scripts; no operation calls it
-  static inline std::atomic<uint32_t> thread{0};
   static inline std::atomic<int32_t> state{STATE_IDLE};
   static inline std::optional<std::string> path;
   static inline std::string path2;
@@ -100,8 +99,6 @@ class Misc : public engine::Component {
 
   // Hands back a finished result; what the per-frame routine runs.
   static void handBack();
-  // Workers whose loop is running (retired ones included until they notice).
-  static int32_t runningWorkers() { return workers_.load(std::memory_order_acquire); }
   // Buffers whose address a pointer read handed out; they live for the rest of the run.
   static size_t pinnedBuffers() { return pinned_.size(); }
 
@@ -116,16 +113,12 @@ class Misc : public engine::Component {
   // Stores the requested state after the job's fields, and makes sure a worker polls.
   static bool publish(int32_t requested);
   static void startWorker();
-  static void retire();
-  static void workerLoop(uint32_t self);
+  static bool jobRequested();
+  // Runs the requested job and stores its done or failed state.
+  static void runJob();
   // Worker side; each throws on failure (MiscDecodeJob.cpp, MiscFileRead.cpp).
   static void decodeJob(bool fromBuffer);
   static void fileRead();
 
-  static inline std::atomic<uint32_t> nextWorker_{0};
-  static inline std::atomic<int32_t> workers_{0};
-  // Held by the worker that runs the current job, so that a retired worker that is still polling and
-  // its successor never run the same job twice.
-  static inline std::atomic<bool> claimed_{false};
   static inline std::vector<engine::Bytes> pinned_;
 };

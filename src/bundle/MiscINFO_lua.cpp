@@ -9,9 +9,8 @@
 #include "platform/script/Value.h"
 
 namespace {
-using script::getter;
+using script::field;
 using script::push;
-using script::setter;
 
 constexpr const char* TYPES_KEY = "__types";
 
@@ -124,10 +123,6 @@ int l_new(lua_State* L) {
 }
 
 using K = script::Kind;
-template <auto M>
-constexpr script::Member field(const char* name) {
-  return {name, K::Field, &getter<M>, &setter<M>};
-}
 
 const script::Member members[] = {
     field<&MiscINFO::a>("a"),

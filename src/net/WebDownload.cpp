@@ -1,26 +1,13 @@
 #include "net/WebDownload.h"
 
-#include <chrono>
 #include <exception>
-#include <thread>
 
 #include "net/WebDownloadJob.h"
+#include "platform/engine/Deliver.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 
-namespace {
-// A script callback that raises must not take the frame down; the download is over either way.
-template <class F, class... A>
-void deliver(const F& callback, const A&... args) {
-  if (!callback) return;
-  F copy = callback;  // the callback may start the next download, which replaces the field
-  try {
-    copy(args...);
-  } catch (const std::exception& e) {
-    engine::Log::write(engine::LogLevel::Exception, e.what());
-  }
-}
-}  // namespace
+using engine::deliver;
 
 bool WebDownload::Download(const std::string& webPath, const std::string& savePath, Completion complete,
                            Progress progress, bool resumeBroken) {
@@ -35,16 +22,13 @@ bool WebDownload::Download(const std::string& webPath, const std::string& savePa
   _webPath = webPath;
   _resumeBroken = resumeBroken;
   state.store(STATE_LOADING, std::memory_order_release);
-  if (thread.load(std::memory_order_acquire) == 0) {
-    uint32_t self = nextWorker_.fetch_add(1, std::memory_order_relaxed) + 1;
-    thread.store(self, std::memory_order_release);
-    try {
-      std::thread(&WebDownload::workerLoop, self).detach();
-    } catch (const std::exception& e) {
-      thread.store(0, std::memory_order_release);
-      state.store(STATE_IDLE, std::memory_order_release);
-      throw engine::HostError(std::string("WebDownload: cannot start the download worker: ") + e.what());
-    }
+  try {
+    // One client per worker, so that its connections are reused.
+    startPolling<WebDownloadJob>([] { return state.load(std::memory_order_acquire) == STATE_LOADING; },
+                                 [](WebDownloadJob& job) { state.store(job.run(), std::memory_order_release); });
+  } catch (const std::exception& e) {
+    state.store(STATE_IDLE, std::memory_order_release);
+    throw engine::HostError(std::string("WebDownload: cannot start the download worker: ") + e.what());
   }
   return true;
 }
@@ -71,25 +55,6 @@ void WebDownload::update() {
   }
 }
 
-void WebDownload::retire() { thread.store(0, std::memory_order_release); }
-
 void WebDownload::onDestroy() { retire(); }
 
 void WebDownload::onApplicationQuit() { retire(); }
-
-void WebDownload::workerLoop(uint32_t self) {
-  workers_.fetch_add(1, std::memory_order_acq_rel);
-  {
-    WebDownloadJob job;  // one client per worker, so its connections are reused
-    while (thread.load(std::memory_order_acquire) == self) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
-      if (state.load(std::memory_order_acquire) != STATE_LOADING) continue;
-      if (claimed_.exchange(true, std::memory_order_acq_rel)) continue;
-      // Seen again under the claim: another worker may have finished it meanwhile.
-      if (state.load(std::memory_order_acquire) == STATE_LOADING)
-        state.store(job.run(), std::memory_order_release);
-      claimed_.store(false, std::memory_order_release);
-    }
-  }
-  workers_.fetch_sub(1, std::memory_order_acq_rel);
-}

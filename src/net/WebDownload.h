@@ -20,9 +20,10 @@
 
 #include "platform/engine/Bytes.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/PollingWorker.h"
 #include "platform/script/CallbackTypes.h"
 
-class WebDownload : public engine::Component {
+class WebDownload : public engine::Component, public engine::PollingWorker<WebDownload> {
  public:
   // error (none on success), size (-1 on failure). A plain function until the registered callback
   // type of this signature can carry an absent error text.
@@ -36,7 +37,6 @@ class WebDownload : public engine::Component {
   static constexpr int32_t STATE_FAILED = 4;
   static constexpr int32_t BUFFER_SIZE = 1024;
   static constexpr long TIMEOUT_MS = 7000;
-  static constexpr int POLL_MS = 10;
 
   static inline std::string _userAgent = "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:5.0) Gecko/20100101 Firefox/5.0";
   static inline std::string _accept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
@@ -52,9 +52,6 @@ class WebDownload : public engine::Component {
   static inline int32_t fileSize = 0;
   static inline std::atomic<int32_t> totalSize{0};
   static inline engine::Bytes buffer = engine::makeBytes(BUFFER_SIZE);
-  // The live worker's number; 0 when none. A worker whose number is no longer here ends at its next
-  // poll.
-  static inline std::atomic<uint32_t> thread{0};
 
   // Host setting: an extra CA certificate file trusted beside the system's store (empty = none).
   // Read by the worker at the start of each download; set it before the first one.
@@ -68,19 +65,6 @@ class WebDownload : public engine::Component {
   void onDestroy() override;
   void onApplicationQuit() override;
 
-  // Workers whose loop is running (retired ones included until they notice).
-  static int32_t runningWorkers() { return workers_.load(std::memory_order_acquire); }
-
   Completion callback;
   Progress progressCallback;
-
- private:
-  static void workerLoop(uint32_t self);
-  static void retire();
-
-  static inline std::atomic<uint32_t> nextWorker_{0};
-  static inline std::atomic<int32_t> workers_{0};
-  // Held by the worker that runs the current request, so that a retired worker still polling and its
-  // successor never run the same request twice.
-  static inline std::atomic<bool> claimed_{false};
 };

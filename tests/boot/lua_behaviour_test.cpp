@@ -67,6 +67,12 @@ class LuaBehaviourTest : public script_test::ScriptTest {
       engine_.runFrame();
     }
   }
+  // Frames after which the script stack is as it was.
+  void framesKeepingTheStack(int n) {
+    int top = lua_gettop(state());
+    frames(n);
+    EXPECT_EQ(lua_gettop(state()), top);
+  }
 
   double now_ = 0;
 };
@@ -247,9 +253,7 @@ TEST_F(LuaBehaviourTest, CallbackErrorIsLoggedAndOnlyEndsThatCall) {
     end
   )");
   engine_.createObject("a").addComponent<LuaBehaviour>();
-  int top = lua_gettop(state());
-  frames(3);
-  EXPECT_EQ(lua_gettop(state()), top);
+  framesKeepingTheStack(3);
   EXPECT_EQ(events(), "1 late1 late2 3 late3");
   auto errors = log_.at(LogLevel::Error);
   ASSERT_EQ(errors.size(), 1u);
@@ -279,8 +283,7 @@ TEST_F(LuaBehaviourTest, CallbackOverAReleasedFunctionIsAnError) {
   )");
   engine_.createObject("a").addComponent<LuaBehaviour>();
   int top = lua_gettop(state());
-  frames(2);
-  EXPECT_EQ(lua_gettop(state()), top);
+  framesKeepingTheStack(2);
   EXPECT_EQ(events(), "");
   auto errors = log_.at(LogLevel::Error);
   ASSERT_EQ(errors.size(), 2u);
@@ -305,9 +308,7 @@ TEST_F(LuaBehaviourTest, SelfFormAndACallbackReplacingItselfWhileItRuns) {
     end
   )");
   engine_.createObject("a").addComponent<LuaBehaviour>();
-  int top = lua_gettop(state());
-  frames(2);
-  EXPECT_EQ(lua_gettop(state()), top);
+  framesKeepingTheStack(2);
   EXPECT_EQ(events(), "owner:t late once t owner:t late again");
   EXPECT_TRUE(log_.at(LogLevel::Error).empty());
 }

@@ -151,6 +151,31 @@ TEST(Lz4Decoder, ResetKeepsTheWindowAndUnwrittenBytesReadAsZero) {
   }
 }
 
+// ReadOnce copies in whole pieces past a sequence's end and zeroes what the input leaves untouched:
+// it must give what one Read into a zero-filled buffer gives, for sound and for damaged blocks.
+TEST(Lz4Decoder, ReadOnceGivesWhatOneReadIntoZerosGives) {
+  std::vector<std::pair<engine::ByteBuffer, size_t>> blocks;  // block, output size
+  for (const engine::ByteBuffer& data : {gameLikeData(200000, 13), randomBytes(5000, 14), engine::ByteBuffer(70000, 0)})
+    for (bool hc : {false, true}) blocks.emplace_back(lz4Block(data, hc), data.size());
+  std::mt19937 rng(15);
+  engine::ByteBuffer sound = lz4Block(gameLikeData(30000, 16));
+  for (int round = 0; round < 300; ++round) {
+    engine::ByteBuffer bad = sound;
+    for (int k = 0; k < 1 + round % 6; ++k) bad[rng() % bad.size()] = static_cast<uint8_t>(rng());
+    if (round % 4 == 0) bad.resize(rng() % bad.size());
+    blocks.emplace_back(bad, 30000 + round % 3 * 7000);  // some ask for more than the block holds
+  }
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const auto& [block, size] = blocks[i];
+    engine::ByteBuffer zeros(size, 0);
+    int32_t expected = Lz4DecoderStream(streamOf(block)).Read(&zeros, 0, static_cast<int32_t>(size));
+    engine::ByteBuffer dirty(size, 0xCD);
+    EXPECT_EQ(Lz4DecoderStream::ReadOnce(streamOf(block), INT64_MAX, dirty.data(), static_cast<int32_t>(size)), expected)
+        << "block " << i;
+    EXPECT_TRUE(dirty == zeros) << "block " << i;
+  }
+}
+
 TEST(Lz4Decoder, ArgumentAndStateErrors) {
   Lz4DecoderStream decoder(streamOf(lz4Block(engine::ByteBuffer(10, 1))));
   engine::ByteBuffer out(4);

@@ -5,9 +5,10 @@
 
 #include "MiscSamples.h"
 #include "boot/QXINIT.h"
-#include "boot/ScriptSurface.h"
 #include "platform/script/ScriptHost.h"
 #include "platform/script/ScriptTest.h"
+#include "platform/script/Value.h"
+#include "support/HostScript.h"
 
 using namespace misc_samples;
 
@@ -40,28 +41,13 @@ const char kMain[] = R"(
   end
 )";
 
-class MiscScript : public script_test::ScriptTest {
+class MiscScript : public script_test::ScriptTest, protected testing_support::HostScript {
  protected:
-  MiscScript() {
-    ScriptHost::setLoaderProvider(
-        [this] { return std::shared_ptr<script::FileLoader>(&loader_, [](script::FileLoader*) {}); });
-    ScriptHost::setRegistrar(&registerScriptSurface);
+  MiscScript() : HostScript(loader_) {
     script("Main", kMain);
     engine_.createObject("host").addComponent<ScriptHost>();
     QXINIT::init();
     Misc::buffer.reset();
-  }
-  ~MiscScript() override {
-    ScriptHost::setLoaderProvider(nullptr);
-    ScriptHost::setRegistrar(nullptr);
-  }
-  script::Runtime& rt() { return *ScriptHost::instance()->runtime(); }
-  std::string eval(const std::string& expr) {
-    rt().runString("__result = tostring(" + expr + ")");
-    lua_getglobal(rt().state(), "__result");
-    std::string s = lua_tostring(rt().state(), -1);
-    lua_pop(rt().state(), 1);
-    return s;
   }
   bool waitFor(const std::string& expr) {
     return testing_support::runFramesUntil(engine_, [&] { return eval(expr) == "true"; }, 3000, 2000);
@@ -124,6 +110,39 @@ TEST_F(MiscScript, ScriptDecoderInstalledWithInitRunsOnTheMainThread) {
   rt().runString("Misc.init(nil, nil, nil, function() error('bad blocks') end, nil)");
   ASSERT_TRUE(decodeFromScript(path));
   EXPECT_EQ(eval("result.err:find('bad blocks') ~= nil and result.info == nil"), "true");
+}
+
+// Every kind of value a dictionary holds, there and back.
+TEST_F(MiscScript, ListCrossesAsTablesOfValuesWithTheirTypeNames) {
+  auto nested = std::make_shared<DescriptionDictionary>();
+  nested->set("x", {"float", 1.5f});
+  DescriptionDictionary dic;
+  dic.set("id", {"SInt64", int64_t(-5)});
+  dic.set("big", {"UInt64", uint64_t(1) << 63});
+  dic.set("on", {"bool", true});
+  dic.set("small", {"UInt8", uint8_t(200)});
+  dic.set("name", {"string", std::string("n")});
+  dic.set("pos", {"Vector3f", nested});
+  auto info = std::make_shared<MiscINFO>();
+  info->list = {dic};
+  script::push(rt().state(), info);
+  lua_setglobal(rt().state(), "made");
+  EXPECT_EQ(eval("describe(made.list[1])"),
+            "big=9223372036854775808ULL:UInt64 id=-5LL:SInt64 name=n:string on=true:bool pos={x=1.5:float}:Vector3f "
+            "small=200:UInt8");
+
+  rt().runString("copy = Misc.INFO.New(); copy.list = made.list");
+  lua_getglobal(rt().state(), "copy");
+  auto back = script::check<std::shared_ptr<MiscINFO>>(rt().state(), -1);
+  lua_pop(rt().state(), 1);
+  ASSERT_EQ(back->list.size(), 1u);
+  const DescriptionDictionary& d = back->list[0];
+  EXPECT_EQ(*d.find("id")->as<int64_t>(), -5);
+  EXPECT_EQ(*d.find("big")->as<uint64_t>(), uint64_t(1) << 63);
+  EXPECT_EQ(d.find("small")->type, "UInt8");
+  EXPECT_EQ(*d.find("pos")->dictionary()->find("x")->as<double>(), 1.5);
+  EXPECT_EQ(d.find("pos")->type, "Vector3f");
+  EXPECT_EQ(d.find("__types"), nullptr);
 }
 
 // Script decompressors serve LZMA bundles both on the worker (handed to the main thread) and when the

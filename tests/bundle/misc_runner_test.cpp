@@ -198,7 +198,7 @@ TEST_F(MiscRunner, GenerationSixTakesTheBundleVersionUnlessTheFileIsMainData) {
     file.generation = 6;
     SerializedClass textureClass;
     textureClass.classId = 28;
-    textureClass.root = member("Texture2D", "Base");
+    textureClass.root = member("Texture", "Base");
     file.classes = {holderClass(141), textureClass};
     SerializedObject settings;
     settings.pathId = 1;

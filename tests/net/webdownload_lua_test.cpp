@@ -5,11 +5,11 @@
 #include <chrono>
 #include <thread>
 
-#include "boot/ScriptSurface.h"
 #include "net/WebDownload.h"
 #include "net/webdownload_peers.h"
 #include "platform/script/ScriptHost.h"
 #include "platform/script/ScriptTest.h"
+#include "support/HostScript.h"
 
 namespace {
 
@@ -28,35 +28,11 @@ const char kMain[] = R"(
   end
 )";
 
-class ScriptSurfaceNetTest : public script_test::ScriptTest {
+class ScriptSurfaceNetTest : public script_test::ScriptTest, protected testing_support::HostScript {
  protected:
-  ScriptSurfaceNetTest() {
-    ScriptHost::setLoaderProvider(
-        [this] { return std::shared_ptr<script::FileLoader>(&loader_, [](script::FileLoader*) {}); });
-    ScriptHost::setRegistrar(&registerScriptSurface);
+  ScriptSurfaceNetTest() : HostScript(loader_) {
     script("Main", kMain);
     engine_.createObject("host").addComponent<ScriptHost>();
-  }
-  ~ScriptSurfaceNetTest() override {
-    ScriptHost::setLoaderProvider(nullptr);
-    ScriptHost::setRegistrar(nullptr);
-  }
-  script::Runtime& rt() { return *ScriptHost::instance()->runtime(); }
-  std::string eval(const std::string& expr) {
-    rt().runString("__result = tostring(" + expr + ")");
-    lua_getglobal(rt().state(), "__result");
-    std::string s = lua_tostring(rt().state(), -1);
-    lua_pop(rt().state(), 1);
-    return s;
-  }
-  std::string luaError(const std::string& source) {
-    try {
-      rt().runString(source);
-    } catch (const engine::HostError& e) {
-      std::string m = e.what();
-      return m.substr(0, m.find("\nstack traceback:"));
-    }
-    return "";
   }
 };
 

@@ -11,7 +11,6 @@
 
 #include "archive/SevenZipHelper.h"
 #include "boot/LuaFileUtils.h"
-#include "boot/ScriptSurface.h"
 #include "bundle/Misc.h"
 #include "bundle/ReaderBundle.h"
 #include "bundle/writer/SampleAssets.h"
@@ -22,6 +21,7 @@
 #include "platform/script/ScriptHost.h"
 #include "platform/script/ScriptTest.h"
 #include "player/GameFixture.h"
+#include "support/HostScript.h"
 
 using namespace package_fixture;
 using testing_support::TempDir;
@@ -66,7 +66,7 @@ const char kMain[] = R"(
   end
 )";
 
-class AndroidHelperTest : public ::testing::Test {
+class AndroidHelperTest : public ::testing::Test, protected testing_support::HostScript {
  protected:
   static void SetUpTestSuite() {
     package_ = new TempDir;
@@ -84,11 +84,9 @@ class AndroidHelperTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete package_; }
 
-  AndroidHelperTest() {
+  AndroidHelperTest() : HostScript([] { return std::shared_ptr<script::FileLoader>(LuaFileUtils::Instance()); }) {
     LuaFileUtils::instance.reset();
     LuaFileUtils::Instance()->AddSearchPath(dir_.str() + "/?.lua", false);
-    script::ScriptHost::setLoaderProvider([] { return std::shared_ptr<script::FileLoader>(LuaFileUtils::Instance()); });
-    script::ScriptHost::setRegistrar(&registerScriptSurface);
     engine_.assets().setBundleFactory([](const engine::Bytes& b) { return std::make_shared<ReaderBundle>(b); });
     AndroidZip::buffer.clear();
     AndroidZip::ayncBuffer.clear();
@@ -104,28 +102,9 @@ class AndroidHelperTest : public ::testing::Test {
     AndroidHelper::proxyLuaFilePath.reset();
     AndroidHelper::android.reset();
     Misc::callback = {};
-    script::ScriptHost::setLoaderProvider(nullptr);
-    script::ScriptHost::setRegistrar(nullptr);
     LuaFileUtils::instance.reset();
   }
 
-  void lua(const std::string& source) { script::ScriptHost::instance()->runtime()->runString(source); }
-  std::string eval(const std::string& expr) {
-    lua("__result = tostring(" + expr + ")");
-    lua_State* L = script::ScriptHost::instance()->runtime()->state();
-    lua_getglobal(L, "__result");
-    std::string s = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return s;
-  }
-  std::string luaError(const std::string& source) {
-    try {
-      lua(source);
-    } catch (const engine::HostError& e) {
-      return e.what();
-    }
-    return "";
-  }
   bool runUntil(const std::function<bool()>& done) { return testing_support::runFramesUntil(engine_, done, 700, 2000); }
   int64_t frame() { return engine_.time().frameCount(); }
   // A route for the resolver, as Lua source.

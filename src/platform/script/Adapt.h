@@ -1,12 +1,14 @@
 // Member functions made from C++ functions and data members, for binding tables:
 // adapt<&F> reads F's arguments with check<> (after self for member functions) and pushes its
-// result; getter<&M> / setter<&M> read and write a data member (instance or class-wide).
+// result; getter<&M> / setter<&M> read and write a data member (instance or class-wide), and
+// field<&M>("name") is the table entry that scripts read and write it through.
 #pragma once
 #include <cstddef>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
+#include "platform/script/Binder.h"
 #include "platform/script/Value.h"
 
 namespace script {
@@ -99,6 +101,13 @@ int getter(lua_State* L) {
 template <auto M>
 int setter(lua_State* L) {
   return detail::Field<M>::set(L);
+}
+
+// obj.name for an instance member, Class.name for a class-wide one.
+template <auto M>
+constexpr Member field(const char* name) {
+  constexpr Kind kind = std::is_member_object_pointer_v<decltype(M)> ? Kind::Field : Kind::StaticField;
+  return {name, kind, &getter<M>, &setter<M>};
 }
 
 }  // namespace script

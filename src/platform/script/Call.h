@@ -71,10 +71,9 @@ int tracebackHandlerRef(lua_State* L);
 // Protected call of the function below nargs arguments with tracebacks; throws HostError.
 void protectedCall(lua_State* L, int nargs, int nresults);
 
-// The protected call of callbacks, which run every frame and on every server frame: no message
-// handler, since a traceback would make every call half as slow again. On a script error the
-// message is taken off the stack (which is then as before the function was pushed) and thrown as
-// HostError with the script's position.
+// The protected call of callbacks, which run every frame: no message handler, so no traceback. On a
+// script error the message is taken off the stack (which is then as before the function was pushed)
+// and thrown as HostError; it carries the script's position.
 [[noreturn]] void throwCallError(lua_State* L);
 inline void callbackCall(lua_State* L, int nargs, int nresults) {
   if (lua_pcall(L, nargs, nresults, 0) != 0) [[unlikely]]

@@ -1,0 +1,75 @@
+// The worker thread of a class that runs one job at a time for the whole process: started on the
+// first request, it sleeps POLL_MS, looks at the class's state word and runs the job it finds. The
+// class derives from PollingWorker<itself>, so that each such class has a registration of its own.
+//
+// Threads: `thread` holds the live worker's number (0: none); it is written on the main thread and
+// only read by workers. retire() clears it, and a retired worker ends after its sleep or its current
+// job without taking another. A later request starts a successor while the retired worker may still
+// be asleep, so a job is run under the claim: two workers never run the same job.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <type_traits>
+
+namespace engine {
+
+template <class Owner>
+class PollingWorker {
+ public:
+  static constexpr int POLL_MS = 10;
+
+  static inline std::atomic<uint32_t> thread{0};
+
+  // Workers whose loop is running (retired ones included until they notice).
+  static int32_t runningWorkers() { return workers_.load(std::memory_order_acquire); }
+
+ protected:
+  // Starts a worker unless one is registered (main thread). On the worker, one Context lives as long
+  // as the worker; after each sleep, pending() is asked and, when it holds, asked again under the
+  // claim before run() (or run(context)) does the job and stores its outcome. Throws what
+  // std::thread throws, with the registration undone.
+  template <class Context = std::nullptr_t, class Pending, class Run>
+  static void startPolling(Pending pending, Run run) {
+    if (thread.load(std::memory_order_acquire) != 0) return;
+    uint32_t self = next_.fetch_add(1, std::memory_order_relaxed) + 1;
+    thread.store(self, std::memory_order_release);
+    try {
+      std::thread([self, pending, run]() mutable { loop<Context>(self, pending, run); }).detach();
+    } catch (...) {
+      thread.store(0, std::memory_order_release);
+      throw;
+    }
+  }
+
+  static void retire() { thread.store(0, std::memory_order_release); }
+
+ private:
+  template <class Context, class Pending, class Run>
+  static void loop(uint32_t self, Pending& pending, Run& run) {
+    workers_.fetch_add(1, std::memory_order_acq_rel);
+    {
+      [[maybe_unused]] Context context{};
+      while (thread.load(std::memory_order_acquire) == self) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+        if (thread.load(std::memory_order_acquire) != self) break;  // the next job is the successor's
+        if (!pending()) continue;
+        if (claimed_.exchange(true, std::memory_order_acq_rel)) continue;
+        // Seen again under the claim: another worker may have finished it meanwhile.
+        if (pending()) {
+          if constexpr (std::is_invocable_v<Run&, Context&>) run(context);
+          else run();
+        }
+        claimed_.store(false, std::memory_order_release);
+      }
+    }
+    workers_.fetch_sub(1, std::memory_order_acq_rel);
+  }
+
+  static inline std::atomic<uint32_t> next_{0};
+  static inline std::atomic<int32_t> workers_{0};
+  static inline std::atomic<bool> claimed_{false};
+};
+
+}  // namespace engine
