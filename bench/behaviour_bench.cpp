@@ -78,7 +78,10 @@ void BM_BehaviourFrame(benchmark::State& state) {
 void BM_IdleFrame(benchmark::State& state) {
   Fixture& f = fixture();
   std::vector<LuaBehaviour::Action> saved;
-  for (LuaBehaviour* b : f.behaviours) saved.push_back(std::exchange(b->onUpdate, {}));
+  for (LuaBehaviour* b : f.behaviours) {
+    saved.push_back(b->onUpdate);
+    b->onUpdate = nullptr;
+  }
   for (auto _ : state) f.engine.runFrame();
   for (size_t i = 0; i < saved.size(); ++i) f.behaviours[i]->onUpdate = saved[i];
   state.SetItemsProcessed(state.iterations() * Components);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -45,14 +46,36 @@ class LuaBehaviour : public LuaBehaviourMoments {
     int32_t type = 0;
   };
 
+  // A callback of a per-frame moment: the engine visits the component in the moment's pass only
+  // while the callback is set, so every assignment goes through here.
+  class FrameAction {
+   public:
+    FrameAction(LuaBehaviour& owner, Pass pass) : owner_(owner), pass_(pass) { owner_.setWorkIn(pass_, false); }
+    FrameAction(const FrameAction&) = delete;
+    FrameAction& operator=(const FrameAction&) = delete;
+    FrameAction& operator=(Action action) {
+      action_ = std::move(action);
+      owner_.setWorkIn(pass_, static_cast<bool>(action_));
+      return *this;
+    }
+    operator const Action&() const { return action_; }
+    const Action& get() const { return action_; }
+    explicit operator bool() const { return static_cast<bool>(action_); }
+
+   private:
+    LuaBehaviour& owner_;
+    const Pass pass_;
+    Action action_;
+  };
+
   LuaBehaviour() = default;
   // Scene set-up: the values and the path are in place before "bind" sees the component.
   LuaBehaviour(std::vector<ValueData> values, std::string luaPath);
 
   script::TableRef component;
-  Action onUpdate;
-  Action onLateUpdate;
-  Action onFixedUpdate;
+  FrameAction onUpdate{*this, UpdatePass};
+  FrameAction onLateUpdate{*this, LateUpdatePass};
+  FrameAction onFixedUpdate{*this, FixedUpdatePass};
   Action onStart;
   Action onEnable;
   Action onDisable;

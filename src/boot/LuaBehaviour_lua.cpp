@@ -31,9 +31,11 @@ void LuaBehaviour::call(const Action& action, const char* moment) {
     if (ref <= 0) return action(component);
     lua_State* L = w->luaState;
     const int nargs = w->callsWithSelf ? 2 : 1;
+    const int table = component.ref();
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
     if (w->callsWithSelf) w->luaSelf.push(L);
-    component.push(L);
+    if (table > 0) lua_rawgeti(L, LUA_REGISTRYINDEX, table);
+    else lua_pushnil(L);
     // The script may drop the callback: nothing of it is read from here on.
     script::callbackCall(L, nargs, 0);
   } catch (const std::exception& e) {
@@ -74,13 +76,30 @@ int l_set_values(lua_State* L) {
 
 using K = script::Kind;
 
+// A per-frame callback, read and written through its field wrapper.
+template <LuaBehaviour::FrameAction LuaBehaviour::*M>
+int l_get_frameAction(lua_State* L) {
+  push(L, (script::self<LuaBehaviour>(L).*M).get());
+  return 1;
+}
+template <LuaBehaviour::FrameAction LuaBehaviour::*M>
+int l_set_frameAction(lua_State* L) {
+  LuaBehaviour& b = script::self<LuaBehaviour>(L);
+  b.*M = check<LuaBehaviour::Action>(L, 2);
+  return 0;
+}
+template <LuaBehaviour::FrameAction LuaBehaviour::*M>
+constexpr script::Member frameField(const char* name) {
+  return {name, K::Field, &l_get_frameAction<M>, &l_set_frameAction<M>};
+}
+
 const script::Member behaviourMembers[] = {
     field<&LuaBehaviour::onStart>("onStart"),
     field<&LuaBehaviour::onEnable>("onEnable"),
     field<&LuaBehaviour::onDisable>("onDisable"),
-    field<&LuaBehaviour::onUpdate>("onUpdate"),
-    field<&LuaBehaviour::onLateUpdate>("onLateUpdate"),
-    field<&LuaBehaviour::onFixedUpdate>("onFixedUpdate"),
+    frameField<&LuaBehaviour::onUpdate>("onUpdate"),
+    frameField<&LuaBehaviour::onLateUpdate>("onLateUpdate"),
+    frameField<&LuaBehaviour::onFixedUpdate>("onFixedUpdate"),
     field<&LuaBehaviour::onDestroy>("onDestroy"),
     field<&LuaBehaviour::onValueChanged>("onValueChanged"),
     {"values", K::Field, &getter<&LuaBehaviour::values>, &l_set_values},

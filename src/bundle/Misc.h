@@ -9,8 +9,8 @@
 // result fields (bytes, desList, a, b, textureFormat, flag2, error, fileSize, buffer) and then
 // stores the done or failed state; the per-frame routine reads them only after it has seen it, stores
 // 0 and then calls the script. Release stores, acquire loads. dec, dech and the stream decompressors
-// are set by init on the main thread before the first job. `thread` is the worker registration: a
-// worker whose number is no longer there ends at its next poll. Callbacks built over script functions
+// are set by init on the main thread before the first job. `thread` is the worker registration
+// (PollingWorker.h): a worker whose number is no longer there ends at its next poll. Callbacks built over script functions
 // never run on the worker: init wraps them so that the worker asks the main thread to run them
 // (MiscMainThread.h) and waits.
 #pragma once

@@ -9,8 +9,8 @@
 // only after it has seen 1, writes error and fileSize and then stores 3 or 4; the per-frame routine
 // reads them only after it has seen 3 or 4, stores 0 and then calls the script. Release stores,
 // acquire loads. loadedSize and totalSize are atomics read every frame for progress. The callbacks
-// and `thread` registration are touched by the main thread; the worker only reads `thread` to learn
-// when it has been retired.
+// and the `thread` registration (PollingWorker.h) are touched by the main thread; the worker only
+// reads `thread` to learn when it has been retired.
 #pragma once
 #include <atomic>
 #include <cstdint>

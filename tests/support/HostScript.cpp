@@ -1,11 +1,9 @@
 #include "support/HostScript.h"
 
-#include <lua.hpp>
-
 #include <stdexcept>
 
 #include "boot/ScriptSurface.h"
-#include "platform/engine/HostError.h"
+#include "support/LuaEval.h"
 
 namespace testing_support {
 
@@ -30,24 +28,8 @@ script::Runtime& HostScript::rt() {
 
 void HostScript::lua(const std::string& source) { rt().runString(source); }
 
-std::string HostScript::eval(const std::string& expr) {
-  lua("__result = tostring(" + expr + ")");
-  lua_State* L = rt().state();
-  lua_getglobal(L, "__result");
-  const char* text = lua_tostring(L, -1);
-  std::string s = text ? text : "";
-  lua_pop(L, 1);
-  return s;
-}
+std::string HostScript::eval(const std::string& expr) { return evalIn(rt(), expr); }
 
-std::string HostScript::luaError(const std::string& source) {
-  try {
-    lua(source);
-  } catch (const engine::HostError& e) {
-    std::string m = e.what();
-    return m.substr(0, m.find("\nstack traceback:"));
-  }
-  return "";
-}
+std::string HostScript::luaError(const std::string& source) { return errorIn(rt(), source); }
 
 }  // namespace testing_support

@@ -22,9 +22,8 @@ class HostScript {
 
   script::Runtime& rt();
   void lua(const std::string& source);
-  // The value of a Lua expression, as text through tostring.
+  // As evalIn and errorIn (LuaEval.h), in the live component's runtime.
   std::string eval(const std::string& expr);
-  // Runs source; the error it raised without its traceback, "" when none.
   std::string luaError(const std::string& source);
 };
 

@@ -19,6 +19,14 @@ void Component::setEnabled(bool enabled) {
   }
 }
 
+void Component::setWorkIn(Pass pass, bool has) {
+  const uint8_t bit = static_cast<uint8_t>(1 << pass);
+  const uint8_t work = has ? work_ | bit : work_ & ~bit;
+  if (work == work_) return;
+  work_ = work;
+  if (object_ && (passes_ & bit)) engine().workChanged();
+}
+
 void Component::startTask(Task task) { engine().startTask(*this, std::move(task)); }
 
 }  // namespace engine

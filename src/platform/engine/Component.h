@@ -49,18 +49,28 @@ class Component : public std::enable_shared_from_this<Component> {
   virtual void onDestroy() {}
 
   // The per-frame passes: the frame loop visits a component only in the passes whose routine its
-  // class overrides, so that a scene of many components pays for the work it has.
+  // class overrides and in which it has work, so that a scene of many components pays for the work
+  // it has.
   enum Pass : uint8_t { FixedUpdatePass, UpdatePass, LateUpdatePass, GuiPass, PassCount };
   // The passes of class T, one bit per pass.
   template <class T>
   static constexpr uint8_t passesOf();
-  bool visitedIn(Pass pass) const { return passes_ >> pass & 1; }
+  bool visitedIn(Pass pass) const { return (passes_ & work_) >> pass & 1; }
+
+ protected:
+  // Whether the component has work in a pass (every component has, until it says otherwise). One
+  // that gains work during a frame is visited in that frame's passes still to come, including the
+  // rest of the running pass; one that loses it is not visited again.
+  void setWorkIn(Pass pass, bool has);
 
  private:
   friend class SceneObject;
   friend class Engine;
+  static constexpr uint8_t AllPasses = (1 << PassCount) - 1;
   SceneObject* object_ = nullptr;
-  uint8_t passes_ = (1 << PassCount) - 1;
+  uint32_t sceneIndex_ = 0;  // position in the engine's list of the scene's components
+  uint8_t passes_ = AllPasses;
+  uint8_t work_ = AllPasses;
   bool enabled_ = true;
   bool objectActive_ = false;  // the object's activeInHierarchy(), kept by the object
   bool started_ = false;

@@ -72,12 +72,20 @@ void Engine::rebuildPassLists() {
   sceneChanged_ = false;
   collectComponents(sceneComponents_);
   unstarted_.clear();
-  for (auto& list : passLists_) list.clear();
-  for (Component* c : sceneComponents_) {
+  for (size_t i = 0; i < sceneComponents_.size(); ++i) {
+    Component* c = sceneComponents_[i];
+    c->sceneIndex_ = static_cast<uint32_t>(i);
     if (!c->started_) unstarted_.push_back(c);
+  }
+  filterPassLists();
+}
+
+void Engine::filterPassLists() {
+  workChanged_ = false;
+  for (auto& list : passLists_) list.clear();
+  for (Component* c : sceneComponents_)
     for (int pass = 0; pass < Component::PassCount; ++pass)
       if (c->visitedIn(Component::Pass(pass))) passLists_[pass].push_back(c);
-  }
 }
 
 // By index: a routine may shut the engine down, which empties the lists.
@@ -86,6 +94,27 @@ void Engine::visit(const std::vector<Component*>& list, F&& f) {
   for (size_t i = 0; i < list.size(); ++i) {
     Component& c = *list[i];
     if (c.isActiveAndEnabled()) f(c);
+  }
+}
+
+// Once a routine changed some component's work, the pass list may miss one still to come in this
+// pass: the rest of the pass walks the scene list, in the same order.
+template <class F>
+void Engine::visit(Component::Pass pass, F&& f) {
+  if (workChanged_) filterPassLists();
+  const std::vector<Component*>& list = passLists_[pass];
+  for (size_t i = 0; i < list.size(); ++i) {
+    Component& c = *list[i];
+    if (!c.isActiveAndEnabled()) continue;
+    const size_t at = c.sceneIndex_;  // read first: a shutdown in the routine frees c
+    f(c);
+    if (workChanged_) [[unlikely]] {
+      for (size_t j = at + 1; j < sceneComponents_.size(); ++j) {
+        Component& rest = *sceneComponents_[j];
+        if (rest.visitedIn(pass) && rest.isActiveAndEnabled()) f(rest);
+      }
+      return;
+    }
   }
 }
 

@@ -92,12 +92,16 @@ class Engine {
   // The scene changed its objects, components or activity: the pass lists are rebuilt before the
   // next frame uses them.
   void sceneChanged() { sceneChanged_ = true; }
+  // A component's work in its passes changed: the pass lists are filtered again before the next
+  // pass, and the running pass finishes from the scene list.
+  void workChanged() { workChanged_ = true; }
   void collectComponents(std::vector<Component*>& out);
   void rebuildPassLists();
+  void filterPassLists();
   template <class F>
   void visit(const std::vector<Component*>& list, F&& f);
   template <class F>
-  void visit(Component::Pass pass, F&& f) { visit(passLists_[pass], f); }
+  void visit(Component::Pass pass, F&& f);
   void flushDestroyed();
   void destroyNow(SceneObject& object);
   void destroyComponentNow(Component& component);
@@ -107,13 +111,14 @@ class Engine {
   std::vector<std::shared_ptr<SceneObject>> roots_;
   std::vector<TaskEntry> tasks_;
   // The components of the active objects, in scene order: all of them, those not started yet, and
-  // per pass those whose class has a routine for it. Built at the start of a frame after the scene
+  // per pass those with a routine and work for it. Built at the start of a frame after the scene
   // changed, then kept; destruction waits for the end of the frame, so the pointers stay valid, and
   // components added meanwhile join on the next frame.
   std::vector<Component*> sceneComponents_;
   std::vector<Component*> unstarted_;
   std::array<std::vector<Component*>, Component::PassCount> passLists_;
   bool sceneChanged_ = true;
+  bool workChanged_ = false;
   std::vector<SceneObject*> collectStack_;
   std::vector<std::weak_ptr<SceneObject>> pendingObjects_;
   std::vector<std::weak_ptr<Component>> pendingComponents_;

@@ -29,8 +29,6 @@ std::shared_ptr<Ref::Core> Ref::take(lua_State* L) {
   return core;
 }
 
-bool Ref::valid() const { return ref() > 0; }
-
 lua_State* Ref::state() const { return core_ ? core_->queue->state() : nullptr; }
 
 void Ref::release() {
@@ -40,7 +38,7 @@ void Ref::release() {
 }
 
 void Ref::push(lua_State* L) const {
-  if (valid()) lua_rawgeti(L, LUA_REGISTRYINDEX, core_->ref);
+  if (const int r = ref(); r > 0) lua_rawgeti(L, LUA_REGISTRYINDEX, r);
   else lua_pushnil(L);
 }
 

@@ -19,7 +19,7 @@ class Ref {
   // The reference number; 0 when absent or released. Inline: callbacks ask on every call.
   int ref() const { return core_ && core_->ref > 0 && core_->queue->state() ? core_->ref : 0; }
   // Present: a reference number greater than 0 in a runtime that still runs.
-  bool valid() const;
+  bool valid() const { return ref() > 0; }
   explicit operator bool() const { return valid(); }
   // The state the handle belongs to (null when absent or the runtime is gone).
   lua_State* state() const;

@@ -15,6 +15,7 @@
 #include "platform/engine/Log.h"
 #include "platform/script/FileLoader.h"
 #include "platform/script/Runtime.h"
+#include "support/LuaEval.h"
 #include "support/TestSupport.h"
 
 namespace script_test {
@@ -114,23 +115,9 @@ class ScriptTest : public ::testing::Test {
   }
   void run(const std::string& source) { runtime_->runString(source); }
   // Runs source and returns the error message it raised, without its traceback ("" when none).
-  std::string error(const std::string& source) {
-    try {
-      run(source);
-    } catch (const engine::HostError& e) {
-      std::string m = e.what();
-      return m.substr(0, m.find("\nstack traceback:"));
-    }
-    return "";
-  }
+  std::string error(const std::string& source) { return testing_support::errorIn(*runtime_, source); }
   // The value of a global, as text through tostring.
-  std::string global(const std::string& expr) {
-    run("__result = tostring(" + expr + ")");
-    lua_getglobal(L(), "__result");
-    std::string s = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "";
-    lua_pop(L(), 1);
-    return s;
-  }
+  std::string global(const std::string& expr) { return testing_support::evalIn(*runtime_, expr); }
 
   // The loader outlives the engine: a client component still on the scene closes its runtime, which
   // disposes the loader.
