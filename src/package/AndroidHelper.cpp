@@ -5,6 +5,7 @@
 #include "package/AndroidZip.h"
 #include "platform/engine/Assets.h"
 #include "platform/engine/BundleRequest.h"
+#include "platform/engine/Deliver.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
@@ -15,17 +16,6 @@ engine::Engine& runningEngine() {
   engine::Engine* e = engine::Engine::current();
   if (!e) throw engine::HostError("AndroidHelper: no engine is running");
   return *e;
-}
-
-// A script callback that raises must not take the reader's frame down.
-template <class F, class... A>
-void deliver(const F& callback, const A&... args) {
-  if (!callback) return;
-  try {
-    callback(args...);
-  } catch (const std::exception& e) {
-    engine::Log::write(engine::LogLevel::Exception, e.what());
-  }
 }
 
 // The worker would read the next request into its cached buffer of the same size class while the
@@ -97,7 +87,7 @@ void AndroidHelper::AyncLoadFromMemoryAsyncAssetBundle(const std::string& path, 
                    std::shared_ptr<engine::BundleRequest> request;
                    // The request reads the bytes at once, so the worker may reuse their buffer.
                    if (error.empty()) request = runningEngine().assets().loadBundleFromMemoryAsync(bytes);
-                   deliver(callback, assetPath, request);
+                   engine::deliver(callback, assetPath, request);
                  });
 }
 
@@ -110,7 +100,7 @@ void AndroidHelper::MiscRead(std::shared_ptr<Misc> misc, const std::string& path
                  [misc, str2, str3, flag, num, complete](const std::string&, const std::string& error,
                                                          const engine::Bytes& bytes) {
                    if (!error.empty()) {
-                     deliver(complete, error, str2, std::shared_ptr<MiscINFO>());
+                     engine::deliver(complete, error, str2, std::shared_ptr<MiscINFO>());
                      return;
                    }
                    // A refusal (the runner busy) is the runner's to log; complete is then not called.
