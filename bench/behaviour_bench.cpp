@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "boot/LuaBehaviour.h"
@@ -74,7 +73,8 @@ void BM_BehaviourFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * Components);
 }
 
-// The same frame with no callback set: what the engine's own passes cost, for reading the figures.
+// The same frame with no callback set, for reading the figures: components without a per-frame
+// callback drop out of the passes, so this is what the frame costs around them.
 void BM_IdleFrame(benchmark::State& state) {
   Fixture& f = fixture();
   std::vector<LuaBehaviour::Action> saved;

@@ -313,6 +313,40 @@ TEST_F(LuaBehaviourTest, SelfFormAndACallbackReplacingItselfWhileItRuns) {
   EXPECT_TRUE(log_.at(LogLevel::Error).empty());
 }
 
+// The frame loop leaves a component out of the passes whose callback is unset: one set or cleared
+// at any time, by a script or by the host, still counts from the callback's next moment.
+TEST_F(LuaBehaviourTest, PerFrameCallbacksSetOrClearedAnyTimeCountFromTheirNextMoment) {
+  startHost(R"(
+    function bind(b)
+      b.component = {}
+      if first then second = b ; return end
+      first = b
+      b.onUpdate = function()
+        note('u1')
+        first.onUpdate = nil
+        first.onLateUpdate = function() note('late1') end
+        first.onFixedUpdate = function() note('fixed1') end
+        second.onUpdate = function() note('u2') end
+      end
+    end
+  )");
+  engine_.createObject("first").addComponent<LuaBehaviour>();
+  LuaBehaviour& second = engine_.createObject("second").addComponent<LuaBehaviour>();
+  frames(2);  // no fixed step in the first frame
+  EXPECT_EQ(events(), "u1 u2 late1 fixed1 u2 late1");
+
+  int late = 0;
+  second.onLateUpdate = [&](const script::TableRef&) { ++late; };
+  second.onUpdate = nullptr;
+  EXPECT_FALSE(second.onUpdate);
+  lua("events = {}");
+  frames(1);
+  EXPECT_EQ(events(), "fixed1 late1");
+  EXPECT_EQ(late, 1);
+  EXPECT_EQ(eval("second.onUpdate == nil and first.onLateUpdate ~= nil"), "true");
+  EXPECT_TRUE(log_.at(LogLevel::Error).empty());
+}
+
 // At application quit the client component (on the first object) goes first: the components after
 // it run no callbacks, and still drop their table.
 TEST_F(LuaBehaviourTest, ShutdownAfterTheClientComponentRunsNoCallbacks) {
@@ -368,3 +402,22 @@ TEST_F(LuaBehaviourTest, BadInputRaisesNamedErrorsAndKeepsTheStack) {
 }
 
 }  // namespace
+
+// Removing a self-form callback hands back the wrapper's own handles only: the component table, taken
+// as that callback's self, stays bound, and so does the function for another callback over it.
+TEST_F(LuaBehaviourTest, RemovingACallbackKeepsOtherHoldersOfItsFunctionAndSelf) {
+  startHost(R"(
+    function bind(b)
+      b.component = {name = 't'}
+      local f = function(t) note(t and t.name or 'nil') end
+      b.onUpdate = f
+      b.onLateUpdate = {f, b.component}
+      local saved = b.onLateUpdate
+      b.onLateUpdate = b.onLateUpdate - saved
+    end
+  )");
+  engine_.createObject("a").addComponent<LuaBehaviour>();
+  framesKeepingTheStack(2);
+  EXPECT_EQ(events(), "t t");
+  EXPECT_TRUE(log_.at(LogLevel::Error).empty());
+}

@@ -8,7 +8,7 @@
 
 namespace script {
 
-std::shared_ptr<Ref::Core> Ref::take(lua_State* L) {
+std::shared_ptr<Ref::Claim> Ref::take(lua_State* L) {
   Runtime* rt = Runtime::of(L);
   if (!rt) {
     lua_pop(L, 1);
@@ -18,23 +18,25 @@ std::shared_ptr<Ref::Core> Ref::take(lua_State* L) {
   // handles compare equal by number.
   const void* value = lua_topointer(L, -1);
   auto& queue = rt->refQueue();
-  if (auto core = queue->interned<Core>(value); core && core->ref > 0) {
+  auto core = queue->interned<Core>(value);
+  if (core && core->ref > 0) {
     lua_pop(L, 1);
-    return core;
+  } else {
+    core = std::make_shared<Core>();
+    core->queue = queue;
+    core->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    queue->intern(value, core);
   }
-  auto core = std::make_shared<Core>();
-  core->queue = queue;
-  core->ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  queue->intern(value, core);
-  return core;
+  const int ref = core->ref;
+  return std::make_shared<Claim>(Claim{std::move(core), queue, ref});
 }
 
-lua_State* Ref::state() const { return core_ ? core_->queue->state() : nullptr; }
+lua_State* Ref::state() const { return claim_ ? claim_->queue->state() : nullptr; }
 
 void Ref::release() {
-  if (!core_ || core_->ref <= 0) return;
-  core_->queue->queue(core_->ref);
-  core_->ref = 0;
+  if (!claim_ || claim_->ref <= 0) return;
+  claim_->ref = 0;
+  claim_->core.reset();  // the last claim's going queues the reference
 }
 
 void Ref::push(lua_State* L) const {
@@ -43,7 +45,7 @@ void Ref::push(lua_State* L) const {
 }
 
 bool operator==(const Ref& a, const Ref& b) {
-  if (a.core_ == b.core_) return true;
+  if (a.claim_ == b.claim_) return true;
   if (!a.valid() && !b.valid()) return true;
   return a.ref() > 0 && a.ref() == b.ref() && a.state() == b.state();
 }
@@ -52,7 +54,7 @@ FunctionRef FunctionRef::at(lua_State* L, int idx) {
   FunctionRef r;
   if (!lua_isfunction(L, idx)) return r;
   lua_pushvalue(L, idx);
-  r.core_ = take(L);
+  r.claim_ = take(L);
   return r;
 }
 
@@ -60,7 +62,7 @@ TableRef TableRef::at(lua_State* L, int idx) {
   TableRef r;
   if (!lua_istable(L, idx)) return r;
   lua_pushvalue(L, idx);
-  r.core_ = take(L);
+  r.claim_ = take(L);
   return r;
 }
 

@@ -1,9 +1,11 @@
 // Host-side handles to a Lua function or table of a runtime: a reference number into the runtime's
 // registry, shared by every copy of the handle and by every handle taken of the same value while one
 // of them lives.
-// Release is deferred: dropping the last copy (or release()) queues the reference, and the runtime
-// frees it at its next safe point on the main thread (Runtime::flushReleases). Copies may be dropped
-// on any thread; a handle that outlives its runtime releases nothing.
+// A handle taken of a value is one claim on its reference, shared by the handle's copies; release()
+// gives up that claim for every copy, so holders that took the value on their own keep it. Release is
+// deferred: once the last claim is gone the reference is queued, and the runtime frees it at its next
+// safe point on the main thread (Runtime::flushReleases). Copies may be dropped on any thread; a
+// handle that outlives its runtime releases nothing.
 #pragma once
 #include <memory>
 
@@ -17,16 +19,17 @@ class Ref {
  public:
   Ref() = default;
   // The reference number; 0 when absent or released. Inline: callbacks ask on every call.
-  int ref() const { return core_ && core_->ref > 0 && core_->queue->state() ? core_->ref : 0; }
+  int ref() const { return claim_ && claim_->ref > 0 && claim_->queue->state() ? claim_->ref : 0; }
   // Present: a reference number greater than 0 in a runtime that still runs.
   bool valid() const { return ref() > 0; }
   explicit operator bool() const { return valid(); }
   // The state the handle belongs to (null when absent or the runtime is gone).
   lua_State* state() const;
-  // Hands the reference back to the runtime for every copy (freed at the next safe point).
+  // Gives up this handle's claim for every copy (the reference is freed at the next safe point once
+  // no other claim holds it).
   void release();
   // Drops this copy only.
-  void reset() { core_.reset(); }
+  void reset() { claim_.reset(); }
   // Pushes the referenced value (nil when absent). Main thread only.
   void push(lua_State* L) const;
 
@@ -34,14 +37,21 @@ class Ref {
   friend bool operator==(const Ref& a, const Ref& b);
 
  protected:
+  // One reference of the registry, alive while a claim holds it.
   struct Core {
     std::shared_ptr<RefQueue> queue;
     int ref = 0;
     ~Core() { queue->queue(ref); }
   };
-  // Pops the value on top of the stack into a new reference.
-  static std::shared_ptr<Core> take(lua_State* L);
-  std::shared_ptr<Core> core_;
+  // One taking of the value; the number and queue sit here so that a call reads them in one step.
+  struct Claim {
+    std::shared_ptr<Core> core;
+    std::shared_ptr<RefQueue> queue;
+    int ref = 0;
+  };
+  // Pops the value on top of the stack into a new claim (on the value's live reference, if any).
+  static std::shared_ptr<Claim> take(lua_State* L);
+  std::shared_ptr<Claim> claim_;
 };
 
 class FunctionRef : public Ref {

@@ -234,6 +234,68 @@ TEST(Engine, ChangesDuringAFrameReachThePassesAsTheyDidWhenEveryFrameWalkedTheSc
 }
 
 namespace {
+// A recorder that says from outside which passes it has work in.
+class Worker : public Recorder {
+ public:
+  using Recorder::Recorder;
+  void setWork(Pass pass, bool has) { setWorkIn(pass, has); }
+};
+}  // namespace
+
+// A component is visited only in the passes it has work in. Work gained during a frame counts for
+// the passes still to come, also later in the running pass; work lost counts at once.
+TEST(Engine, WorkChangedDuringAFrameReachesThePassesStillToCome) {
+  std::vector<std::string> calls;
+  Engine e({});
+  ManualClock clock;  // no fixed steps
+  clock.install(e);
+  Worker& before = e.createObject("before").addComponent<Worker>(calls, "b");
+  Worker* after = nullptr;
+  Worker* losing = nullptr;
+  e.createObject("changer").addComponent<Hooked>(calls, "h", [&] {
+    before.setWork(Component::UpdatePass, true);
+    before.setWork(Component::LateUpdatePass, true);
+    after->setWork(Component::UpdatePass, true);
+    losing->setWork(Component::UpdatePass, false);
+    losing->setWork(Component::LateUpdatePass, false);
+  });
+  after = &e.createObject("after").addComponent<Worker>(calls, "a");
+  losing = &e.createObject("losing").addComponent<Worker>(calls, "l");
+  before.setWork(Component::UpdatePass, false);
+  before.setWork(Component::LateUpdatePass, false);
+  after->setWork(Component::UpdatePass, false);
+  calls.clear();
+
+  e.runFrame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"b.start", "h.start", "a.start", "l.start", "h.update", "a.update",
+                                             "b.late", "h.late", "a.late"}));
+  calls.clear();
+  e.runFrame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"b.update", "h.update", "a.update", "b.late", "h.late", "a.late"}));
+  calls.clear();
+  after->setWork(Component::LateUpdatePass, false);  // between frames, the scene unchanged
+  e.runFrame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"b.update", "h.update", "a.update", "b.late", "h.late"}));
+}
+
+// The rest of a pass after a work change walks the scene list, which a shutdown empties.
+TEST(Engine, ShutdownByARoutineThatChangedWorkEndsThePass) {
+  std::vector<std::string> calls;
+  Engine e({});
+  Worker* next = nullptr;
+  e.createObject("quitter").addComponent<Hooked>(calls, "q", [&] {
+    next->setWork(Component::LateUpdatePass, false);
+    e.shutdown();
+  });
+  next = &e.createObject("next").addComponent<Worker>(calls, "n");
+  calls.clear();
+  e.runFrame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"q.start", "n.start", "q.update", "q.quit", "n.quit", "q.disable",
+                                             "q.destroy", "n.disable", "n.destroy"}));
+  EXPECT_TRUE(e.roots().empty());
+}
+
+namespace {
 // Notes in its onEnable whether another object is active at that moment.
 class Watcher : public Component {
  public:
