@@ -342,18 +342,21 @@ TEST_F(MiscRunner, PointerReadPinsTheBufferWhoseAddressItHandedOut) {
 TEST_F(MiscRunner, RequestsWhileAResultWaitsAreRefusedAndCallbacksMayStartTheNextJob) {
   engine::Bytes bundle = bundleOf({{texture("t", 4, 4, 4, pattern(64))}});
   bool first = false;
+  std::string firstTag;  // read after the callback started the next job, which has a tag of its own
   FileResult next;
   bool nextAccepted = false;
   std::string path = (dir_ / "next.bin").string();
   testing_support::writeFile(path, "next");
   ASSERT_TRUE(Misc::readBuffer(bundle, "one", std::nullopt, false, 4,
-                               [&](const std::optional<std::string>&, const std::string&, std::shared_ptr<MiscINFO>) {
+                               [&](const std::optional<std::string>&, const std::string& tag,
+                                   std::shared_ptr<MiscINFO>) {
                                  first = true;
                                  nextAccepted = Misc::readFile(path, "two", [&](const std::string& e,
                                                                                const std::string& t,
                                                                                const engine::Bytes& b) {
                                    next = {true, e, t, b};
                                  });
+                                 firstTag = tag;
                                }));
   // Wait for the result without handing it back.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -374,6 +377,7 @@ TEST_F(MiscRunner, RequestsWhileAResultWaitsAreRefusedAndCallbacksMayStartTheNex
   ASSERT_TRUE(handBackUntil([&] { return next.called; }));
   EXPECT_TRUE(first);
   EXPECT_TRUE(nextAccepted);
+  EXPECT_EQ(firstTag, "one");
   EXPECT_EQ(next.tag, "two");
   EXPECT_EQ(std::string(next.bytes->begin(), next.bytes->begin() + 4), "next");
 }

@@ -1,6 +1,6 @@
 // Hands a result to a script callback from a per-frame routine. A callback that raises must not take
-// the frame down: its failure is logged and the job counts as over. The callback is copied first,
-// since it may start the next job, which replaces the field it came from.
+// the frame down: its failure is logged and the job counts as over. The callback and its arguments
+// are copies, since the callback may start the next job, which replaces the fields they came from.
 #pragma once
 #include <exception>
 
@@ -9,7 +9,7 @@
 namespace engine {
 
 template <class F, class... A>
-void deliver(const F& callback, const A&... args) {
+void deliver(const F& callback, A... args) {
   if (!callback) return;
   F copy = callback;
   try {
