@@ -67,7 +67,9 @@ void Misc::decodeJob(bool fromBuffer) {
     engine::Bytes held = std::move(fileBuffer);
     fileBuffer.reset();
     if (!held) throw engine::HostError("Misc: no bundle bytes");
-    bundle.emplace(engine::ByteBuffer(*held));  // the caller keeps its array
+    // A script's array stays as it is, so it is copied; a buffer nobody else holds any more (the
+    // package reader's, handed over) is taken without a copy.
+    bundle.emplace(held.use_count() == 1 ? std::move(*held) : engine::ByteBuffer(*held));
   } else {
     bundle.emplace(*path);
   }
