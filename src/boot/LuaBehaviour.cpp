@@ -20,9 +20,6 @@ void LuaBehaviour::awake() {
 }
 
 void LuaBehaviour::start() { invoke(onStart, "onStart"); }
-void LuaBehaviour::update() { invoke(onUpdate, "onUpdate"); }
-void LuaBehaviour::lateUpdate() { invoke(onLateUpdate, "onLateUpdate"); }
-void LuaBehaviour::fixedUpdate() { invoke(onFixedUpdate, "onFixedUpdate"); }
 void LuaBehaviour::whenEnabled() { invoke(onEnable, "onEnable"); }
 
 // At shutdown the client component may be gone before us: then no script code runs.

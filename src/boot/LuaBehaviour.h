@@ -28,7 +28,9 @@ class LuaBehaviourMoments : public engine::Component {
   void onDestroy() final { whenDestroyed(); }
 };
 
-class LuaBehaviour : public LuaBehaviourMoments {
+// Aligned to a cache line: a frame's call reads the head of the component (the engine's flags, the
+// bound table's number, onUpdate), which then spans two lines rather than up to three.
+class alignas(64) LuaBehaviour : public LuaBehaviourMoments {
  public:
   // The life-cycle callback: an engine event action taking the bound script table.
   using Action = script::TableEventAction;
@@ -63,16 +65,17 @@ class LuaBehaviour : public LuaBehaviourMoments {
     explicit operator bool() const { return static_cast<bool>(action_); }
 
    private:
+    Action action_;  // first: the frame reads it beside the component's other hot fields
     LuaBehaviour& owner_;
     const Pass pass_;
-    Action action_;
   };
 
   LuaBehaviour() = default;
   // Scene set-up: the values and the path are in place before "bind" sees the component.
   LuaBehaviour(std::vector<ValueData> values, std::string luaPath);
 
-  script::TableRef component;
+  // The bound table. Held alone, so that a frame's call reads its reference number in place.
+  script::SoleTableRef component;
   FrameAction onUpdate{*this, UpdatePass};
   FrameAction onLateUpdate{*this, LateUpdatePass};
   FrameAction onFixedUpdate{*this, FixedUpdatePass};
@@ -100,7 +103,7 @@ class LuaBehaviour : public LuaBehaviourMoments {
   void invoke(const Action& action, const char* moment) {
     if (action) call(action, moment);
   }
-  // (Defined in the binding file, which may see the VM.)
+  // (Defined in the binding file, which may see the VM, with the per-frame moments beside it.)
   void call(const Action& action, const char* moment);
   // Calls fn with this component as its one argument, logging a script error (defined in the
   // binding file, which may see the VM).

@@ -19,29 +19,50 @@ void LuaBehaviour::callWithSelf(const script::FunctionRef& fn) {
   }
 }
 
-// The moments run for every component in every frame: a callback of one script entry is called
-// here the way its wrapper would call it (the function, the self in the self form, the table), in
-// one step. Any other callback, and one whose function was released (the wrapper reports that),
-// goes through the callback. No copies: the callback holds its own entries while it runs, and the
-// engine keeps this component alive through any moment (its destruction waits for the frame's end).
-void LuaBehaviour::call(const Action& action, const char* moment) {
+namespace {
+
+// Any callback other than one script entry, and one whose function was released (the wrapper
+// reports that), goes through the callback.
+[[gnu::noinline, gnu::cold]] void callThrough(const LuaBehaviour::Action& action, const script::TableRef& table,
+                                              const char* moment) {
   try {
-    const script::WrapperBase* w = action.loneWrapper();
-    const int ref = w ? w->luaFunction.ref() : 0;
-    if (ref <= 0) return action(component);
-    lua_State* L = w->luaState;
-    const int nargs = w->callsWithSelf ? 2 : 1;
-    const int table = component.ref();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    if (w->callsWithSelf) w->luaSelf.push(L);
-    if (table > 0) lua_rawgeti(L, LUA_REGISTRYINDEX, table);
-    else lua_pushnil(L);
-    // The script may drop the callback: nothing of it is read from here on.
-    script::callbackCall(L, nargs, 0);
+    action(table);
   } catch (const std::exception& e) {
     engine::Log::error(std::string("[LuaBehaviour] ") + moment + ": " + e.what());
   }
 }
+
+[[gnu::noinline, gnu::cold]] void logScriptError(lua_State* L, const char* moment) {
+  engine::Log::error(std::string("[LuaBehaviour] ") + moment + ": " + script::takeCallError(L));
+}
+
+}  // namespace
+
+// The moments run for every component in every frame: a callback of one script entry is called
+// here the way its wrapper would call it (the function, the self in the self form, the table), in
+// one step and without a handler frame, so that the common call stays short. No copies: the
+// callback holds its own entries while it runs, and the engine keeps this component alive through
+// any moment (its destruction waits for the frame's end).
+void LuaBehaviour::call(const Action& action, const char* moment) {
+  const script::WrapperBase* w = action.loneWrapper();
+  const int ref = w ? w->luaFunction.ref() : 0;
+  if (ref <= 0) [[unlikely]]
+    return callThrough(action, component.get(), moment);
+  lua_State* L = w->luaState;
+  const bool withSelf = w->callsWithSelf;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+  if (withSelf) w->luaSelf.push(L);
+  if (const int table = component.ref(); table > 0) lua_rawgeti(L, LUA_REGISTRYINDEX, table);
+  else lua_pushnil(L);
+  // The script may drop the callback: nothing of it is read from here on.
+  if (lua_pcall(L, withSelf ? 2 : 1, 0, 0) != 0) [[unlikely]]
+    logScriptError(L, moment);
+}
+
+// Here rather than with the other moments, so that the call above is made in place.
+void LuaBehaviour::update() { invoke(onUpdate, "onUpdate"); }
+void LuaBehaviour::lateUpdate() { invoke(onLateUpdate, "onLateUpdate"); }
+void LuaBehaviour::fixedUpdate() { invoke(onFixedUpdate, "onFixedUpdate"); }
 
 namespace {
 

@@ -35,41 +35,47 @@ class DelegateEvent<script::Callback<Tag, R, Args...>> : public script::WrapperB
   using WrapperBase::WrapperBase;
 
   // A native callback over this wrapper with the call form it remembers.
-  static CB over(const std::shared_ptr<DelegateEvent>& w) { return CB(w->callsWithSelf ? &callWithSelfOn : &callOn, w); }
+  static CB over(const std::shared_ptr<DelegateEvent>& w) { return CB(w->callsWithSelf ? &callOn<true> : &callOn<false>, w); }
 
-  R Call(Args... args) { return invoke(false, args...); }
-  R CallWithSelf(Args... args) { return invoke(true, args...); }
+  R Call(Args... args) { return callOn<false>(*this, args...); }
+  R CallWithSelf(Args... args) { return callOn<true>(*this, args...); }
 
  private:
-  static R callOn(script::WrapperBase& w, Args... args) { return static_cast<DelegateEvent&>(w).invoke(false, args...); }
-  static R callWithSelfOn(script::WrapperBase& w, Args... args) {
-    return static_cast<DelegateEvent&>(w).invoke(true, args...);
-  }
+  // Pushing numbers and flags does not fail (short of memory), so only other arguments need the
+  // stack top remembered.
+  static constexpr bool pushesCannotFail = (std::is_arithmetic_v<Args> && ...);
 
-  R invoke(bool withSelfArg, const Args&... args) {
+  template <bool WithSelf>
+  static R callOn(script::WrapperBase& w, Args... args) {
     // The handles are read before the script runs: it may drop the last callback over this wrapper.
-    const int ref = luaFunction.ref();
-    if (ref <= 0) throw engine::HostError(std::string(CB::displayName()) + ": the script function was released");
-    lua_State* L = luaState;
-    const int top = lua_gettop(L);
+    const int ref = w.luaFunction.ref();
+    if (ref <= 0) [[unlikely]]
+      throw engine::HostError(std::string(CB::displayName()) + ": the script function was released");
+    lua_State* L = w.luaState;
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    try {
-      if (withSelfArg) luaSelf.push(L);
+    if constexpr (WithSelf) w.luaSelf.push(L);
+    if constexpr (pushesCannotFail) {
       (pushArg(L, args), ...);
-    } catch (...) {  // an argument the runtime cannot show
-      lua_settop(L, top);
-      throw;
+    } else {
+      const int top = lua_gettop(L) - (WithSelf ? 2 : 1);
+      try {
+        (pushArg(L, args), ...);
+      } catch (...) {  // an argument the runtime cannot show
+        lua_settop(L, top);
+        throw;
+      }
     }
     constexpr int results = std::is_void_v<R> ? 0 : 1;
-    const int nargs = static_cast<int>(sizeof...(Args)) + (withSelfArg ? 1 : 0);
+    constexpr int nargs = static_cast<int>(sizeof...(Args)) + (WithSelf ? 1 : 0);
     script::callbackCall(L, nargs, results);
     if constexpr (!std::is_void_v<R>) {
+      const int at = lua_gettop(L);  // the one result
       struct Restore {  // also when the result is of the wrong kind
         lua_State* L;
         int top;
         ~Restore() { lua_settop(L, top); }
-      } restore{L, top};
-      return readResult(L, top + 1);
+      } restore{L, at - 1};
+      return readResult(L, at);
     }
   }
 

@@ -14,6 +14,17 @@ namespace {
 Engine* currentEngine = nullptr;
 // A long stall (a debugger, a slow disk) must not turn into a burst of fixed steps.
 constexpr double MaximumDeltaTime = 1.0 / 3.0;
+
+// A pass reads the head of each component it visits (its flags, its class's routine, and for the
+// frequent kinds their per-frame fields): fetching the heads of the next ones while this one runs
+// keeps a large scene's pass from waiting on memory.
+constexpr size_t PrefetchAhead = 4;
+void prefetchHead(const Component* c) {
+  const char* head = reinterpret_cast<const char*>(c);
+  __builtin_prefetch(head);
+  __builtin_prefetch(head + 64);
+}
+
 }  // namespace
 
 Engine::Engine(EngineSettings settings)
@@ -104,6 +115,7 @@ void Engine::visit(Component::Pass pass, F&& f) {
   if (workChanged_) filterPassLists();
   const std::vector<Component*>& list = passLists_[pass];
   for (size_t i = 0; i < list.size(); ++i) {
+    if (i + PrefetchAhead < list.size()) prefetchHead(list[i + PrefetchAhead]);
     Component& c = *list[i];
     if (!c.isActiveAndEnabled()) continue;
     const size_t at = c.sceneIndex_;  // read first: a shutdown in the routine frees c

@@ -43,13 +43,15 @@ void protectedCall(lua_State* L, int nargs, int nresults) {
   }
 }
 
-void throwCallError(lua_State* L) {
+std::string takeCallError(lua_State* L) {
   size_t n = 0;
   const char* s = lua_tolstring(L, -1, &n);
   std::string message = s ? std::string(s, n) : std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
   lua_pop(L, 1);
-  throw engine::HostError(message);
+  return message;
 }
+
+void throwCallError(lua_State* L) { throw engine::HostError(takeCallError(L)); }
 
 Call::Call(const FunctionRef& fn) : L_(fn.state()) {
   if (!L_ || !fn.valid()) throw engine::HostError("script call: the function handle is absent or released");

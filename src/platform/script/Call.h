@@ -75,6 +75,8 @@ void protectedCall(lua_State* L, int nargs, int nresults);
 // script error the message is taken off the stack (which is then as before the function was pushed)
 // and thrown as HostError; it carries the script's position.
 [[noreturn]] void throwCallError(lua_State* L);
+// The same message, taken off the stack and returned, for callers that report rather than throw.
+std::string takeCallError(lua_State* L);
 inline void callbackCall(lua_State* L, int nargs, int nresults) {
   if (lua_pcall(L, nargs, nresults, 0) != 0) [[unlikely]]
     throwCallError(L);

@@ -84,7 +84,7 @@ class Callback {
   Callback(const Callback&) = default;
   Callback& operator=(const Callback&) = default;
   // A moved-from callback is unset, also for the lone call.
-  Callback(Callback&& other) noexcept : entries_(std::move(other.entries_)), lone_(std::exchange(other.lone_, {})) {}
+  Callback(Callback&& other) noexcept : lone_(std::exchange(other.lone_, {})), entries_(std::move(other.entries_)) {}
   Callback& operator=(Callback&& other) noexcept {
     entries_ = std::move(other.entries_);
     lone_ = std::exchange(other.lone_, {});
@@ -106,7 +106,8 @@ class Callback {
     settle();
   }
 
-  explicit operator bool() const { return !entries_.empty(); }
+  // The lone call is tested first: holders that test on every frame then read only its head.
+  explicit operator bool() const { return lone_.invoke || !entries_.empty(); }
   const std::vector<Entry>& entries() const { return entries_; }
   // The wrapper of the last entry (what a single script callback was built over), or null.
   const std::shared_ptr<WrapperBase>& wrapper() const {
@@ -188,8 +189,8 @@ class Callback {
     return *this;
   }
 
+  Lone lone_;  // mirrors entries_ when it holds one script entry; first, for the test above
   std::vector<Entry> entries_;
-  Lone lone_;  // mirrors entries_ when it holds one script entry
 };
 
 template <class T>

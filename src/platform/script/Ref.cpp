@@ -31,6 +31,11 @@ std::shared_ptr<Ref::Claim> Ref::take(lua_State* L) {
   return std::make_shared<Claim>(Claim{std::move(core), queue, ref});
 }
 
+std::shared_ptr<Ref::Claim> Ref::claimAgain() const {
+  if (!claim_ || claim_->ref <= 0) return nullptr;
+  return std::make_shared<Claim>(Claim{claim_->core, claim_->queue, claim_->ref});
+}
+
 lua_State* Ref::state() const { return claim_ ? claim_->queue->state() : nullptr; }
 
 void Ref::release() {
@@ -76,6 +81,30 @@ void TableRef::setBytes(int first, const unsigned char* bytes, int count) const 
     lua_rawseti(L, -2, first + i);
   }
   lua_settop(L, top);
+}
+
+SoleTableRef& SoleTableRef::operator=(const TableRef& table) {
+  claim_ = table.claimAgain();
+  ref_ = claim_ ? claim_->ref : 0;
+  queue_ = claim_ ? claim_->queue.get() : nullptr;
+  return *this;
+}
+
+TableRef SoleTableRef::get() const {
+  TableRef out;
+  if (ref() > 0) out.claim_ = std::make_shared<Ref::Claim>(Ref::Claim{claim_->core, claim_->queue, ref_});
+  return out;
+}
+
+void SoleTableRef::push(lua_State* L) const {
+  if (const int r = ref(); r > 0) lua_rawgeti(L, LUA_REGISTRYINDEX, r);
+  else lua_pushnil(L);
+}
+
+void SoleTableRef::reset() {
+  claim_.reset();
+  ref_ = 0;
+  queue_ = nullptr;
 }
 
 }  // namespace script

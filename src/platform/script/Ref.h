@@ -37,6 +37,7 @@ class Ref {
   friend bool operator==(const Ref& a, const Ref& b);
 
  protected:
+  friend class SoleTableRef;
   // One reference of the registry, alive while a claim holds it.
   struct Core {
     std::shared_ptr<RefQueue> queue;
@@ -51,6 +52,8 @@ class Ref {
   };
   // Pops the value on top of the stack into a new claim (on the value's live reference, if any).
   static std::shared_ptr<Claim> take(lua_State* L);
+  // A new claim on this handle's live reference (none when absent or released).
+  std::shared_ptr<Claim> claimAgain() const;
   std::shared_ptr<Claim> claim_;
 };
 
@@ -68,6 +71,32 @@ class TableRef : public Ref {
   static TableRef at(lua_State* L, int idx);
   // Raw integer-keyed stores of bytes as integers 0..255 at keys first, first+1, ...
   void setBytes(int first, const unsigned char* bytes, int count) const;
+};
+
+// A table handle with one holder: no copy shares its claim (what it hands out are claims of their
+// own), so nobody else can release it and its reference number sits beside it, read without a trip
+// to the claim. For components that call scripts with their table every frame. Main thread only.
+class SoleTableRef {
+ public:
+  SoleTableRef() = default;
+  SoleTableRef(const SoleTableRef&) = delete;
+  SoleTableRef& operator=(const SoleTableRef&) = delete;
+  // Takes a claim of its own on the table's reference.
+  SoleTableRef& operator=(const TableRef& table);
+
+  // The reference number; 0 when absent or the runtime is gone.
+  int ref() const { return ref_ > 0 && queue_->state() ? ref_ : 0; }
+  explicit operator bool() const { return ref() > 0; }
+  // A handle of its own to the table (absent when this is).
+  TableRef get() const;
+  void push(lua_State* L) const;
+  // Gives up the claim (the reference is freed at the next safe point once no other claim holds it).
+  void reset();
+
+ private:
+  int ref_ = 0;
+  const RefQueue* queue_ = nullptr;  // kept alive by the claim
+  std::shared_ptr<Ref::Claim> claim_;
 };
 
 }  // namespace script

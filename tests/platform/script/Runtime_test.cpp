@@ -160,6 +160,36 @@ TEST_F(RuntimeTest, HandlesReleaseTheirReferencesOnlyAtTheFlush) {
   EXPECT_EQ(runtime_->pendingReleases(), 1u);
 }
 
+// A sole table handle keeps its own claim: releasing the handle it was taken from, or one it gave
+// out, leaves it pointing at the same live table.
+TEST_F(RuntimeTest, ASoleTableHandleOutlivesTheReleaseOfEveryOtherHandle) {
+  start();
+  run("__t = {mark = 7}");
+  lua_getglobal(L(), "__t");
+  script::TableRef from = script::TableRef::at(L(), -1);
+  lua_pop(L(), 1);
+  script::SoleTableRef sole;
+  sole = from;
+  from.release();
+  script::TableRef given = sole.get();
+  ASSERT_TRUE(given);
+  given.release();
+  run("__t = nil; collectgarbage()");
+  runtime_->flushReleases();
+
+  ASSERT_TRUE(sole);
+  const int top = lua_gettop(L());
+  sole.push(L());
+  lua_getfield(L(), -1, "mark");
+  EXPECT_EQ(lua_tointeger(L(), -1), 7);
+  lua_settop(L(), top);
+
+  sole.reset();
+  EXPECT_FALSE(sole);
+  EXPECT_FALSE(sole.get());
+  EXPECT_EQ(runtime_->pendingReleases(), 1u);
+}
+
 TEST_F(RuntimeTest, HandlesDroppedOnAnotherThreadAreFreedOnTheMainThread) {
   start();
   run("fs = {} for i = 1, 8 do fs[i] = function() return i end end");
