@@ -38,31 +38,44 @@ namespace {
 
 }  // namespace
 
+namespace {
+
 // The moments run for every component in every frame: a callback of one script entry is called
 // here the way its wrapper would call it (the function, the self in the self form, the table), in
 // one step and without a handler frame, so that the common call stays short. No copies: the
-// callback holds its own entries while it runs, and the engine keeps this component alive through
+// callback holds its own entries while it runs, and the engine keeps the component alive through
 // any moment (its destruction waits for the frame's end).
-void LuaBehaviour::call(const Action& action, const char* moment) {
+[[gnu::always_inline]] inline void callNow(const LuaBehaviour::Action& action, const script::SoleTableRef& table,
+                                           const char* moment) {
   const script::WrapperBase* w = action.loneWrapper();
   const int ref = w ? w->luaFunction.ref() : 0;
   if (ref <= 0) [[unlikely]]
-    return callThrough(action, component.get(), moment);
+    return callThrough(action, table.get(), moment);
   lua_State* L = w->luaState;
   const bool withSelf = w->callsWithSelf;
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
   if (withSelf) w->luaSelf.push(L);
-  if (const int table = component.ref(); table > 0) lua_rawgeti(L, LUA_REGISTRYINDEX, table);
+  if (const int t = table.ref(); t > 0) lua_rawgeti(L, LUA_REGISTRYINDEX, t);
   else lua_pushnil(L);
   // The script may drop the callback: nothing of it is read from here on.
   if (lua_pcall(L, withSelf ? 2 : 1, 0, 0) != 0) [[unlikely]]
     logScriptError(L, moment);
 }
 
-// Here rather than with the other moments, so that the call above is made in place.
-void LuaBehaviour::update() { invoke(onUpdate, "onUpdate"); }
-void LuaBehaviour::lateUpdate() { invoke(onLateUpdate, "onLateUpdate"); }
-void LuaBehaviour::fixedUpdate() { invoke(onFixedUpdate, "onFixedUpdate"); }
+}  // namespace
+
+void LuaBehaviour::call(const Action& action, const char* moment) { callNow(action, component, moment); }
+
+// The per-frame moments make the call in place.
+void LuaBehaviour::update() {
+  if (onUpdate) callNow(onUpdate, component, "onUpdate");
+}
+void LuaBehaviour::lateUpdate() {
+  if (onLateUpdate) callNow(onLateUpdate, component, "onLateUpdate");
+}
+void LuaBehaviour::fixedUpdate() {
+  if (onFixedUpdate) callNow(onFixedUpdate, component, "onFixedUpdate");
+}
 
 namespace {
 
