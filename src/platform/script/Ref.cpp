@@ -31,9 +31,9 @@ std::shared_ptr<Ref::Claim> Ref::take(lua_State* L) {
   return std::make_shared<Claim>(Claim{std::move(core), queue, ref});
 }
 
-std::shared_ptr<Ref::Claim> Ref::claimAgain() const {
-  if (!claim_ || claim_->ref <= 0) return nullptr;
-  return std::make_shared<Claim>(Claim{claim_->core, claim_->queue, claim_->ref});
+std::shared_ptr<Ref::Claim> Ref::claimAgain(const std::shared_ptr<Claim>& claim) {
+  if (!claim || claim->ref <= 0) return nullptr;
+  return std::make_shared<Claim>(Claim{claim->core, claim->queue, claim->ref});
 }
 
 lua_State* Ref::state() const { return claim_ ? claim_->queue->state() : nullptr; }
@@ -84,7 +84,7 @@ void TableRef::setBytes(int first, const unsigned char* bytes, int count) const 
 }
 
 SoleTableRef& SoleTableRef::operator=(const TableRef& table) {
-  claim_ = table.claimAgain();
+  claim_ = Ref::claimAgain(table.claim_);
   ref_ = claim_ ? claim_->ref : 0;
   queue_ = claim_ ? claim_->queue.get() : nullptr;
   return *this;
@@ -92,7 +92,7 @@ SoleTableRef& SoleTableRef::operator=(const TableRef& table) {
 
 TableRef SoleTableRef::get() const {
   TableRef out;
-  if (ref() > 0) out.claim_ = std::make_shared<Ref::Claim>(Ref::Claim{claim_->core, claim_->queue, ref_});
+  if (ref() > 0) out.claim_ = Ref::claimAgain(claim_);
   return out;
 }
 

@@ -52,8 +52,8 @@ class Ref {
   };
   // Pops the value on top of the stack into a new claim (on the value's live reference, if any).
   static std::shared_ptr<Claim> take(lua_State* L);
-  // A new claim on this handle's live reference (none when absent or released).
-  std::shared_ptr<Claim> claimAgain() const;
+  // A new claim on the same live reference (none when absent or released).
+  static std::shared_ptr<Claim> claimAgain(const std::shared_ptr<Claim>& claim);
   std::shared_ptr<Claim> claim_;
 };
 
