@@ -36,10 +36,6 @@ namespace {
   engine::Log::error(std::string("[LuaBehaviour] ") + moment + ": " + script::takeCallError(L));
 }
 
-}  // namespace
-
-namespace {
-
 // The moments run for every component in every frame: a callback of one script entry is called
 // here the way its wrapper would call it (the function, the self in the self form, the table), in
 // one step and without a handler frame, so that the common call stays short. No copies: the
