@@ -149,6 +149,19 @@ TEST_F(DelegateFactoryTest, OneWrapperPerFunctionAndRemovalThroughEitherCallback
       "assert(not Probe.sameWrapper({f, t}, {f, {}}), 'other self')\n");
 }
 
+// A field reassigned in a loop within one frame, cycling over a few functions and self pairs: each
+// conversion is released once nothing holds it, so the registry and the wrapper cache stay small.
+TEST_F(DelegateFactoryTest, ReassigningAFieldInALoopKeepsOneReferencePerFunction) {
+  run("local fs, t = {}, {}\n"
+      "for i = 1, 16 do fs[i] = function() end end\n"
+      "for i = 1, 30000 do Probe.held = fs[i % 16 + 1]; Probe.held = {fs[i % 16 + 1], t} end\n");
+  EXPECT_LT(compile("function() end").ref(), 1000);
+  EXPECT_LT(runtime_->wrapperCache().size(), 1000u);
+  run("Probe.held = f\n"
+      "Probe.fire(3)\n");
+  EXPECT_EQ(global("table.concat(calls, ',')"), "f3");
+}
+
 TEST_F(DelegateFactoryTest, SelfFormPassesTheSelfTableFirst) {
   run("obj = {name = 'obj'}\n"
       "function obj.hit(self, n) calls[#calls + 1] = tostring(self and self.name) .. n end\n"

@@ -8,6 +8,20 @@
 
 namespace script {
 
+namespace {
+// The value's last reference when it waits in the queue and still holds that very value (the number
+// may have been freed and given to another value since); 0 otherwise.
+int reclaimed(lua_State* L, RefQueue& queue, int lastRef) {
+  if (lastRef <= 0 || !queue.reclaim(lastRef)) return 0;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, lastRef);
+  const bool same = lua_rawequal(L, -1, -2) != 0;
+  lua_pop(L, 1);
+  if (same) return lastRef;
+  queue.queue(lastRef);
+  return 0;
+}
+}  // namespace
+
 std::shared_ptr<Ref::Claim> Ref::take(lua_State* L) {
   Runtime* rt = Runtime::of(L);
   if (!rt) {
@@ -18,14 +32,17 @@ std::shared_ptr<Ref::Claim> Ref::take(lua_State* L) {
   // handles compare equal by number.
   const void* value = lua_topointer(L, -1);
   auto& queue = rt->refQueue();
-  auto core = queue->interned<Core>(value);
+  int lastRef = 0;
+  auto core = queue->interned<Core>(value, lastRef);
   if (core && core->ref > 0) {
     lua_pop(L, 1);
   } else {
     core = std::make_shared<Core>();
     core->queue = queue;
-    core->ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    queue->intern(value, core);
+    core->ref = reclaimed(L, *queue, lastRef);
+    if (core->ref > 0) lua_pop(L, 1);
+    else core->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    queue->intern(value, core, core->ref);
   }
   const int ref = core->ref;
   return std::make_shared<Claim>(Claim{std::move(core), queue, ref});

@@ -7,11 +7,16 @@ namespace script {
 void RefQueue::queue(int ref) {
   if (ref <= 0) return;
   std::lock_guard lock(mutex_);
-  if (L_.load(std::memory_order_relaxed)) pending_.push_back(ref);
+  if (L_.load(std::memory_order_relaxed)) pending_.insert(ref);
+}
+
+bool RefQueue::reclaim(int ref) {
+  std::lock_guard lock(mutex_);
+  return pending_.erase(ref) > 0;
 }
 
 void RefQueue::flush() {
-  std::vector<int> refs;
+  std::unordered_set<int> refs;
   lua_State* L;
   {
     std::lock_guard lock(mutex_);

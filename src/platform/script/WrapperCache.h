@@ -38,9 +38,16 @@ class WrapperCache {
   }
   void store(const Key& k, const std::shared_ptr<Wrapper>& w) {
     if (std::get<1>(k) < 1) return;
+    // Entries of wrappers that are gone are only met again by a lookup of the same key: sweep them
+    // as the cache doubles, or every function ever converted would stay here.
+    if (entries_.size() >= pruneAt_) {
+      std::erase_if(entries_, [](const auto& e) { return e.second.expired(); });
+      pruneAt_ = entries_.size() * 2 + 64;
+    }
     entries_[k] = w;
   }
   std::map<Key, std::weak_ptr<Wrapper>> entries_;
+  size_t pruneAt_ = 64;
 };
 
 }  // namespace script
