@@ -1,5 +1,7 @@
 #include "archive/SevenZipHelper.h"
 
+#include <algorithm>
+
 #include "archive/LzmaContainer.h"
 #include "platform/engine/HostError.h"
 
@@ -53,8 +55,10 @@ engine::Bytes SevenZipHelper::Compress(const engine::ByteBuffer& input) {
   return std::make_shared<engine::ByteBuffer>(LzmaContainer::encode(input.data(), input.size(), helperSettings()));
 }
 
-engine::Bytes SevenZipHelper::Decompress(const engine::ByteBuffer& input) {
-  return std::make_shared<engine::ByteBuffer>(LzmaContainer::decode(input.data(), input.size()));
+engine::Bytes SevenZipHelper::Decompress(const engine::ByteBuffer& input) { return Decompress(input, input.size()); }
+
+engine::Bytes SevenZipHelper::Decompress(const engine::ByteBuffer& input, size_t length) {
+  return std::make_shared<engine::ByteBuffer>(LzmaContainer::decode(input.data(), std::min(length, input.size())));
 }
 
 std::shared_ptr<script::MemoryStream> SevenZipHelper::StreamDecompress(script::MemoryStream& input) {

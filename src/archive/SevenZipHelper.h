@@ -24,6 +24,8 @@ class SevenZipHelper {
   static engine::Bytes Compress(const engine::ByteBuffer& input);
   // The input may be longer than the container; what follows it is not read.
   static engine::Bytes Decompress(const engine::ByteBuffer& input);
+  // The same over the first `length` bytes only (for reused buffers longer than their content).
+  static engine::Bytes Decompress(const engine::ByteBuffer& input, size_t length);
   // Decodes the container at the start of the stream (whatever its position); the result is at 0.
   static std::shared_ptr<script::MemoryStream> StreamDecompress(script::MemoryStream& input);
   // The stream holds 5 properties bytes and a raw stream of outSize decoded bytes (-1: to the end marker).

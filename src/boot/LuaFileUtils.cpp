@@ -142,9 +142,16 @@ engine::Bytes LuaFileUtils::ReadFile(const std::string& requested, int32_t& size
     if (!bytes) size = 0;
   }
 
-  // Only the bytes the reader vouched for count: the shared buffer holds stale bytes past size.
-  if (bytes && size > 0 && SevenZipHelper::isCompress(*bytes, std::min(size_t(size), bytes->size()))) {
-    bytes = SevenZipHelper::Decompress(*bytes);
+  // Only the bytes the reader vouched for count: the shared buffer holds stale bytes past size, which
+  // must neither make a file look compressed nor complete one that was cut short.
+  const size_t valid = bytes && size > 0 ? std::min(size_t(size), bytes->size()) : 0;
+  if (valid > 0 && SevenZipHelper::isCompress(*bytes, valid)) {
+    try {
+      bytes = SevenZipHelper::Decompress(*bytes, valid);
+    } catch (const engine::HostError& e) {
+      throw engine::HostError("LuaFileUtils.ReadFile: cannot decode '" + fileName + "' (" + std::to_string(valid) +
+                              " bytes): " + e.what());
+    }
     size = bytes ? checkedSize(bytes->size(), "decoded '" + fileName + "'") : 0;
   }
   return bytes;

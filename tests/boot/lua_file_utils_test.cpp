@@ -186,6 +186,31 @@ TEST_F(LuaFileUtilsTest, StaleBytesNeverLookCompressed) {
   EXPECT_EQ(size, 4);
 }
 
+// A compressed file cut short (an interrupted copy) read after a longer one: the shared buffer still
+// holds the longer file's tail, which must not complete the cut one.
+TEST_F(LuaFileUtilsTest, ACutCompressedFileIsAnErrorNamingIt) {
+  std::string source = "return 'whole'\n";
+  for (int i = 0; i < 400; ++i) source += "local v" + std::to_string(i) + " = " + std::to_string(i * 7919) + "\n";
+  auto packed = SevenZipHelper::Compress(engine::ByteBuffer(source.begin(), source.end()));
+  const std::string whole(packed->begin(), packed->end());
+  ASSERT_GT(whole.size(), 200u);
+  writeFile(dir / "whole.lua", whole);
+  writeFile(dir / "cut.lua", whole.substr(0, 40));
+  loader->AddSearchPath("?.lua", false);
+
+  int32_t size = 0;
+  auto bytes = read("whole", size);
+  ASSERT_TRUE(bytes);
+  ASSERT_TRUE(text(bytes, size) == source) << size;
+  try {
+    bytes = read("cut", size);
+    FAIL() << "read " << size << " bytes: " << (bytes ? text(bytes, size).substr(0, 20) : "none");
+  } catch (const engine::HostError& e) {
+    EXPECT_NE(std::string(e.what()).find("'cut'"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("truncated"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(LuaFileUtilsTest, ReadHook) {
   writeFile(dir / "found.lua", "disk");
   loader->AddSearchPath("?.lua", false);
