@@ -62,9 +62,11 @@ engine::ByteBuffer decodeStream(const uint8_t* props, const uint8_t* in, size_t 
   options->dict_size = static_cast<uint32_t>(
       std::max<uint64_t>(LZMA_DICT_SIZE_MIN, std::min<uint64_t>(limit, options->dict_size)));
   filters[0].id = LZMA_FILTER_LZMA1EXT;
-  // Streams of known length may still carry an end marker right after their last byte.
+  // The decoder is not told a known length: it would insist that the stream ends exactly there. The
+  // output stops at it instead, and whatever follows (an end marker, the rest of a longer stream) is
+  // not read.
   options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
-  lzma_set_ext_size(*options, known ? static_cast<uint64_t>(length) : UINT64_MAX);
+  lzma_set_ext_size(*options, UINT64_MAX);
 
   StreamGuard guard;
   lzma_stream& strm = guard.stream;
@@ -75,13 +77,17 @@ engine::ByteBuffer decodeStream(const uint8_t* props, const uint8_t* in, size_t 
   strm.next_in = in;
   strm.avail_in = size;
   for (;;) {
+    if (known && strm.total_out == limit) break;
     if (strm.total_out == out.size() && out.size() < limit)
       out.resize(static_cast<size_t>(std::min<uint64_t>(limit, out.size() * 2)));
     const uint64_t inBefore = strm.total_in, outBefore = strm.total_out;
     strm.next_out = out.data() + strm.total_out;
     strm.avail_out = out.size() - strm.total_out;
     ret = lzma_code(&strm, LZMA_FINISH);
-    if (ret == LZMA_STREAM_END) break;
+    if (ret == LZMA_STREAM_END) {
+      if (known && strm.total_out < limit) throw HostError("LZMA stream ends before its stored length");
+      break;
+    }
     if (ret != LZMA_OK) throw HostError(codecError(ret));
     // Room left for output but no input left: the stream stops short.
     if (strm.avail_out > 0 && strm.avail_in == 0) throw HostError(codecError(LZMA_BUF_ERROR));

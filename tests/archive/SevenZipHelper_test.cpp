@@ -138,6 +138,19 @@ TEST(SevenZipHelper, BadContainersFailClearly) {
   }
 }
 
+// The stored length rules: a stream that goes on past it gives the first `length` bytes.
+TEST(SevenZipHelper, ALengthFieldShorterThanItsStreamGivesThatManyBytes) {
+  const ByteBuffer text = luaText(20000);
+  for (int64_t length : {int64_t(0), int64_t(1), int64_t(1000), int64_t(text.size()) - 1}) {
+    SCOPED_TRACE(length);
+    ByteBuffer c = *SevenZipHelper::Compress(text);
+    setLength(c, length);
+    const ByteBuffer prefix(text.begin(), text.begin() + length);
+    EXPECT_EQ(*SevenZipHelper::Decompress(c), prefix);
+    EXPECT_EQ(decodedByStream(c), prefix);
+  }
+}
+
 TEST(SevenZipHelper, ForgedDictionarySizeStillDecodes) {
   // The window is bounded by the output, not by the size the properties claim.
   const ByteBuffer text = luaText(5000);
