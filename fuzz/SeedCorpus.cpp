@@ -1,5 +1,5 @@
 // Writes the fuzz targets' seed corpus: one directory per target below the given directory
-// (bf, af, describe, t2d, lz4), filled from the tests' bundle writer.
+// (bf, af, describe, t2d, lz4, ym), filled from the tests' bundle writer and a few chat records.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +77,27 @@ std::vector<engine::ByteBuffer> lz4Seeds() {
   return seeds;
 }
 
+// Chat records as the ym target reads them: a mode byte (0: Base64 text follows, 1: record bytes).
+std::vector<engine::ByteBuffer> ymSeeds() {
+  const std::string records[] = {
+      std::string("\x01\x01" "a\x00\x02\x00\x00", 7),
+      std::string("\x07\x03" "acc\x06\xE5\x90\x8D\xE5\xAD\x97\x03\x02gd\x02tm", 19),
+      std::string("\x05", 1),
+  };
+  std::vector<engine::ByteBuffer> seeds;
+  for (const std::string& r : records) {
+    engine::ByteBuffer seed = {1};
+    seed.insert(seed.end(), r.begin(), r.end());
+    seeds.push_back(seed);
+  }
+  for (const char* text : {"AQFhAAIAAA==", "BQ==", "AQ", "AB=C"}) {
+    engine::ByteBuffer seed = {0};
+    seed.insert(seed.end(), text, text + std::char_traits<char>::length(text));
+    seeds.push_back(seed);
+  }
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,5 +111,6 @@ int main(int argc, char** argv) {
   writeAll(root / "describe", describeSeeds());
   writeAll(root / "t2d", textureSeeds());
   writeAll(root / "lz4", lz4Seeds());
+  writeAll(root / "ym", ymSeeds());
   return 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the bundle readers' fuzz targets with clang, writes their seed corpus and runs each one for a
+# Builds the bundle readers' and the chat record's fuzz targets with clang, writes their seed corpus and runs each one for a
 # few seconds. A crash, a sanitizer report, a leak or a time-out fails the run; the input that did it
 # is left in the build directory as fuzz-<target>-crash-* (or -leak-, -timeout-, -oom-).
 #   scripts/fuzz-smoke.sh [BUILD_DIR] [SECONDS_PER_TARGET]
@@ -13,7 +13,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DLUAHOST_FUZZ=ON 
 cmake --build "$build" -j "$(nproc)" --target fuzz_all
 
 "$build/fuzz/fuzz_seeds" "$build/fuzz-seeds"
-for target in bf af describe t2d lz4; do
+for target in bf af describe t2d lz4 ym; do
   corpus="$build/fuzz-corpus/$target"  # grows from run to run
   mkdir -p "$corpus"
   log="$build/fuzz-$target.log"

@@ -3,6 +3,9 @@
 #include "bridge/DelegateFactory.h"
 
 // Each binding file beside its class defines one of these.
+void bindYmChat(lua_State* L);
+void bindYmStartSendData(lua_State* L);
+void bindYmCustomMessage(lua_State* L);
 void bindLuaBehaviour(lua_State* L);
 void bindWebDownload(lua_State* L);
 void bindSocketManager(lua_State* L);
@@ -29,6 +32,9 @@ using Binding = void (*)(lua_State*);
 // The global table first, then the binding layer's namespace table, then the nested tables. Classes
 // of the other subsystems take their places here as they arrive.
 constexpr Binding bindings[] = {
+    &bindYmChat,
+    &bindYmStartSendData,
+    &bindYmCustomMessage,
     &bindLuaBehaviour,
     &bindWebDownload,
     &bindSocketManager,

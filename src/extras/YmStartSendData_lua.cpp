@@ -1,0 +1,30 @@
+// Script binding of YmStartSendData, a plain record with New and five read-write fields.
+#include "extras/YmStartSendData.h"
+#include "platform/script/Adapt.h"
+#include "platform/script/Binder.h"
+#include "platform/script/Value.h"
+
+namespace {
+using script::field;
+
+int l_new(lua_State* L) {
+  script::push(L, std::make_shared<YmStartSendData>());
+  return 1;
+}
+
+const script::Member members[] = {
+    field<&YmStartSendData::requestID>("requestID"),
+    field<&YmStartSendData::errorcode>("errorcode"),
+    field<&YmStartSendData::strText>("strText"),
+    field<&YmStartSendData::strAudioPath>("strAudioPath"),
+    field<&YmStartSendData::duration>("duration"),
+};
+}  // namespace
+
+void bindYmStartSendData(lua_State* L) {
+  script::registerClass(L, {.name = "YmStartSendData",
+                            .kind = script::ClassKind::Plain,
+                            .type = script::typeOf<YmStartSendData>(),
+                            .construct = &l_new,
+                            .members = members});
+}
