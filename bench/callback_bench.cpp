@@ -54,7 +54,8 @@ void BM_RawPcall(benchmark::State& state) {
 void BM_RawPcallHandler(benchmark::State& state) {
   lua_State* L = vm().runtime.state();
   const int ref = vm().fn.ref();
-  const int h = script::tracebackHandlerRef(L);
+  lua_pushcfunction(L, script::tracebackHandler);
+  const int h = luaL_ref(L, LUA_REGISTRYINDEX);
   int32_t n = 0;
   for (auto _ : state) {
     int top = lua_gettop(L);
@@ -64,6 +65,7 @@ void BM_RawPcallHandler(benchmark::State& state) {
     if (lua_pcall(L, 1, 0, top + 1) != 0) lua_pop(L, 1);
     lua_settop(L, top);
   }
+  luaL_unref(L, LUA_REGISTRYINDEX, h);
 }
 BENCHMARK(BM_RawPcallHandler)->Iterations(10'000'000)->Repetitions(5)->ReportAggregatesOnly(true);
 

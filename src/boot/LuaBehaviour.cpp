@@ -3,8 +3,17 @@
 #include <exception>
 
 #include "platform/engine/Log.h"
+#include "platform/script/ComponentCall.h"
 #include "platform/script/Runtime.h"
 #include "platform/script/ScriptHost.h"
+
+namespace {
+
+[[gnu::cold]] void logMomentError(const char* moment, const std::string& message) {
+  engine::Log::error(std::string("[LuaBehaviour] ") + moment + ": " + message);
+}
+
+}  // namespace
 
 LuaBehaviour::LuaBehaviour(std::vector<ValueData> setUp, std::string path) : luaPath(std::move(path)) {
   values.reserve(setUp.size());
@@ -16,10 +25,23 @@ void LuaBehaviour::awake() {
   script::Runtime* runtime = script::Runtime::main();
   if (!runtime) return;
   script::FunctionRef bind = runtime->getFunction("bind");
-  if (bind) callWithSelf(bind);
+  if (!bind) return;
+  try {
+    script::callWithComponent(bind, *this);
+  } catch (const std::exception& e) {
+    engine::Log::error(std::string("[LuaBehaviour] bind: ") + e.what());
+  }
+}
+
+// Most moments of most components have no callback: the test comes first.
+void LuaBehaviour::invoke(const Action& action, const char* moment) {
+  if (action) script::callWithTable(action, component, moment, &logMomentError);
 }
 
 void LuaBehaviour::start() { invoke(onStart, "onStart"); }
+void LuaBehaviour::update() { invoke(onUpdate, "onUpdate"); }
+void LuaBehaviour::lateUpdate() { invoke(onLateUpdate, "onLateUpdate"); }
+void LuaBehaviour::fixedUpdate() { invoke(onFixedUpdate, "onFixedUpdate"); }
 void LuaBehaviour::whenEnabled() { invoke(onEnable, "onEnable"); }
 
 // At shutdown the client component may be gone before us: then no script code runs.

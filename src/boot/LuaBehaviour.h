@@ -28,8 +28,8 @@ class LuaBehaviourMoments : public engine::Component {
   void onDestroy() final { whenDestroyed(); }
 };
 
-// Aligned to a cache line: a frame's call reads the head of the component (the engine's flags, the
-// bound table's number, onUpdate), which then spans two lines rather than up to three.
+// Speed: a cache line's alignment keeps the head a frame reads (flags, table number, onUpdate) on two
+// lines, not three (about 5% of a frame of 1,000 behaviours in bench/behaviour_bench).
 class alignas(64) LuaBehaviour : public LuaBehaviourMoments {
  public:
   // The life-cycle callback: an engine event action taking the bound script table.
@@ -98,14 +98,6 @@ class alignas(64) LuaBehaviour : public LuaBehaviourMoments {
   void whenEnabled() override;
   void whenDisabled() override;
   void whenDestroyed() override;
-  // Calls a callback with the bound table; a script error is logged and ends only this call. The
-  // test inline: most moments of most components have no callback.
-  void invoke(const Action& action, const char* moment) {
-    if (action) call(action, moment);
-  }
-  // (Defined in the binding file, which may see the VM, with the per-frame moments beside it.)
-  void call(const Action& action, const char* moment);
-  // Calls fn with this component as its one argument, logging a script error (defined in the
-  // binding file, which may see the VM).
-  void callWithSelf(const script::FunctionRef& fn);
+  // Calls a callback with the bound table; a script error is logged and ends only this call.
+  void invoke(const Action& action, const char* moment);
 };

@@ -1,77 +1,10 @@
 // Script binding of LuaBehaviour (a component: no New; every field read and write) and of its nested
-// record LuaBehaviour.ValueData (plain, with New). Also the call of "bind" with the component.
-#include <exception>
-
+// record LuaBehaviour.ValueData (plain, with New).
 #include "boot/LuaBehaviour.h"
-#include "platform/engine/Log.h"
 #include "platform/script/Adapt.h"
 #include "platform/script/Binder.h"
-#include "platform/script/Call.h"
 #include "platform/script/CallbackValue.h"
 #include "platform/script/Value.h"
-
-void LuaBehaviour::callWithSelf(const script::FunctionRef& fn) {
-  try {
-    script::Call call(fn);
-    call.arg(this).invoke(0);
-  } catch (const std::exception& e) {
-    engine::Log::error(std::string("[LuaBehaviour] bind: ") + e.what());
-  }
-}
-
-namespace {
-
-// Any callback other than one script entry, and one whose function was released (the wrapper
-// reports that), goes through the callback.
-[[gnu::noinline, gnu::cold]] void callThrough(const LuaBehaviour::Action& action, const script::TableRef& table,
-                                              const char* moment) {
-  try {
-    action(table);
-  } catch (const std::exception& e) {
-    engine::Log::error(std::string("[LuaBehaviour] ") + moment + ": " + e.what());
-  }
-}
-
-[[gnu::noinline, gnu::cold]] void logScriptError(lua_State* L, const char* moment) {
-  engine::Log::error(std::string("[LuaBehaviour] ") + moment + ": " + script::takeCallError(L));
-}
-
-// The moments run for every component in every frame: a callback of one script entry is called
-// here the way its wrapper would call it (the function, the self in the self form, the table), in
-// one step and without a handler frame, so that the common call stays short. No copies: the
-// callback holds its own entries while it runs, and the engine keeps the component alive through
-// any moment (its destruction waits for the frame's end).
-[[gnu::always_inline]] inline void callNow(const LuaBehaviour::Action& action, const script::SoleTableRef& table,
-                                           const char* moment) {
-  const script::WrapperBase* w = action.loneWrapper();
-  const int ref = w ? w->luaFunction.ref() : 0;
-  if (ref <= 0) [[unlikely]]
-    return callThrough(action, table.get(), moment);
-  lua_State* L = w->luaState;
-  const bool withSelf = w->callsWithSelf;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-  if (withSelf) w->luaSelf.push(L);
-  if (const int t = table.ref(); t > 0) lua_rawgeti(L, LUA_REGISTRYINDEX, t);
-  else lua_pushnil(L);
-  // The script may drop the callback: nothing of it is read from here on.
-  if (lua_pcall(L, withSelf ? 2 : 1, 0, 0) != 0) [[unlikely]]
-    logScriptError(L, moment);
-}
-
-}  // namespace
-
-void LuaBehaviour::call(const Action& action, const char* moment) { callNow(action, component, moment); }
-
-// The per-frame moments make the call in place.
-void LuaBehaviour::update() {
-  if (onUpdate) callNow(onUpdate, component, "onUpdate");
-}
-void LuaBehaviour::lateUpdate() {
-  if (onLateUpdate) callNow(onLateUpdate, component, "onLateUpdate");
-}
-void LuaBehaviour::fixedUpdate() {
-  if (onFixedUpdate) callNow(onFixedUpdate, component, "onFixedUpdate");
-}
 
 namespace {
 

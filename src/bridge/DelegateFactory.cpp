@@ -4,42 +4,38 @@ DelegateFactory DelegateFactory::factory;
 
 void DelegateFactory::Init() { Register(); }
 
+namespace {
+
+// One registered type: its factory in dict (an add, not a replace: a type appears once) and the
+// runtime's slots, whose creator converts a script function with or without self.
+template <class CB>
+void addType(DelegateFactory::DelegateCreate create, bool (*test)(lua_State*, int), void (*push)(lua_State*, const CB&)) {
+  if (!DelegateFactory::dict.emplace(CB::type(), std::move(create)).second)
+    throw engine::HostError(std::string("Delegate ") + CB::displayName() + " registered twice");
+  using Slots = script::CallbackSlots<CB>;
+  Slots::create = [](const script::FunctionRef& func, const script::TableRef& self, bool withSelf) {
+    return withSelf ? DelegateFactory::CreateDelegate<CB>(func, self) : DelegateFactory::CreateDelegate<CB>(func);
+  };
+  Slots::removeFunction = [](const CB& obj, const script::FunctionRef& func) {
+    return DelegateFactory::RemoveDelegate(obj, func);
+  };
+  Slots::removeCallback = [](const CB& obj, const CB& dg) { return DelegateFactory::RemoveDelegate(obj, dg); };
+  Slots::test = test;
+  Slots::push = push;
+}
+
+}  // namespace
+
 void DelegateFactory::Register() {
   dict.clear();
-  // An add, not a replace: a type appears once.
-#define LUAHOST_ADD(row, Name, ...)                                                                         \
-  if (!dict.emplace(script::Name::type(),                                                                   \
-                    [](const script::FunctionRef& func, const script::TableRef& self, bool flag) -> std::any { \
-                      return factory.Name(func, self, flag);                                                \
-                    })                                                                                      \
-           .second)                                                                                         \
-    throw engine::HostError(std::string("Delegate ") + script::Name::displayName() + " registered twice");
+#define LUAHOST_ADD(row, Name, ...)                                                                       \
+  addType<script::Name>(                                                                                \
+      [](const script::FunctionRef& func, const script::TableRef& self, bool flag) -> std::any {        \
+        return factory.Name(func, self, flag);                                                         \
+      },                                                                                                \
+      &Check_##Name, &Push_##Name);
   LUAHOST_CALLBACK_TYPES(LUAHOST_ADD)
 #undef LUAHOST_ADD
-
-  // The runtime's creator: the conversion of a script function, with or without self.
-#define LUAHOST_CREATOR(row, Name, ...)                                                                   \
-  script::CallbackSlots<script::Name>::create = [](const script::FunctionRef& func, const script::TableRef& self, \
-                                                   bool withSelf) {                                       \
-    return withSelf ? CreateDelegate<script::Name>(func, self) : CreateDelegate<script::Name>(func);      \
-  };                                                                                                      \
-  script::CallbackSlots<script::Name>::removeFunction = [](const script::Name& obj,                       \
-                                                           const script::FunctionRef& func) {             \
-    return RemoveDelegate(obj, func);                                                                     \
-  };                                                                                                      \
-  script::CallbackSlots<script::Name>::removeCallback = [](const script::Name& obj, const script::Name& dg) { \
-    return RemoveDelegate(obj, dg);                                                                       \
-  };
-  LUAHOST_CALLBACK_TYPES(LUAHOST_CREATOR)
-#undef LUAHOST_CREATOR
-
-#define LUAHOST_TEST(row, Name, ...) script::CallbackSlots<script::Name>::test = &Check_##Name;
-  LUAHOST_CALLBACK_TYPES(LUAHOST_TEST)
-#undef LUAHOST_TEST
-
-#define LUAHOST_PUSH(row, Name, ...) script::CallbackSlots<script::Name>::push = &Push_##Name;
-  LUAHOST_CALLBACK_TYPES(LUAHOST_PUSH)
-#undef LUAHOST_PUSH
 }
 
 script::WrapperCache<script::WrapperBase>& DelegateFactory::cacheOf(const script::FunctionRef& func) {

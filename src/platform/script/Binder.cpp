@@ -357,25 +357,17 @@ Box& newBox(lua_State* L, const TypeInfo* type, const void* address) {
   throw engine::HostError(std::string("host type ") + type->cppName + " is not registered with the script runtime");
 }
 
-}  // namespace
+// The five tables a class's members sort into, by stack index.
+struct MemberTables {
+  int getters;        // object fields
+  int methods;        // object methods
+  int setters;        // object fields (false = read-only)
+  int staticGetters;  // class-wide fields
+  int staticSetters;
+};
 
-bool Box::alive() const {
-  if (!weakHeld) return strong != nullptr;
-  if (weak.expired()) return false;
-  if (component) return !component->destroyed();
-  if (sceneObject) return !sceneObject->destroyed();
-  return true;
-}
-
-void registerClass(lua_State* L, const ClassInfo& info) {
-  int top = lua_gettop(L);
-  BinderState& st = binderState(L);
-  ClassEntry& e = st.classes.emplace_back();
-  e.type = info.type;
-  e.kind = info.kind;
-  e.ops = info.component;
-  e.scriptName = info.table && *info.table ? std::string(info.table) + "." + info.name : info.name;
-
+// The class table at table.name, created or completed, and recorded as e's; pushed, its index returned.
+int pushClassTable(lua_State* L, ClassEntry& e, const ClassInfo& info) {
   pushTablePath(L, info.table);  // holder
   int holder = lua_gettop(L);
   // Nested types are named after their outer class.
@@ -397,26 +389,25 @@ void registerClass(lua_State* L, const ClassInfo& info) {
   lua_pushlightuserdata(L, &e);
   lua_rawset(L, -3);
   lua_pop(L, 1);
+  return cls;
+}
 
-  lua_newtable(L);  // object getters
-  int getters = lua_gettop(L);
-  lua_newtable(L);  // object methods
-  int methods = lua_gettop(L);
-  lua_newtable(L);  // object setters (false = read-only)
-  int setters = lua_gettop(L);
-  lua_newtable(L);  // static getters
-  int sgetters = lua_gettop(L);
-  lua_newtable(L);  // static setters
-  int ssetters = lua_gettop(L);
-
+// Sorts the members (then the component members, then `New`) into five new tables, pushed; static
+// functions go into the class table itself. The first member of a name wins.
+MemberTables sortMembers(lua_State* L, BinderState& st, const ClassEntry& e, const ClassInfo& info, int cls) {
+  MemberTables t{};
+  for (int* slot : {&t.getters, &t.methods, &t.setters, &t.staticGetters, &t.staticSetters}) {
+    lua_newtable(L);
+    *slot = lua_gettop(L);
+  }
   auto add = [&](const Member& m) {
     bool hasSelf = m.kind == Kind::Method || m.kind == Kind::Field;
     int target = 0, setTarget = 0;
     switch (m.kind) {
-      case Kind::Method: target = methods; break;
+      case Kind::Method: target = t.methods; break;
       case Kind::Static: target = cls; break;
-      case Kind::Field: target = getters; setTarget = setters; break;
-      case Kind::StaticField: target = sgetters; setTarget = ssetters; break;
+      case Kind::Field: target = t.getters; setTarget = t.setters; break;
+      case Kind::StaticField: target = t.staticGetters; setTarget = t.staticSetters; break;
     }
     lua_pushstring(L, m.name);
     lua_rawget(L, target);
@@ -442,15 +433,18 @@ void registerClass(lua_State* L, const ClassInfo& info) {
     pushTrampoline(L, st, e.shortName, "New", info.construct, false);
     lua_rawset(L, cls);
   }
+  return t;
+}
 
-  // The class table's metatable: live class-wide fields and its name.
+// The class table's metatable: live class-wide fields and its name.
+void setClassMetatable(lua_State* L, ClassEntry& e, const ClassInfo& info, int cls, const MemberTables& t) {
   lua_newtable(L);
-  lua_pushvalue(L, sgetters);
+  lua_pushvalue(L, t.staticGetters);
   lua_pushlightuserdata(L, &e);
   lua_pushcclosure(L, classIndex, 2);
   lua_setfield(L, -2, "__index");
-  lua_pushvalue(L, sgetters);
-  lua_pushvalue(L, ssetters);
+  lua_pushvalue(L, t.staticGetters);
+  lua_pushvalue(L, t.staticSetters);
   lua_pushlightuserdata(L, &e);
   lua_pushcclosure(L, classNewIndex, 3);
   lua_setfield(L, -2, "__newindex");
@@ -460,68 +454,75 @@ void registerClass(lua_State* L, const ClassInfo& info) {
     lua_setfield(L, -2, "__tostring");
   }
   lua_setmetatable(L, cls);
-
-  if (info.type) {
-    st.byType[info.type] = &e;
-    lua_newtable(L);  // the objects' metatable
-    int mt = lua_gettop(L);
-    lua_pushvalue(L, getters);
-    lua_pushvalue(L, methods);
-    lua_pushlightuserdata(L, &e);
-    if (info.indexInteger) pushTrampoline(L, st, e.shortName, "[]", info.indexInteger, true);
-    else lua_pushnil(L);
-    lua_pushcclosure(L, objectIndex, 4);
-    lua_setfield(L, mt, "__index");
-    lua_pushvalue(L, setters);
-    lua_pushlightuserdata(L, &e);
-    if (info.newIndexInteger) pushTrampoline(L, st, e.shortName, "[]", info.newIndexInteger, true);
-    else lua_pushnil(L);
-    lua_pushcclosure(L, objectNewIndex, 3);
-    lua_setfield(L, mt, "__newindex");
-    if (info.length) {
-      pushTrampoline(L, st, e.shortName, "#", info.length, true);
-      lua_setfield(L, mt, "__len");
-    }
-    lua_pushlightuserdata(L, &e);
-    lua_pushcclosure(L, objectToString, 1);
-    lua_setfield(L, mt, "__tostring");
-    lua_pushcfunction(L, objectGc);
-    lua_setfield(L, mt, "__gc");
-    for (const Member& m : info.metamethods) {
-      pushTrampoline(L, st, e.shortName, m.name, m.fn, false);
-      lua_setfield(L, mt, m.name);
-    }
-    if (info.kind == ClassKind::Component || info.type == typeOf<engine::SceneObject>()) {
-      pushSharedEq(L);
-      lua_setfield(L, mt, "__eq");
-    }
-    pushRegistryTable(L, &kMetatables);
-    lua_pushlightuserdata(L, const_cast<TypeInfo*>(info.type));
-    lua_pushvalue(L, mt);
-    lua_rawset(L, -3);
-  }
-  lua_settop(L, top);
 }
 
-void pushClassTable(lua_State* L, const TypeInfo* type) {
+// The metatable of the class's objects, recorded for its type; the stack is left as it was.
+void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const ClassInfo& info, const MemberTables& t) {
+  lua_newtable(L);
+  int mt = lua_gettop(L);
+  lua_pushvalue(L, t.getters);
+  lua_pushvalue(L, t.methods);
+  lua_pushlightuserdata(L, &e);
+  if (info.indexInteger) pushTrampoline(L, st, e.shortName, "[]", info.indexInteger, true);
+  else lua_pushnil(L);
+  lua_pushcclosure(L, objectIndex, 4);
+  lua_setfield(L, mt, "__index");
+  lua_pushvalue(L, t.setters);
+  lua_pushlightuserdata(L, &e);
+  if (info.newIndexInteger) pushTrampoline(L, st, e.shortName, "[]", info.newIndexInteger, true);
+  else lua_pushnil(L);
+  lua_pushcclosure(L, objectNewIndex, 3);
+  lua_setfield(L, mt, "__newindex");
+  if (info.length) {
+    pushTrampoline(L, st, e.shortName, "#", info.length, true);
+    lua_setfield(L, mt, "__len");
+  }
+  lua_pushlightuserdata(L, &e);
+  lua_pushcclosure(L, objectToString, 1);
+  lua_setfield(L, mt, "__tostring");
+  lua_pushcfunction(L, objectGc);
+  lua_setfield(L, mt, "__gc");
+  for (const Member& m : info.metamethods) {
+    pushTrampoline(L, st, e.shortName, m.name, m.fn, false);
+    lua_setfield(L, mt, m.name);
+  }
+  if (info.kind == ClassKind::Component || info.type == typeOf<engine::SceneObject>()) {
+    pushSharedEq(L);
+    lua_setfield(L, mt, "__eq");
+  }
+  pushRegistryTable(L, &kMetatables);
+  lua_pushlightuserdata(L, const_cast<TypeInfo*>(info.type));
+  lua_pushvalue(L, mt);
+  lua_rawset(L, -3);
+  lua_settop(L, mt - 1);
+}
+
+}  // namespace
+
+bool Box::alive() const {
+  if (!weakHeld) return strong != nullptr;
+  if (weak.expired()) return false;
+  if (component) return !component->destroyed();
+  if (sceneObject) return !sceneObject->destroyed();
+  return true;
+}
+
+void registerClass(lua_State* L, const ClassInfo& info) {
+  int top = lua_gettop(L);
   BinderState& st = binderState(L);
-  auto it = st.byType.find(type);
-  if (it == st.byType.end()) {
-    lua_pushnil(L);
-    return;
+  ClassEntry& e = st.classes.emplace_back();
+  e.type = info.type;
+  e.kind = info.kind;
+  e.ops = info.component;
+  e.scriptName = info.table && *info.table ? std::string(info.table) + "." + info.name : info.name;
+  int cls = pushClassTable(L, e, info);
+  MemberTables tables = sortMembers(L, st, e, info, cls);
+  setClassMetatable(L, e, info, cls, tables);
+  if (info.type) {
+    st.byType[info.type] = &e;
+    setObjectMetatable(L, st, e, info, tables);
   }
-  pushRegistryTable(L, &kClassByTable);
-  lua_pushnil(L);
-  while (lua_next(L, -2)) {
-    if (lua_touserdata(L, -1) == it->second) {
-      lua_pop(L, 1);
-      lua_remove(L, -2);
-      return;
-    }
-    lua_pop(L, 1);
-  }
-  lua_pop(L, 1);
-  lua_pushnil(L);
+  lua_settop(L, top);
 }
 
 std::string typeName(lua_State* L, const TypeInfo* type) {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <type_traits>
-#include <typeinfo>
+
+#include "platform/script/TypeInfo.h"
 
 namespace engine {
 class Component;
@@ -17,17 +17,6 @@ class SceneObject;
 }  // namespace engine
 
 namespace script {
-
-// Identity of a host type; one per C++ type, shared by every runtime.
-struct TypeInfo {
-  const char* cppName;
-};
-template <class T>
-const TypeInfo* typeOf() {
-  // The pointer's name without its "P": the type's own name, also for a type only declared here.
-  static const TypeInfo info{typeid(std::remove_cv_t<T>*).name() + 1};
-  return &info;
-}
 
 enum class Kind {
   Method,       // obj:name(...), self at stack index 1
@@ -76,8 +65,6 @@ struct ClassInfo {
 // Creates (or completes) the class table at table.name and the metatable of its objects. Leaves the
 // stack as it was.
 void registerClass(lua_State* L, const ClassInfo& info);
-// Pushes the class table registered for a type, or nil.
-void pushClassTable(lua_State* L, const TypeInfo* type);
 // The component operations of the class table at idx; null when it is no component class.
 const ComponentOps* componentOpsOf(lua_State* L, int idx);
 // The script name of a registered type ("Std.ByteArray"), or its C++ name when unregistered.

@@ -15,21 +15,6 @@ int tracebackHandler(lua_State* L) {
   return 1;
 }
 
-int tracebackHandlerRef(lua_State* L) {
-  static char key;
-  lua_pushlightuserdata(L, &key);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  int ref = lua_isnumber(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) : 0;
-  lua_pop(L, 1);
-  if (ref > 0) return ref;
-  lua_pushcfunction(L, tracebackHandler);
-  ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_pushlightuserdata(L, &key);
-  lua_pushinteger(L, ref);
-  lua_rawset(L, LUA_REGISTRYINDEX);
-  return ref;
-}
-
 void protectedCall(lua_State* L, int nargs, int nresults) {
   int fnIndex = lua_gettop(L) - nargs;
   lua_pushcfunction(L, tracebackHandler);

@@ -37,6 +37,11 @@ class Call {
     ++args_;
     return *this;
   }
+  // Counts an argument the caller pushed itself.
+  Call& pushed() {
+    ++args_;
+    return *this;
+  }
 
   // Protected call keeping `results` results (LUA_MULTRET for all).
   void invoke(int results = 1);
@@ -65,9 +70,6 @@ class Call {
 
 // Message handler for lua_pcall: the message with a traceback.
 int tracebackHandler(lua_State* L);
-// The registry reference of one tracebackHandler per state (made on first use), for callers that
-// call often and push it with lua_rawgeti.
-int tracebackHandlerRef(lua_State* L);
 // Protected call of the function below nargs arguments with tracebacks; throws HostError.
 void protectedCall(lua_State* L, int nargs, int nresults);
 

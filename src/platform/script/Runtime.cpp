@@ -243,12 +243,6 @@ bool Runtime::call(const FunctionRef& fn) {
   }
 }
 
-int Runtime::top() const { return lua_gettop(L_); }
-void Runtime::setTop(int top) const { lua_settop(L_, top); }
-void Runtime::push(const Ref& ref) const { ref.push(L_); }
-void Runtime::pushInteger(long long v) const { lua_pushinteger(L_, static_cast<lua_Integer>(v)); }
-void Runtime::rawSetInteger(int tableIndex, int key) const { lua_rawseti(L_, tableIndex, key); }
-
 void Runtime::flushReleases() { queue_->flush(); }
 size_t Runtime::pendingReleases() const { return queue_->pending(); }
 void Runtime::collectGarbage() { lua_gc(L_, LUA_GCCOLLECT, 0); }

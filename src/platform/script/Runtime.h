@@ -1,7 +1,6 @@
 // The Lua virtual machine (LuaJIT): start-up with the host's file loader as the only source of
 // modules, print into the engine log, the engine's full garbage collection, global function lookup
-// and logged calls, the stack operations a receive-table fill needs, and the deferred release of
-// function and table handles. One runtime is the main one (Runtime::main()).
+// and logged calls, and the deferred release of function and table handles. One runtime is the main one (Runtime::main()).
 // Main thread only; handles may be dropped on other threads (their release is queued).
 #pragma once
 #include <memory>
@@ -59,14 +58,6 @@ class Runtime {
   // traceback) and contained. Returns false on error or an absent handle.
   bool call(const FunctionRef& fn, const std::string& arg);
   bool call(const FunctionRef& fn);
-
-  // Stack operations for native fillers (see also TableRef::setBytes).
-  int top() const;
-  void setTop(int top) const;
-  void push(const Ref& ref) const;
-  void pushInteger(long long v) const;
-  // t[key] = value on top (popped), raw, with the table at stack index tableIndex.
-  void rawSetInteger(int tableIndex, int key) const;
 
   // Frees the references of dropped handles (main thread; the client component calls it every
   // frame and at shutdown).

@@ -256,14 +256,10 @@ TEST_F(RuntimeTest, ReceiveTableFillUsesRawIntegerStores) {
   script::TableRef recv = script::TableRef::at(L(), -1);
   lua_pop(L(), 1);
   const unsigned char bytes[] = {0, 7, 255};
-  int top = runtime_->top();
+  int top = lua_gettop(L());
   recv.setBytes(1, bytes, 3);
-  runtime_->push(recv);
-  runtime_->pushInteger(9);
-  runtime_->rawSetInteger(-2, 4);
-  runtime_->setTop(top);
-  EXPECT_EQ(runtime_->top(), top);
-  EXPECT_EQ(global("table.concat({__recv[1], __recv[2], __recv[3], __recv[4], __recv[5]}, ',')"), "0,7,255,9,old");
+  EXPECT_EQ(lua_gettop(L()), top);
+  EXPECT_EQ(global("table.concat({__recv[1], __recv[2], __recv[3], __recv[5]}, ',')"), "0,7,255,old");
 }
 
 TEST_F(RuntimeTest, FullGarbageCollectionIsRegisteredWithTheEngine) {

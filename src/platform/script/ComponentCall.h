@@ -1,0 +1,35 @@
+// The calls a script-driven component makes: each life-cycle moment calls its callback with the
+// component's bound table, and a script function is called with the component itself. Lua-free, so
+// that the component's logic file can make them. Main thread only.
+#pragma once
+#include <string>
+
+#include "platform/script/CallbackTypes.h"
+#include "platform/script/Ref.h"
+#include "platform/script/TypeInfo.h"
+
+namespace engine {
+class Component;
+}
+
+namespace script {
+
+// Where a moment's script error goes: moments run for every component in every frame, so an error
+// is reported, not thrown, and ends only that call.
+using CallErrorReport = void (*)(const char* moment, const std::string& message);
+
+// Calls action(table). A callback of one script entry, the common case, is called through the
+// wrapper call protocol in one step; any other goes through the callback. No copies: the callback
+// holds its own entries while it runs, and the caller keeps the table's holder alive through the call.
+void callWithTable(const TableEventAction& action, const SoleTableRef& table, const char* moment,
+                   CallErrorReport report);
+
+// Calls fn(component), the component shown as its class T; a script error throws HostError with the
+// script's message and traceback.
+void callWithComponent(const FunctionRef& fn, const TypeInfo* type, engine::Component* component, void* typed);
+template <class T>
+void callWithComponent(const FunctionRef& fn, T& component) {
+  callWithComponent(fn, typeOf<T>(), &component, &component);
+}
+
+}  // namespace script
