@@ -1,9 +1,13 @@
 # Thin wrapper over CMake; every target first installs what is missing.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The developer targets (test, test-asan, test-tsan, bench) treat warnings as errors; `make demo`
+# and a plain `cmake` build do not.
+WERROR ?= ON
 # Seconds each fuzz target runs at the end of test-asan.
 FUZZ_SECONDS ?= 6
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+configure = @cmake -S . -B $(1) $(GENERATOR) $(2) $(CMAKE_FLAGS) >/dev/null
 
 .PHONY: all deps build test test-asan test-tsan bench demo clean
 
@@ -13,27 +17,34 @@ deps:
 	@bash scripts/deps.sh
 
 build: deps
-	@cmake -S . -B build $(GENERATOR) $(CMAKE_FLAGS) >/dev/null
+	$(call configure,build,)
 	@cmake --build build -j $(JOBS)
 
-test: build
+test: deps
+	$(call configure,build,-DLUAHOST_WERROR=$(WERROR))
+	@cmake --build build -j $(JOBS)
 	@ctest --test-dir build -j $(JOBS) --output-on-failure
 
 test-asan: deps
-	@cmake -S . -B build-asan $(GENERATOR) -DLUAHOST_SANITIZE=address $(CMAKE_FLAGS) >/dev/null
+	$(call configure,build-asan,-DLUAHOST_WERROR=$(WERROR) -DLUAHOST_SANITIZE=address)
 	@cmake --build build-asan -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -j $(JOBS) --output-on-failure
-	@bash scripts/fuzz-smoke.sh build-fuzz $(FUZZ_SECONDS)
+	@WERROR=$(WERROR) bash scripts/fuzz-smoke.sh build-fuzz $(FUZZ_SECONDS)
 
 test-tsan: deps
-	@cmake -S . -B build-tsan $(GENERATOR) -DLUAHOST_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
+	$(call configure,build-tsan,-DLUAHOST_WERROR=$(WERROR) -DLUAHOST_SANITIZE=thread)
 	@cmake --build build-tsan -j $(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j $(JOBS) --output-on-failure
 
-bench: build
+bench: deps
+	$(call configure,build,-DLUAHOST_WERROR=$(WERROR))
+	@cmake --build build -j $(JOBS)
 	@bash bench/run.sh build
 
-demo: build
+# The demo needs the player alone.
+demo: deps
+	$(call configure,build,)
+	@cmake --build build -j $(JOBS) --target luahost
 	@bash examples/demo/run.sh build
 
 clean:

@@ -9,7 +9,8 @@ seconds=${2:-6}
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 
-CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DLUAHOST_FUZZ=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DLUAHOST_FUZZ=ON -DLUAHOST_BUILD_TESTS=OFF \
+  -DLUAHOST_BUILD_BENCH=OFF -DLUAHOST_WERROR="${WERROR:-ON}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_all
 
 "$build/fuzz/fuzz_seeds" "$build/fuzz-seeds"

@@ -1,6 +1,8 @@
-// The player's command line: `luahost run ...` and `luahost pack ...`.
+// The player's command line: `luahost run ...` and `luahost pack ...`. Each command
+// has one table of options (OptionTables.cpp); the table drives both parsing and `COMMAND --help`,
+// so a new option is one row there and one field here.
 #pragma once
-#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,12 +28,28 @@ struct PackOptions {
   std::string output;
 };
 
+// One row of a command's option table.
+template <class Target>
+struct OptionRow {
+  const char* name;   // "--frames"
+  const char* value;  // the value's placeholder ("N"); nullptr for a switch
+  const char* help;   // one line
+  void (*apply)(Target& target, const std::string& option, const std::string& value);
+};
+
+std::span<const OptionRow<RunOptions>> runOptionRows();
+std::span<const OptionRow<PackOptions>> packOptionRows();
+
 struct Command {
-  enum Kind { Run, Pack, Help } kind = Help;
+  enum Kind { Run, Pack, Help, CommandHelp, Version } kind = Help;
+  std::string name;  // the command whose help was asked for
   RunOptions run;
   PackOptions pack;
 };
 
 // Parses argv; throws std::invalid_argument with a message for the user on bad arguments.
 Command parseCommandLine(const std::vector<std::string>& args);
-const char* usageText();
+bool isCommand(const std::string& name);
+// The short usage of every command, and one command's usage with a line per option.
+std::string usageText();
+std::string commandHelp(const std::string& command);

@@ -1,4 +1,6 @@
 // luahost: runs a Lua-scripted game from its package, or packs a package.
+#include <luajit.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -13,14 +15,17 @@ int main(int argc, char** argv) {
   try {
     command = parseCommandLine(args);
   } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "luahost: %s\n%s", e.what(), usageText());
+    std::string help = args.size() >= 2 && isCommand(args[1]) ? "luahost " + args[1] + " --help" : "luahost --help";
+    std::fprintf(stderr, "luahost: %s\n(%s lists the options)\n", e.what(), help.c_str());
     return 2;
   }
   switch (command.kind) {
     case Command::Run: return runGame(command.run);
     case Command::Pack: return packPackage(command.pack);
+    case Command::Version: std::printf("luahost %s (%s)\n", LUAHOST_VERSION, LUAJIT_VERSION); return 0;
+    case Command::CommandHelp: std::fputs(commandHelp(command.name).c_str(), stdout); return 0;
     case Command::Help: break;
   }
-  std::fputs(usageText(), args.size() < 2 ? stderr : stdout);
+  std::fputs(usageText().c_str(), args.size() < 2 ? stderr : stdout);
   return args.size() < 2 ? 2 : 0;
 }

@@ -113,7 +113,9 @@ TEST(Lz4Decoder, OverlappingMatchesOfEveryShortDistance) {
   const engine::ByteBuffer tail(24, 'z');
   for (size_t d = 1; d <= lead.size(); ++d)
     for (size_t len = 4; len <= 40; ++len) {
-      engine::ByteBuffer block = {static_cast<uint8_t>(lead.size() << 4 | std::min<size_t>(len - 4, 15))};
+      engine::ByteBuffer block;
+      block.reserve(64);
+      block.push_back(static_cast<uint8_t>(lead.size() << 4 | std::min<size_t>(len - 4, 15)));
       block.insert(block.end(), lead.begin(), lead.end());
       block.push_back(static_cast<uint8_t>(d));
       block.push_back(0);

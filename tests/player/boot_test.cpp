@@ -171,7 +171,8 @@ TEST(Player, ReportsStartFailuresAndBadArguments) {
       {"run --package /nonexistent.apk --data " + dir.str(), 1, "package not found"},
       {"run --package " + (dir / "blocker").string() + " --data " + (dir / "blocker/sub").string(), 1, "data directory"},
       {"run --package x.apk", 2, "needs --data"},
-      {"run --package x.apk --data d --console", 2, "unknown option '--console'"},
+      {"run --package x.apk --data d --frobnicate", 2, "unknown option '--frobnicate'"},
+      {"run --package x.apk --data d --frames", 2, "--frames needs a value"},
       {"run --package x.apk --data d --fps fast", 2, "invalid value for --fps"},
       {"frobnicate", 2, "unknown command"},
   };
@@ -180,6 +181,20 @@ TEST(Player, ReportsStartFailuresAndBadArguments) {
     EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_NE(at(r.err, c.err), std::string::npos) << c.args << ": " << r.err;
   }
+}
+
+TEST(Player, ListsItsOptionsAndVersion) {
+  RunResult version = GameFixture::player("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("luahost ", 0), 0u) << version.out;
+  for (const char* command : {"run", "pack"}) {
+    RunResult help = GameFixture::player(std::string(command) + " --help");
+    EXPECT_EQ(help.status, 0) << command;
+    EXPECT_NE(at(help.out, std::string("usage: luahost ") + command), std::string::npos) << help.out;
+    EXPECT_NE(at(help.out, "  --help "), std::string::npos) << help.out;
+  }
+  EXPECT_NE(at(GameFixture::player("run --help").out, "  --pointer FRAME:ACTION "), std::string::npos);
+  EXPECT_NE(at(GameFixture::player("pack --help").out, "  -o FILE "), std::string::npos);
 }
 
 TEST(Player, PacksAssetsAndTheScriptArchive) {

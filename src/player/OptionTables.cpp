@@ -1,0 +1,73 @@
+// The option tables of the player's commands: one row per option, in the order `--help` lists them.
+#include <cstdlib>
+#include <stdexcept>
+
+#include "player/Options.h"
+
+namespace {
+
+double number(const std::string& option, const std::string& value, double min) {
+  char* end = nullptr;
+  double v = std::strtod(value.c_str(), &end);
+  if (value.empty() || *end != '\0' || !(v >= min))
+    throw std::invalid_argument("invalid value for " + option + ": '" + value + "'");
+  return v;
+}
+
+[[noreturn]] void invalid(const std::string& option, const std::string& value, const char* expected) {
+  throw std::invalid_argument("invalid value for " + option + ": '" + value + "' (" + expected + ")");
+}
+
+using Run = RunOptions;
+using Pack = PackOptions;
+using S = const std::string;
+
+const OptionRow<Run> runRows[] = {
+    {"--package", "FILE", "the game's package (a zip file with assets/ entries)",
+     [](Run& r, S&, S& v) { r.package = v; }},
+    {"--data", "DIR", "the persistent data directory (created when missing)", [](Run& r, S&, S& v) { r.data = v; }},
+    {"--has-zip", nullptr, "archive mode: unpack the package's assets/lua.zip into the data directory",
+     [](Run& r, S&, S&) { r.hasZip = true; }},
+    {"--frames", "N", "stop after N frames (default: run until the scripts quit)",
+     [](Run& r, S& o, S& v) { r.frames = static_cast<long>(number(o, v, 0)); }},
+    {"--fps", "N", "frames per second (default 60; 0 runs frames back to back)",
+     [](Run& r, S& o, S& v) { r.fps = number(o, v, 0); }},
+    {"--fixed-step", "S", "the fixed simulation step in seconds (default 0.02)",
+     [](Run& r, S& o, S& v) {
+       r.fixedStep = number(o, v, 0);
+       if (r.fixedStep <= 0) throw std::invalid_argument("--fixed-step must be above 0");
+     }},
+    {"--log", "FILE", "copy every log line to FILE", [](Run& r, S&, S& v) { r.log = v; }},
+    {"--pointer", "FRAME:ACTION", "press:X,Y, move:X,Y or release[:X,Y] at the start of FRAME (repeatable)",
+     [](Run& r, S& o, S& v) {
+       auto step = engine::parsePointerStep(v);
+       if (!step) invalid(o, v, "FRAME:press|move|release:X,Y");
+       r.pointer.push_back(*step);
+     }},
+    {"--probe-host", "NAME", "host whose first address picks IPv6 or IPv4 for the server link (default localhost)",
+     [](Run& r, S& o, S& v) {
+       if (v.empty()) throw std::invalid_argument(o + " needs a host name");
+       r.probeHost = v;
+     }},
+    {"--ca-file", "FILE", "an extra CA certificate for HTTPS downloads (the system's store stays in use)",
+     [](Run& r, S&, S& v) { r.caFile = v; }},
+    {"--astc-decoder", "none|astcenc", "block decoders for ASTC textures in bundle decodes (default none)",
+     [](Run& r, S& o, S& v) {
+       if (v != "none" && v != "astcenc") invalid(o, v, "none|astcenc");
+       r.astcDecoder = v;
+     }},
+};
+
+const OptionRow<Pack> packRows[] = {
+    {"--assets", "DIR", "every file below DIR becomes the entry assets/<relative path>",
+     [](Pack& p, S&, S& v) { p.assets = v; }},
+    {"--lua", "DIR", "also pack DIR as assets/lua.zip (the script archive of archive mode)",
+     [](Pack& p, S&, S& v) { p.lua = v; }},
+    {"-o", "FILE", "the package to write", [](Pack& p, S&, S& v) { p.output = v; }},
+};
+
+
+}  // namespace
+
+std::span<const OptionRow<RunOptions>> runOptionRows() { return runRows; }
+std::span<const OptionRow<PackOptions>> packOptionRows() { return packRows; }
