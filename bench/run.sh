@@ -8,4 +8,5 @@ for bench in "$build"/bench/*_bench; do
   echo "== $(basename "$bench")"
   "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_color=false || status=1
 done
+bash "$(dirname "$0")/script_bench.sh" "$build" || status=1
 exit $status

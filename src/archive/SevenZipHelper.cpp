@@ -62,7 +62,7 @@ engine::Bytes SevenZipHelper::Decompress(const engine::ByteBuffer& input, size_t
 }
 
 std::shared_ptr<script::MemoryStream> SevenZipHelper::StreamDecompress(script::MemoryStream& input) {
-  const engine::ByteBuffer& in = input.buffer();
+  const std::span<const uint8_t> in = input.buffer();
   size_t consumed = 0;
   auto out = decodedStream(LzmaContainer::decode(in.data(), in.size(), &consumed));
   input.setPosition(static_cast<int64_t>(consumed));
@@ -70,7 +70,7 @@ std::shared_ptr<script::MemoryStream> SevenZipHelper::StreamDecompress(script::M
 }
 
 std::shared_ptr<script::MemoryStream> SevenZipHelper::StreamDecompress(script::MemoryStream& input, int64_t outSize) {
-  const engine::ByteBuffer& in = input.buffer();
+  const std::span<const uint8_t> in = input.buffer();
   size_t consumed = 0;
   auto out = decodedStream(LzmaContainer::decodeRaw(in.data(), in.size(), outSize, &consumed));
   input.setPosition(static_cast<int64_t>(consumed));

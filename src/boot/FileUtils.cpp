@@ -49,6 +49,12 @@ std::optional<std::string> readAll(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return std::nullopt;
   std::string data;
+  // One read of the size the file has now, then whatever it grew by meanwhile.
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) == 0 && st.st_size > 0) {
+    data.resize(static_cast<size_t>(st.st_size));
+    data.resize(std::fread(data.data(), 1, data.size(), file));
+  }
   char chunk[65536];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.append(chunk, n);
@@ -146,7 +152,7 @@ void FileUtils::createDir(const std::string& dirPath) {
 std::optional<std::string> FileUtils::read(const std::string& filename) {
   std::optional<std::string> data = readAll(filename);
   if (!data) return std::nullopt;
-  return engine::Utf8::decodeText(*data);
+  return engine::Utf8::decodeText(std::move(*data));
 }
 
 void FileUtils::create(const std::string& filePath, const std::string& content) {

@@ -347,7 +347,7 @@ int32_t Lz4DecoderStream::Read(uint8_t* buffer, size_t bufferLength, int32_t off
       case DecodePhase::ReadToken: {
         // With the input buffer empty, whole sequences straight from the input stream's bytes.
         if (inBufPos == inBufEnd && input && inputLength > 0) {
-          const engine::ByteBuffer& bytes = input->buffer();
+          const std::span<const uint8_t> bytes = input->buffer();
           const int64_t at = input->position();
           if (at < static_cast<int64_t>(bytes.size())) {
             size_t stop = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(bytes.size()) - at, inputLength));

@@ -42,7 +42,7 @@ ByteBuffer decodedByStream(const ByteBuffer& container) {
   in.setPosition(3);  // rewound whatever the position
   auto out = SevenZipHelper::StreamDecompress(in);
   EXPECT_EQ(out->position(), 0);
-  return out->buffer();
+  return *out->toArray();
 }
 
 struct RoundTrip {
@@ -70,7 +70,7 @@ TEST(SevenZipHelper, RoundTripsThroughEveryDecoder) {
     ByteBuffer raw(packed->begin(), packed->begin() + 5);
     raw.insert(raw.end(), packed->begin() + 13, packed->end());
     script::MemoryStream in(raw);
-    EXPECT_EQ(SevenZipHelper::StreamDecompress(in, static_cast<int64_t>(c.input.size()))->buffer(), c.input);
+    EXPECT_EQ(*SevenZipHelper::StreamDecompress(in, static_cast<int64_t>(c.input.size()))->toArray(), c.input);
   }
 }
 

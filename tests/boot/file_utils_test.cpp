@@ -49,6 +49,9 @@ TEST_F(FileUtilsTest, ReadDecodesByteOrderMarks) {
       {"\xFE\xFF" "\0h\xD8\x3D\xDE\x00"s, "h\U0001F600"},       // UTF-16 BE with a surrogate pair
       {"\xFF\xFE" "\x00\xD8" "a"s, "\uFFFD\uFFFD"},            // lone surrogate, odd byte
       {"ok\xFF", "ok\uFFFD"},
+      // Ill-formed parts among long well-formed runs; a genuine U+FFFD stays as it is.
+      {"0123456789abcdef\xC3\xA9" "0123456789\xE0\x80zz\uFFFD 0123456789abcdef\xF4\x90", "0123456789abcdef\u00E9"
+       "0123456789\uFFFD\uFFFDzz\uFFFD 0123456789abcdef\uFFFD\uFFFD"},
   };
   for (const Case& c : cases) {
     writeFile(dir / "f.txt", c.bytes);

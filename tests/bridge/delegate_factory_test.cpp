@@ -322,7 +322,7 @@ TEST_F(DelegateFactoryTest, StrictResultsAndScriptErrorsReachTheNativeCallerWith
        "returned a nil, number expected"},
       {"function(s) return Std.ByteArray.New(1) end",
        [](auto& f) { DelegateFactory::CreateDelegate<script::StreamDecompress>(f)(nullptr); },
-       "returned a userdata"},
+       "returned a cdata, Std.MemoryStream expected"},
   };
   for (const Case& c : cases) {
     auto f = compile(c.source);

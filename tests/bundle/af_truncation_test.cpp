@@ -101,7 +101,7 @@ TEST(AFTruncation, WholeBundleCutOrDamagedAtEveryByte) {
     try {
       BF bundle(bytes);
       for (const MemoryAssetsFile& inner : bundle.MemoryAssetsFileList) {
-        auto af = openSerialized(inner.memStream->buffer(), inner.fileName);
+        auto af = openSerialized(*inner.memStream->toArray(), inner.fileName);
         if (!af->valid) continue;
         ++*validFiles;
         readObjects(*af);

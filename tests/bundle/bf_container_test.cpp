@@ -41,7 +41,7 @@ class BundleContainer : public ::testing::Test {
       const MemoryAssetsFile& f = bf.MemoryAssetsFileList[i];
       EXPECT_EQ(f.fileName, files[i].name) << what;
       EXPECT_EQ(f.memStream->position(), 0) << what;
-      EXPECT_TRUE(f.memStream->buffer() == files[i].bytes) << what << ": " << f.fileName;
+      EXPECT_TRUE(*f.memStream->toArray() == files[i].bytes) << what << ": " << f.fileName;
     }
   }
 
@@ -151,7 +151,7 @@ TEST_F(BundleContainer, BytesAnLz4BlockLeavesUntouchedAreZero) {
   engine::ByteBuffer expected(size, 0);
   expected[0] = 'A';
   expected[5] = 'B';
-  EXPECT_TRUE(bf.MemoryAssetsFileList[0].memStream->buffer() == expected);
+  EXPECT_TRUE(*bf.MemoryAssetsFileList[0].memStream->toArray() == expected);
 }
 
 // Negative counts of directory entries, blocks and inner files stand for none, as counted loops read them.

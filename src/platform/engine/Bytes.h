@@ -1,6 +1,7 @@
 // Byte buffers shared between producers and holders.
 // A buffer may be longer than its content: the valid length travels beside it. Shared ownership lets a
-// producer drop or replace its buffer while a holder still reads the old one.
+// producer drop or replace its buffer while a holder still reads the old one. A buffer that scripts
+// hold keeps its length: they index its bytes in place.
 #pragma once
 #include <cstdint>
 #include <memory>

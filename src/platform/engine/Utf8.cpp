@@ -1,9 +1,24 @@
 #include "platform/engine/Utf8.h"
 
+#include <cstring>
+
 namespace engine {
 namespace {
 
 bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// Eight bytes at a time while they are all ASCII.
+size_t asciiRun(const uint8_t* s, size_t pos, size_t n) {
+  constexpr uint64_t high = 0x8080808080808080ull;
+  while (pos + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, s + pos, 8);
+    if (word & high) break;
+    pos += 8;
+  }
+  while (pos < n && s[pos] < 0x80) ++pos;
+  return pos;
+}
 
 }  // namespace
 
@@ -58,13 +73,38 @@ void Utf8::append(std::string& out, char32_t c) {
   }
 }
 
+size_t Utf8::wellFormedPrefix(std::string_view text, size_t pos) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  for (;;) {
+    pos = asciiRun(s, pos, n);
+    if (pos >= n) return n;
+    size_t at = pos;
+    if (next(text, at) == REPLACEMENT && !(at - pos == 3 && std::memcmp(s + pos, "\xEF\xBF\xBD", 3) == 0))
+      return pos;
+    pos = at;
+  }
+}
+
 std::string Utf8::sanitize(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
+  // Well-formed runs are copied whole; each ill-formed part becomes EF BF BD.
   size_t pos = 0;
-  // Re-encoding gives back a well-formed character's own bytes, and EF BF BD for an ill-formed part.
-  while (pos < bytes.size()) append(out, next(bytes, pos));
+  while (pos < bytes.size()) {
+    const size_t end = wellFormedPrefix(bytes, pos);
+    out.append(bytes.data() + pos, end - pos);
+    pos = end;
+    if (pos < bytes.size()) append(out, next(bytes, pos));
+  }
   return out;
+}
+
+std::string Utf8::decodeText(std::string&& bytes) {
+  if (!bytes.starts_with("\xEF\xBB\xBF") && !bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF") &&
+      wellFormedPrefix(bytes) == bytes.size())
+    return std::move(bytes);
+  return decodeText(std::string_view(bytes));
 }
 
 std::string Utf8::fromUtf16(const uint8_t* data, size_t length, bool bigEndian) {

@@ -1,87 +1,140 @@
-// Std.ByteArray: engine::Bytes for scripts. Indices run from 0 and are bounds-checked; elements are
-// bytes 0..255.
+// Std.ByteArray: engine::Bytes for scripts, as an FFI struct whose indexing the JIT compiles. Indices
+// run from 0 and are bounds-checked; elements are bytes 0..255.
 #include <climits>
 
 #include "platform/engine/HostError.h"
+#include "platform/script/BytesValue.h"
+#include "platform/script/FfiObject.h"
 #include "platform/script/StandardTables.h"
 #include "platform/script/Value.h"
 
 namespace script {
 namespace {
 
-using engine::ByteBuffer;
+FfiKind kByteArray;
 
-ByteBuffer& bytes(lua_State* L) { return self<ByteBuffer>(L); }
+struct ByteArrayStruct {  // as declared below
+  uint8_t* data;
+  double length;
+  void* owner;  // std::shared_ptr<engine::ByteBuffer>*
+};
 
-size_t checkIndex(lua_State* L, const ByteBuffer& b, int idx) {
-  auto i = check<int64_t>(L, idx);
-  if (i < 0 || static_cast<uint64_t>(i) >= b.size())
-    throw engine::HostError("index " + std::to_string(i) + " out of range (length " + std::to_string(b.size()) + ")");
-  return static_cast<size_t>(i);
+const char kSource[] = R"lua(
+local ffi = ...
+ffi.cdef[[ struct luahost_ByteArray { uint8_t* data; double length; void* owner; }; ]]
+local ct = ffi.typeof("struct luahost_ByteArray")
+local floor, ceil, type, tonumber, format = math.floor, math.ceil, type, tonumber, string.format
+
+local function fail(member, message) error("ByteArray." .. member .. ": " .. message, 0) end
+-- A whole number toward zero (numbers and boxed integers), or nil.
+local function whole(v)
+  if type(v) == "cdata" then v = tonumber(v) end
+  if type(v) ~= "number" then return nil end
+  return v >= 0 and floor(v) or ceil(v)
+end
+local function checkWhole(member, n, v)
+  local k = whole(v)
+  if k == nil then fail(member, format("bad argument #%d (int64 expected, got %s)", n, type(v))) end
+  return k
+end
+local function checkIndex(a, i)
+  local k = checkWhole("[]", 1, i)
+  if not (k >= 0 and k < a.length) then fail("[]", format("index %.0f out of range (length %.0f)", k, a.length)) end
+  return k
+end
+
+local methods = {}
+function methods.ToString(a, len)
+  if not ffi.istype(ct, a) then
+    fail("ToString", "bad self (Std.ByteArray expected, got " .. type(a) .. "; call methods with ':')")
+  end
+  local n = a.length
+  if len ~= nil then
+    local k = checkWhole("ToString", 1, len)
+    if not (k >= 0 and k <= n) then fail("ToString", format("length %.0f out of range (length %.0f)", k, n)) end
+    n = k
+  end
+  return ffi.string(a.data, n)
+end
+
+local mt = {
+  __index = function(a, i)
+    if type(i) == "number" and i >= 0 and i < a.length then return a.data[floor(i)] end
+    if type(i) == "string" then
+      if i == "Length" then return a.length end
+      return methods[i]
+    end
+    if type(i) == "number" or type(i) == "cdata" then return a.data[checkIndex(a, i)] end
+    return nil
+  end,
+  __newindex = function(a, i, v)
+    if type(i) == "number" and type(v) == "number" and i >= 0 and i < a.length and v >= 0 and v < 256 then
+      a.data[floor(i)] = floor(v)
+      return
+    end
+    if type(i) == "string" then
+      if i == "Length" then error("ByteArray.Length is read-only", 0) end
+      error("ByteArray has no field '" .. i .. "'", 0)
+    end
+    if type(i) ~= "number" and type(i) ~= "cdata" then error("ByteArray: cannot assign a " .. type(i) .. " key", 0) end
+    local k = checkIndex(a, i)
+    local b = checkWhole("[]", 2, v)
+    if not (b >= 0 and b <= 255) then fail("[]", format("value %.0f is not a byte (0..255)", b)) end
+    a.data[k] = b
+  end,
+  __len = function(a) return a.length end,
+  __tostring = function(a) return format("Std.ByteArray: 0x%x", tonumber(ffi.cast("uintptr_t", a.owner))) end,
 }
 
-int l_get(lua_State* L) {
-  ByteBuffer& b = bytes(L);
-  push(L, b[checkIndex(L, b, 2)]);
-  return 1;
-}
+local function init(a, pointer, number) a.data, a.length = pointer, number end
+return ct, mt, init
+)lua";
 
-int l_set(lua_State* L) {
-  ByteBuffer& b = bytes(L);
-  size_t i = checkIndex(L, b, 2);
-  auto v = check<int64_t>(L, 3);
-  if (v < 0 || v > 255) throw engine::HostError("value " + std::to_string(v) + " is not a byte (0..255)");
-  b[i] = static_cast<uint8_t>(v);
-  return 0;
-}
-
-int l_length(lua_State* L) {
-  push(L, static_cast<double>(bytes(L).size()));
-  return 1;
+ByteArrayStruct* byteArrayAt(lua_State* L, int idx) {
+  return static_cast<ByteArrayStruct*>(ffiStruct(L, idx, kByteArray));
 }
 
 int l_new(lua_State* L) {
   auto n = check<int64_t>(L, 1);
   if (n < 0 || n > INT32_MAX) throw engine::HostError("bad length " + std::to_string(n));
-  push(L, engine::makeBytes(static_cast<size_t>(n)));
+  pushByteArray(L, engine::makeBytes(static_cast<size_t>(n)));
   return 1;
 }
 
 int l_fromString(lua_State* L) {
   size_t n = 0;
   const char* s = luaL_checklstring(L, 1, &n);
-  push(L, std::make_shared<ByteBuffer>(s, s + n));
-  return 1;
-}
-
-// a:ToString([len]): the first len bytes (all by default) as a Lua string.
-int l_toString(lua_State* L) {
-  ByteBuffer& b = bytes(L);
-  auto len = opt<int64_t>(L, 2, static_cast<int64_t>(b.size()));
-  if (len < 0 || static_cast<uint64_t>(len) > b.size())
-    throw engine::HostError("length " + std::to_string(len) + " out of range (length " + std::to_string(b.size()) + ")");
-  lua_pushlstring(L, reinterpret_cast<const char*>(b.data()), static_cast<size_t>(len));
+  pushByteArray(L, std::make_shared<engine::ByteBuffer>(s, s + n));
   return 1;
 }
 
 const Member members[] = {
     {"FromString", Kind::Static, &l_fromString},
-    {"Length", Kind::Field, &l_length},
-    {"ToString", Kind::Method, &l_toString},
 };
 
 }  // namespace
 
+void pushByteArray(lua_State* L, const engine::Bytes& bytes) {
+  pushShared(L, kByteArray, bytes, bytes ? bytes->data() : nullptr, bytes ? static_cast<double>(bytes->size()) : 0);
+}
+
+std::optional<engine::Bytes> toByteArray(lua_State* L, int idx) {
+  if (lua_isnil(L, idx)) return engine::Bytes{};
+  ByteArrayStruct* a = byteArrayAt(L, idx);
+  if (!a || !a->owner) return std::nullopt;
+  return *static_cast<engine::Bytes*>(a->owner);
+}
+
+bool isByteArray(lua_State* L, int idx) { return lua_isnil(L, idx) || byteArrayAt(L, idx) != nullptr; }
+
 void bindByteArray(lua_State* L) {
+  defineFfiKind(L, kByteArray, "=ByteArray", kSource, &releaseShared<engine::ByteBuffer>);
   registerClass(L, {.name = "ByteArray",
                     .table = "Std",
                     .kind = ClassKind::Plain,
-                    .type = typeOf<ByteBuffer>(),
+                    .type = typeOf<engine::ByteBuffer>(),
                     .construct = &l_new,
-                    .members = members,
-                    .indexInteger = &l_get,
-                    .newIndexInteger = &l_set,
-                    .length = &l_length});
+                    .members = members});
 }
 
 }  // namespace script

@@ -1,15 +1,128 @@
-// Std.MemoryStream: an in-memory byte stream for scripts (the stream decoders take and give it).
+// Std.MemoryStream: an in-memory byte stream for scripts (the stream decoders take and give it), as an
+// FFI struct over the stream's state, so that reads and writes run in compiled code.
 #include <climits>
+#include <string>
 
-#include "platform/engine/HostError.h"
-#include "platform/script/MemoryStream.h"
+#include "platform/script/BytesValue.h"
+#include "platform/script/FfiObject.h"
 #include "platform/script/StandardTables.h"
 #include "platform/script/Value.h"
 
 namespace script {
 namespace {
 
-MemoryStream& stream(lua_State* L) { return self<MemoryStream>(L); }
+FfiKind kMemoryStream;
+
+struct MemoryStreamStruct {  // as declared below
+  MemoryStream::State* state;
+  void* owner;  // std::shared_ptr<MemoryStream>*
+};
+
+const char kSource[] = R"lua(
+local ffi, grow, toArray = ...
+ffi.cdef[[
+struct luahost_StreamState { uint8_t* data; int64_t length; int64_t capacity; int64_t position; };
+struct luahost_MemoryStream { struct luahost_StreamState* state; void* owner; };
+]]
+local ct = ffi.typeof("struct luahost_MemoryStream")
+local bytes = ffi.typeof("struct luahost_ByteArray")
+local reserve = ffi.cast("bool (*)(void*, int64_t)", grow)
+local copy, istype = ffi.copy, ffi.istype
+local floor, ceil, type, tonumber, format = math.floor, math.ceil, type, tonumber, string.format
+
+local function fail(member, message) error("MemoryStream." .. member .. ": " .. message, 0) end
+local function whole(member, n, v)
+  if type(v) == "cdata" then v = tonumber(v) end
+  if type(v) ~= "number" then fail(member, format("bad argument #%d (int64 expected, got %s)", n, type(v))) end
+  return v >= 0 and floor(v) or ceil(v)
+end
+local function checkSelf(member, s)
+  if not istype(ct, s) then
+    fail(member, "bad self (Std.MemoryStream expected, got " .. type(s) .. "; call methods with ':')")
+  end
+end
+-- The buffer and range of Read and Write, checked.
+local function checkRange(member, b, offset, count)
+  if b == nil then fail(member, "buffer is nil") end
+  if not istype(bytes, b) then fail(member, "bad argument #1 (Std.ByteArray expected, got " .. type(b) .. ")") end
+  local o, c = whole(member, 2, offset), whole(member, 3, count)
+  if not (o >= 0 and c >= 0 and o + c <= b.length) then fail(member, "offset and count out of range of the buffer") end
+  return o, c
+end
+
+local methods = {ToArray = toArray}
+-- s:Read(buffer, offset, count) -> bytes read
+function methods.Read(s, b, offset, count)
+  checkSelf("Read", s)
+  local o, c = checkRange("Read", b, offset, count)
+  local st = s.state
+  local at, length = st.position, st.length
+  if at >= length then return 0 end
+  local n = length - at
+  if n > c then n = c end
+  copy(b.data + o, st.data + at, n)
+  st.position = at + n
+  return tonumber(n)
+end
+-- s:Write(buffer, offset, count)
+function methods.Write(s, b, offset, count)
+  checkSelf("Write", s)
+  local o, c = checkRange("Write", b, offset, count)
+  local st = s.state
+  local at = st.position
+  local stop = at + c
+  if stop > st.capacity and not reserve(s.owner, stop) then fail("Write", "out of memory") end
+  copy(st.data + at, b.data + o, c)
+  st.position = stop
+  if stop > st.length then st.length = stop end
+end
+
+local mt = {
+  __index = function(s, k)
+    if k == "Position" then return tonumber(s.state.position) end
+    if k == "Length" then return tonumber(s.state.length) end
+    return methods[k]
+  end,
+  __newindex = function(s, k, v)
+    if k == "Position" then
+      local p = whole("Position", 1, v)
+      -- Writing at the position grows the stream up to it: keep it within what a byte array can hold.
+      if not (p >= 0 and p <= 0x7fffffff) then fail("Position", format("position %.0f out of range", p)) end
+      s.state.position = p
+      return
+    end
+    if k == "Length" then error("MemoryStream.Length is read-only", 0) end
+    if type(k) == "string" then error("MemoryStream has no field '" .. k .. "'", 0) end
+    error("MemoryStream: cannot assign a " .. type(k) .. " key", 0)
+  end,
+  __tostring = function(s) return format("Std.MemoryStream: 0x%x", tonumber(ffi.cast("uintptr_t", s.state))) end,
+}
+
+local function init(s, pointer) s.state = pointer end
+return ct, mt, init
+)lua";
+
+MemoryStreamStruct* streamAt(lua_State* L, int idx) {
+  return static_cast<MemoryStreamStruct*>(ffiStruct(L, idx, kMemoryStream));
+}
+
+bool grow(void* owner, int64_t capacity) noexcept {
+  return (*static_cast<std::shared_ptr<MemoryStream>*>(owner))->reserve(capacity);
+}
+
+// s:ToArray(): a copy of the content.
+int l_toArray(lua_State* L) {
+  MemoryStreamStruct* s = streamAt(L, 1);
+  if (!s || !s->owner) return luaL_error(L, "MemoryStream.ToArray: bad self (Std.MemoryStream expected; call methods with ':')");
+  bool pushed = false;
+  try {
+    pushByteArray(L, (*static_cast<std::shared_ptr<MemoryStream>*>(s->owner))->toArray());
+    pushed = true;
+  } catch (const std::exception&) {
+  }
+  if (!pushed) return luaL_error(L, "MemoryStream.ToArray: out of memory");
+  return 1;
+}
 
 // New() or New(bytes): a stream over a copy of the bytes, positioned at 0.
 int l_new(lua_State* L) {
@@ -24,72 +137,30 @@ int l_new(lua_State* L) {
   return 1;
 }
 
-int l_length(lua_State* L) {
-  push(L, static_cast<double>(stream(L).length()));
-  return 1;
-}
-int l_position(lua_State* L) {
-  push(L, static_cast<double>(stream(L).position()));
-  return 1;
-}
-int l_setPosition(lua_State* L) {
-  auto p = check<int64_t>(L, 2);
-  // Writing at the position grows the stream up to it: keep it within what a byte array can hold.
-  if (p < 0 || p > INT32_MAX) throw engine::HostError("position " + std::to_string(p) + " out of range");
-  stream(L).setPosition(p);
-  return 0;
-}
-int l_toArray(lua_State* L) {
-  push(L, stream(L).toArray());
-  return 1;
-}
-
-// The byte range [offset, offset + count) of a buffer, checked.
-void checkRange(const engine::Bytes& b, int64_t offset, int64_t count) {
-  if (!b) throw engine::HostError("buffer is nil");
-  if (offset < 0 || count < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) > b->size())
-    throw engine::HostError("offset and count out of range of the buffer");
-}
-
-// s:Read(buffer, offset, count) -> bytes read
-int l_read(lua_State* L) {
-  MemoryStream& s = stream(L);
-  auto b = check<engine::Bytes>(L, 2);
-  auto offset = check<int64_t>(L, 3);
-  auto count = check<int64_t>(L, 4);
-  checkRange(b, offset, count);
-  push(L, static_cast<double>(s.read(b->data() + offset, static_cast<size_t>(count))));
-  return 1;
-}
-
-// s:Write(buffer, offset, count)
-int l_write(lua_State* L) {
-  MemoryStream& s = stream(L);
-  auto b = check<engine::Bytes>(L, 2);
-  auto offset = check<int64_t>(L, 3);
-  auto count = check<int64_t>(L, 4);
-  checkRange(b, offset, count);
-  s.write(b->data() + offset, static_cast<size_t>(count));
-  return 0;
-}
-
-const Member members[] = {
-    {"Length", Kind::Field, &l_length},
-    {"Position", Kind::Field, &l_position, &l_setPosition},
-    {"ToArray", Kind::Method, &l_toArray},
-    {"Read", Kind::Method, &l_read},
-    {"Write", Kind::Method, &l_write},
-};
-
 }  // namespace
 
+void pushMemoryStream(lua_State* L, const std::shared_ptr<MemoryStream>& stream) {
+  pushShared(L, kMemoryStream, stream, stream ? &stream->state() : nullptr, 0);
+}
+
+std::optional<std::shared_ptr<MemoryStream>> toMemoryStream(lua_State* L, int idx) {
+  if (lua_isnil(L, idx)) return std::shared_ptr<MemoryStream>{};
+  MemoryStreamStruct* s = streamAt(L, idx);
+  if (!s || !s->owner) return std::nullopt;
+  return *static_cast<std::shared_ptr<MemoryStream>*>(s->owner);
+}
+
+bool isMemoryStream(lua_State* L, int idx) { return lua_isnil(L, idx) || streamAt(L, idx) != nullptr; }
+
 void bindMemoryStream(lua_State* L) {
+  defineFfiKind(L, kMemoryStream, "=MemoryStream", kSource,
+                &releaseShared<MemoryStream>,
+                {reinterpret_cast<void*>(&grow)}, {&l_toArray});
   registerClass(L, {.name = "MemoryStream",
                     .table = "Std",
                     .kind = ClassKind::Plain,
                     .type = typeOf<MemoryStream>(),
-                    .construct = &l_new,
-                    .members = members});
+                    .construct = &l_new});
 }
 
 }  // namespace script

@@ -17,6 +17,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Vector.h"
 #include "platform/script/Binder.h"
+#include "platform/script/BytesValue.h"
 #include "platform/script/MemoryStream.h"
 
 namespace script {
@@ -136,21 +137,19 @@ struct Value<const char*> {
 // Std.ByteArray; nil is the null buffer.
 template <>
 struct Value<engine::Bytes> {
-  static void push(lua_State* L, const engine::Bytes& v) {
-    pushOwned(L, typeOf<engine::ByteBuffer>(), v, v.get());
-  }
-  static bool is(lua_State* L, int i) {
-    if (lua_isnil(L, i)) return true;
-    Box* b = toBox(L, i);
-    return b && b->type == typeOf<engine::ByteBuffer>();
-  }
-  static std::optional<engine::Bytes> get(lua_State* L, int i) {
-    if (lua_isnil(L, i)) return engine::Bytes{};
-    Box* b = toBox(L, i);
-    if (!b || b->type != typeOf<engine::ByteBuffer>()) return std::nullopt;
-    return std::static_pointer_cast<engine::ByteBuffer>(b->strong);
-  }
+  static void push(lua_State* L, const engine::Bytes& v) { pushByteArray(L, v); }
+  static bool is(lua_State* L, int i) { return isByteArray(L, i); }
+  static std::optional<engine::Bytes> get(lua_State* L, int i) { return toByteArray(L, i); }
   static std::string expected(lua_State*) { return "Std.ByteArray"; }
+};
+
+// Std.MemoryStream; nil is the null stream.
+template <>
+struct Value<std::shared_ptr<MemoryStream>> {
+  static void push(lua_State* L, const std::shared_ptr<MemoryStream>& v) { pushMemoryStream(L, v); }
+  static bool is(lua_State* L, int i) { return isMemoryStream(L, i); }
+  static std::optional<std::shared_ptr<MemoryStream>> get(lua_State* L, int i) { return toMemoryStream(L, i); }
+  static std::string expected(lua_State*) { return "Std.MemoryStream"; }
 };
 
 template <>

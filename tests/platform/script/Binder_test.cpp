@@ -254,6 +254,19 @@ TEST_F(BinderTest, ByteArrayIndexingIsZeroBasedAndBoundsChecked) {
   lua_getglobal(L(), "__b");
   EXPECT_EQ(check<engine::Bytes>(L(), -1), b);
   lua_pop(L(), 1);
+
+  // Indices and values are truncated toward zero; boxed integers index too.
+  run("__a[1.9] = 300.5 - 100; __a[-0.5] = 9");
+  EXPECT_EQ(global("__a[1] .. ',' .. __a[0] .. ',' .. __a[2LL]"), "200,9,7");
+  EXPECT_EQ(error("__a.Length = 1"), "ByteArray.Length is read-only");
+
+  // The script object owns its buffer until it is collected, and a later push makes a new one.
+  std::weak_ptr<engine::ByteBuffer> weak = b;
+  b.reset();
+  run("__b, __b2 = nil, nil");
+  runtime_->collectGarbage();
+  runtime_->collectGarbage();
+  EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(BinderTest, SixtyFourBitIntegersAreBoxedAndAcceptPlainNumbers) {
@@ -287,6 +300,31 @@ TEST_F(BinderTest, MemoryStreamReadsAndWritesAtItsPosition) {
   EXPECT_EQ(global("__empty"), "0");
   EXPECT_NE(error("Std.MemoryStream.New():Read(Std.ByteArray.New(2), 1, 2)").find("out of range"), std::string::npos);
   EXPECT_NE(error("Std.MemoryStream.New(1, 2)").find("no overload"), std::string::npos);
+
+  // A host stream and the script see the same bytes: writes past the end grow it with zeros between.
+  auto host = std::make_shared<script::MemoryStream>();
+  push(L(), host);
+  lua_setglobal(L(), "__s");
+  run(R"(
+    local piece = Std.ByteArray.FromString('ab')
+    for i = 1, 1000 do __s:Write(piece, 0, 2) end
+    __s.Position = 2003
+    __s:Write(piece, 1, 1)
+  )");
+  ASSERT_EQ(host->length(), 2004);
+  EXPECT_EQ(host->buffer()[1999], 'b');
+  EXPECT_EQ(host->buffer()[2000], 0);
+  EXPECT_EQ(host->buffer()[2003], 'b');
+  EXPECT_EQ(host->position(), 2004);
+  EXPECT_EQ(global("__s.Position .. ',' .. __s.Length"), "2004,2004");
+  host->setPosition(0);
+  EXPECT_EQ(global("__s.Position"), "0");
+  EXPECT_EQ(error("__s.Position = -1"), "MemoryStream.Position: position -1 out of range");
+  EXPECT_EQ(error("__s:Write(nil, 0, 1)"), "MemoryStream.Write: buffer is nil");
+  EXPECT_EQ(error("__s:Read('x', 0, 1)"), "MemoryStream.Read: bad argument #1 (Std.ByteArray expected, got string)");
+  lua_getglobal(L(), "__s");
+  EXPECT_EQ(check<std::shared_ptr<script::MemoryStream>>(L(), -1), host);
+  lua_pop(L(), 1);
 }
 
 TEST_F(BinderTest, VectorsAreTablesBothWays) {

@@ -1,0 +1,24 @@
+// Std.ByteArray and Std.MemoryStream on the script side: FFI structs over host memory that they keep
+// alive (an engine::Bytes buffer, a MemoryStream's state). Scripts index them in compiled code; native
+// users hold the same memory. A buffer keeps its length once scripts have it.
+#pragma once
+#include <lua.hpp>
+
+#include <memory>
+#include <optional>
+
+#include "platform/engine/Bytes.h"
+#include "platform/script/MemoryStream.h"
+
+namespace script {
+
+// Push the one script object of a buffer or stream; null pushes nil.
+void pushByteArray(lua_State* L, const engine::Bytes& bytes);
+void pushMemoryStream(lua_State* L, const std::shared_ptr<MemoryStream>& stream);
+// The buffer or stream at idx; nil gives null, anything else none.
+std::optional<engine::Bytes> toByteArray(lua_State* L, int idx);
+std::optional<std::shared_ptr<MemoryStream>> toMemoryStream(lua_State* L, int idx);
+bool isByteArray(lua_State* L, int idx);
+bool isMemoryStream(lua_State* L, int idx);
+
+}  // namespace script
