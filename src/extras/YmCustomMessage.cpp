@@ -67,18 +67,18 @@ class RecordReader {
 std::string YmCustomMessage::Write() {
   for (const auto* text : {&accountId, &sendName, &guildName, &teamId})
     if (!*text) throw engine::HostError("a text field of the record is not set (nil)");
-  // A fresh buffer, unless nobody else can see the last one: then its storage is reused.
-  if (!bw || bw.use_count() > 1) bw = std::make_shared<script::MemoryStream>();
-  engine::ByteBuffer& bytes = bw->buffer();
-  bytes.clear();
+  engine::ByteBuffer bytes;
   bytes.push_back(chatChannel);
   appendText(bytes, *accountId);
   appendText(bytes, *sendName);
   bytes.push_back(vipLv);
   appendText(bytes, *guildName);
   appendText(bytes, *teamId);
-  bw->setPosition(0);
-  return Base64::encode(bytes.data(), bytes.size());
+  std::string text = Base64::encode(bytes.data(), bytes.size());
+  // A fresh stream, unless nobody else can see the last one: then it takes the new bytes.
+  if (!bw || bw.use_count() > 1) bw = std::make_shared<script::MemoryStream>(std::move(bytes));
+  else bw->replace(std::move(bytes));
+  return text;
 }
 
 engine::Bytes YmCustomMessage::getBytes() {

@@ -64,6 +64,13 @@ class MemoryStream {
     track();
     return true;
   }
+  // The bytes become the whole content, positioned at 0.
+  void replace(engine::ByteBuffer bytes) {
+    storage_ = std::move(bytes);
+    state_.length = static_cast<int64_t>(storage_.size());
+    state_.position = 0;
+    track();
+  }
   // The whole content (independent of the position).
   std::span<const uint8_t> buffer() const { return {state_.data, static_cast<size_t>(state_.length)}; }
   // A copy of the content.
