@@ -7,6 +7,8 @@ void bindYmChat(lua_State* L);
 void bindYmStartSendData(lua_State* L);
 void bindYmCustomMessage(lua_State* L);
 void bindLuaBehaviour(lua_State* L);
+void bindRawGraphic(lua_State* L);
+void bindDebuggerX(lua_State* L);
 void bindWebDownload(lua_State* L);
 void bindSocketManager(lua_State* L);
 void bindEventer(lua_State* L);
@@ -36,6 +38,7 @@ constexpr Binding bindings[] = {
     &bindYmStartSendData,
     &bindYmCustomMessage,
     &bindLuaBehaviour,
+    &bindRawGraphic,
     &bindWebDownload,
     &bindSocketManager,
     &bindEventer,
@@ -45,6 +48,7 @@ constexpr Binding bindings[] = {
     &bindMisc,
     &bindAndroidZip,
     &bindAndroidHelper,
+    &bindDebuggerX,
     &bindLuaFileUtils,
     &script::bindBundle,
     &bindLuaBehaviourValueData,

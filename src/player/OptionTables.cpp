@@ -19,6 +19,34 @@ double number(const std::string& option, const std::string& value, double min) {
 }
 
 using Run = RunOptions;
+
+// "WxH" with both sides in 1..FrameRenderer::MaximumSide.
+void size(Run& r, const std::string& option, const std::string& value) {
+  constexpr const char* expected = "WxH, each side 1 to 16384";
+  static_assert(render::FrameRenderer::MaximumSide == 16384);
+  size_t x = value.find('x');
+  auto side = [&](const std::string& text) {
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < 1 || v > render::FrameRenderer::MaximumSide) invalid(option, value, expected);
+    return static_cast<int>(v);
+  };
+  if (x == std::string::npos) invalid(option, value, expected);
+  r.width = side(value.substr(0, x));
+  r.height = side(value.substr(x + 1));
+}
+
+// "N:FILE" with N a frame number from 1.
+void screenshot(Run& r, const std::string& option, const std::string& value) {
+  size_t colon = value.find(':');
+  std::string frame = value.substr(0, colon);
+  char* end = nullptr;
+  long n = std::strtol(frame.c_str(), &end, 10);
+  if (colon == std::string::npos || frame.empty() || *end != '\0' || n < 1 || colon + 1 >= value.size())
+    invalid(option, value, "N:FILE, N from 1");
+  r.screenshots.push_back({n, value.substr(colon + 1)});
+}
+
 using Pack = PackOptions;
 using S = const std::string;
 
@@ -56,6 +84,10 @@ const OptionRow<Run> runRows[] = {
        if (v != "none" && v != "astcenc") invalid(o, v, "none|astcenc");
        r.astcDecoder = v;
      }},
+    {"--console", nullptr, "put the debug console on the boot object", [](Run& r, S&, S&) { r.console = true; }},
+    {"--screenshot", "N:FILE", "write the screen after frame N as a PNG picture (repeatable)", &screenshot},
+    {"--window", nullptr, "show the game in a window (closing it quits the game)", [](Run& r, S&, S&) { r.window = true; }},
+    {"--size", "WxH", "the screen's size in pixels (default 1280x720)", &size},
 };
 
 const OptionRow<Pack> packRows[] = {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/Pointer.h"
+#include "platform/render/FrameRenderer.h"
 
 struct RunOptions {
   std::string package;
@@ -20,6 +21,11 @@ struct RunOptions {
   std::string probeHost = "localhost";  // the server connection's address-family probe
   std::string caFile;  // an extra CA certificate file for HTTPS downloads (the system's store stays)
   std::string astcDecoder = "none";  // the bundle runner's ASTC block decoders: "none" or "astcenc"
+  std::vector<render::Screenshot> screenshots;  // pictures after chosen frames, in the order given
+  bool window = false;
+  int width = 1280;  // the simulated screen
+  int height = 720;
+  bool console = false;  // the debug console on the boot object
 };
 
 struct PackOptions {

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +8,7 @@
 
 #include "boot/Main.h"
 #include "boot/QXINIT.h"
+#include "console/DebuggerX.h"
 #include "bundle/AstcDecoders.h"
 #include "bundle/ReaderBundle.h"
 #include "net/SocketManager.h"
@@ -20,6 +22,7 @@
 #include "platform/engine/Text.h"
 #include "platform/engine/UiEventSystem.h"
 #include "platform/engine/UiHitTester.h"
+#include "platform/render/FrameRenderer.h"
 #include "player/LoadingEcho.h"
 #include "player/LogPrinter.h"
 #include "player/Player.h"
@@ -28,19 +31,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The first scene: the loading screen's widgets, the event system and the boot object.
-void buildFirstScene(engine::Engine& e, bool hasZip) {
+// The first scene: the loading screen's widgets (the background picture centred, the bar and its
+// text along the bottom), the event system and the boot object.
+void buildFirstScene(engine::Engine& e, const RunOptions& options) {
+  const float w = static_cast<float>(e.screenWidth()), h = static_cast<float>(e.screenHeight());
   auto& canvas = e.createObject("Canvas");
   canvas.addComponent<engine::UiHitTester>();
   auto& loading = canvas.addChild("Loading");
   auto& bg = loading.addChild("Bg");
-  bg.addChild("Text").addComponent<engine::Text>();
-  bg.addChild("Bar").addComponent<engine::Image>();
-  loading.addChild("Effect").addChild("RawImage").addComponent<engine::RawImage>();
+  auto& text = bg.addChild("Text").addComponent<engine::Text>();
+  text.setScreenRect({w * 0.1f, h * 0.86f - 40, w * 0.8f, 32});
+  text.setAlignment(engine::Alignment::MiddleCenter);
+  auto& bar = bg.addChild("Bar").addComponent<engine::Image>();
+  bar.setScreenRect({w * 0.1f, h * 0.86f, w * 0.8f, std::max(4.0f, h * 0.025f)});
+  bar.setColor({0.2f, 0.8f, 0.3f, 1});
+  bar.setFillAmount(0);
+  auto& raw = loading.addChild("Effect").addChild("RawImage").addComponent<engine::RawImage>();
+  raw.setLocalPosition({w / 2, h / 2, 0});
+  raw.setColor({1, 1, 1, 0});  // shows once the boot hands it the background picture
   e.createObject("EventSystem").addComponent<engine::UiEventSystem>();
   auto& boot = e.createObject("Main");
+  // Before the boot component, so that the console captures the boot's own messages.
+  if (options.console) boot.addComponent<DebuggerX>();
   auto& main = boot.addComponent<Main>();
-  main.hasZip = hasZip;
+  main.hasZip = options.hasZip;
 }
 
 // The decode runner's defaults, once before any script can start a job; astcenc swaps in real
@@ -75,16 +89,31 @@ int runGame(const RunOptions& options) {
   SocketManager::setProbeHost(options.probeHost);
   WebDownload::caFile = options.caFile;
 
-  engine::Engine e({.dataPath = package, .persistentDataPath = data, .fixedStep = options.fixedStep});
+  if (std::string bad = render::FrameRenderer::checkScreenshotPaths(options.screenshots); !bad.empty()) return fail(bad);
+
+  engine::Engine e({.dataPath = package,
+                    .persistentDataPath = data,
+                    .fixedStep = options.fixedStep,
+                    .screenWidth = options.width,
+                    .screenHeight = options.height});
+  std::unique_ptr<render::FrameRenderer> renderer;
+  try {
+    renderer = std::make_unique<render::FrameRenderer>(
+        e, render::RenderSettings{options.width, options.height, options.window, options.screenshots});
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  }
   e.assets().setBundleFactory([](const engine::Bytes& bytes) { return std::make_shared<ReaderBundle>(bytes); });
   setUpDecoders(options.astcDecoder);
-  buildFirstScene(e, options.hasZip);
+  buildFirstScene(e, options);
   for (const auto& step : options.pointer) e.pointer().schedule(step);
 
   using clock = std::chrono::steady_clock;
   const auto frameTime = options.fps > 0 ? std::chrono::duration<double>(1.0 / options.fps) : std::chrono::duration<double>(0);
   auto next = clock::now();
   for (long frame = 0; !e.quitRequested() && (options.frames < 0 || frame < options.frames); ++frame) {
+    renderer->pollEvents(e);
+    if (e.quitRequested()) break;
     e.runFrame();
     if (options.fps > 0) {
       next += std::chrono::duration_cast<clock::duration>(frameTime);
@@ -94,5 +123,10 @@ int runGame(const RunOptions& options) {
     }
   }
   e.shutdown();
-  return 0;
+  int status = 0;
+  for (const auto& error : renderer->errors()) status = fail(error);
+  for (const auto& shot : renderer->pendingScreenshots())
+    std::fprintf(stderr, "luahost: screenshot of frame %lld not taken: the game ended after frame %lld\n",
+                 static_cast<long long>(shot.frame), static_cast<long long>(e.time().frameCount()));
+  return status;
 }

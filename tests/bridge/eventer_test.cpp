@@ -335,7 +335,7 @@ TEST(EventerPlayer, ScriptedPointerReachesUiHandlers) {
   testing_support::writeFile(dir / "assets/cfg", "v1");
   testing_support::writeFile(dir / "assets/src/Lua/Main.lua", R"(
 function Main()
-  -- The raw image draws last: it is the topmost widget of the loading screen.
+  -- The raw image draws last: it is the topmost widget of the loading screen, in its middle.
   local top = Engine.SceneObject.Find("Canvas/Loading/Effect/RawImage"):GetComponent(Engine.Component)
   local function say(what) return function(d) print(what .. " " .. d.position.x .. "," .. d.position.y) end end
   Eventer.add(top, 2, say("ui down"))
@@ -349,9 +349,9 @@ end)");
 
   std::string run = player + " run --package " + shellQuote(apk) + " --data " + shellQuote((dir / "data").string()) +
                     " --fps 0 --frames 40";
-  std::string out = capture(run + " --pointer 30:press:10,-20 --pointer 31:release 2>&1", &status);
+  std::string out = capture(run + " --pointer 30:press:600,340 --pointer 31:release 2>&1", &status);
   EXPECT_EQ(status, 0) << out;
-  size_t down = out.find("I ui down 10,-20"), click = out.find("I ui click 10,-20");
+  size_t down = out.find("I ui down 600,340"), click = out.find("I ui click 600,340");
   ASSERT_NE(down, std::string::npos) << out;
   ASSERT_NE(click, std::string::npos) << out;
   EXPECT_LT(down, click);

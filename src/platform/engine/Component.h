@@ -56,6 +56,8 @@ class Component : public std::enable_shared_from_this<Component> {
   template <class T>
   static constexpr uint8_t passesOf();
   bool visitedIn(Pass pass) const { return (passes_ & work_) >> pass & 1; }
+  // Bytes of the component object itself, for the engine's list of loaded objects.
+  uint32_t memorySize() const { return memorySize_; }
 
  protected:
   // Whether the component has work in a pass (every component has, until it says otherwise). One
@@ -69,6 +71,7 @@ class Component : public std::enable_shared_from_this<Component> {
   static constexpr uint8_t AllPasses = (1 << PassCount) - 1;
   SceneObject* object_ = nullptr;
   uint32_t sceneIndex_ = 0;  // position in the engine's list of the scene's components
+  uint32_t memorySize_ = 0;
   uint8_t passes_ = AllPasses;
   uint8_t work_ = AllPasses;
   bool enabled_ = true;

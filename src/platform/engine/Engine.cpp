@@ -1,9 +1,13 @@
 #include "platform/engine/Engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "platform/engine/Assets.h"
+#include "platform/engine/FrameOutput.h"
+#include "platform/engine/Graphic.h"
+#include "platform/engine/Gui.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/PhysicsMessages.h"
 #include "platform/engine/Pointer.h"
@@ -31,7 +35,9 @@ Engine::Engine(EngineSettings settings)
       urlLoader_(std::make_unique<UrlLoader>()),
       assets_(std::make_unique<Assets>()),
       pointer_(std::make_unique<Pointer>()),
-      physics_(std::make_unique<PhysicsMessages>()) {
+      physics_(std::make_unique<PhysicsMessages>()),
+      nullGui_(std::make_unique<Gui>()),
+      gui_(nullGui_.get()) {
   time_.setFixedDeltaTime(settings_.fixedStep);
   currentEngine = this;
 }
@@ -165,7 +171,10 @@ void Engine::runFrame() {
   visit(Component::LateUpdatePass, [](Component& c) {
     if (c.started_) c.lateUpdate();
   });
+  if (!graphics_.empty()) updateCanvases();
+  if (output_) output_->beginFrame(*this, !passLists_[Component::GuiPass].empty());
   visit(Component::GuiPass, [](Component& c) { c.onGUI(); });
+  if (output_) output_->endFrame(*this);
   stepTasks(true);
   flushDestroyed();
 }
@@ -256,6 +265,30 @@ void Engine::shutdown() {
   pendingComponents_.clear();
   pendingObjects_.clear();
   tasks_.clear();
+}
+
+void Engine::setGui(Gui* gui) { gui_ = gui ? gui : nullGui_.get(); }
+
+void Engine::addGraphic(Graphic& graphic) {
+  if (std::find(graphics_.begin(), graphics_.end(), &graphic) == graphics_.end()) graphics_.push_back(&graphic);
+}
+
+void Engine::removeGraphic(Graphic& graphic) { std::erase(graphics_, &graphic); }
+
+// A graphic wholly off the screen is culled; coming back into view asks for a rebuild.
+void Engine::updateCanvases() {
+  const float w = static_cast<float>(settings_.screenWidth), h = static_cast<float>(settings_.screenHeight);
+  for (size_t i = 0; i < graphics_.size(); ++i) {
+    Graphic& g = *graphics_[i];
+    Rect r = g.screenRect();
+    bool off = r.x + std::abs(r.width) <= 0 || r.y + std::abs(r.height) <= 0 || r.x >= w || r.y >= h;
+    CanvasRenderer& cr = g.canvasRenderer();
+    if (cr.cull() && !off) g.dirty_ = true;
+    cr.setCull(off);
+    if (!g.dirty_) continue;
+    g.dirty_ = false;
+    for (int phase = 0; phase <= static_cast<int>(CanvasUpdate::LatePreRender); ++phase) g.rebuild(CanvasUpdate(phase));
+  }
 }
 
 int Engine::addGarbageCollector(std::function<void()> collector) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/DeviceInfo.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Task.h"
 #include "platform/engine/Time.h"
@@ -20,11 +21,16 @@ class UrlLoader;
 class Assets;
 class Pointer;
 class PhysicsMessages;
+class Gui;
+class FrameOutput;
+class Graphic;
 
 struct EngineSettings {
   std::string dataPath;            // the installed package file
   std::string persistentDataPath;  // writable data directory, without a trailing "/"
   double fixedStep = 0.02;
+  int screenWidth = 1280;  // the screen the engine simulates, pixels
+  int screenHeight = 720;
 };
 
 class Engine {
@@ -68,6 +74,26 @@ class Engine {
   Pointer& pointer() { return *pointer_; }
   PhysicsMessages& physics() { return *physics_; }
 
+  // The screen, and what shows the frames (none by default: nothing is drawn).
+  int screenWidth() const { return settings_.screenWidth; }
+  int screenHeight() const { return settings_.screenHeight; }
+  void setFrameOutput(FrameOutput* output) { output_ = output; }
+  // The immediate-mode GUI the GUI pass draws with; a do-nothing one until a renderer installs its own.
+  Gui& gui() { return *gui_; }
+  void setGui(Gui* gui);
+
+  // What the renderer says of itself (a renderer sets it), and the frame rate the player aims at.
+  const GraphicsInfo& graphicsInfo() const { return graphicsInfo_; }
+  void setGraphicsInfo(GraphicsInfo info) { graphicsInfo_ = std::move(info); }
+  double targetFrameRate() const { return targetFrameRate_; }
+  void setTargetFrameRate(double fps) { targetFrameRate_ = fps; }
+  // The bytes the script runtime's heap holds, when a runtime reports it.
+  std::function<int64_t()> scriptHeapSize;
+
+  // UI graphics of the scene that the canvas rebuilds.
+  void addGraphic(Graphic& graphic);
+  void removeGraphic(Graphic& graphic);
+
   // Device settings.
   int sleepTimeout() const { return sleepTimeout_; }
   void setSleepTimeout(int timeout) { sleepTimeout_ = timeout; }
@@ -103,6 +129,7 @@ class Engine {
   template <class F>
   void visit(Component::Pass pass, F&& f);
   void flushDestroyed();
+  void updateCanvases();
   void destroyNow(SceneObject& object);
   void destroyComponentNow(Component& component);
 
@@ -126,6 +153,12 @@ class Engine {
   std::unique_ptr<Assets> assets_;
   std::unique_ptr<Pointer> pointer_;
   std::unique_ptr<PhysicsMessages> physics_;
+  std::unique_ptr<Gui> nullGui_;
+  Gui* gui_;
+  FrameOutput* output_ = nullptr;
+  std::vector<Graphic*> graphics_;
+  GraphicsInfo graphicsInfo_;
+  double targetFrameRate_ = 60;
   std::vector<std::pair<int, std::function<void()>>> collectors_;
   int nextCollector_ = 1;
   int garbageCollections_ = 0;

@@ -14,9 +14,13 @@ class RawImage : public Widget {
   void setTexture(std::shared_ptr<Texture> texture);
   // Sizes the widget to its texture's pixels; without a texture nothing changes.
   void setNativeSize();
+  // The part of the texture shown, in texture coordinates (0..1, y from the bottom).
+  const Rect& uvRect() const { return uvRect_; }
+  void setUvRect(const Rect& rect) { assign(uvRect_, rect); }
 
  private:
   std::shared_ptr<Texture> texture_;
+  Rect uvRect_{0, 0, 1, 1};
 };
 
 }  // namespace engine

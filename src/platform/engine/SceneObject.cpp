@@ -1,6 +1,7 @@
 #include "platform/engine/SceneObject.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/HostError.h"
 
 namespace engine {
 
@@ -12,6 +13,23 @@ SceneObject& SceneObject::addChild(std::string name) {
   children_.push_back(child);
   engine_.sceneChanged();
   return *child;
+}
+
+void SceneObject::setParent(SceneObject* parent) {
+  if (parent == parent_ || destroyed_) return;
+  for (const SceneObject* o = parent; o; o = o->parent_)
+    if (o == this) throw HostError("cannot parent '" + name_ + "' under itself or one of its children");
+  if (parent && (parent->destroyed_ || &parent->engine_ != &engine_))
+    throw HostError("cannot parent '" + name_ + "' under a destroyed object");
+  auto self = shared_from_this();
+  auto& from = parent_ ? parent_->children_ : engine_.roots_;
+  std::erase_if(from, [&](auto& p) { return p.get() == this; });
+  (parent ? parent->children_ : engine_.roots_).push_back(self);
+  bool was = activeInHierarchy_;
+  parent_ = parent;
+  refreshActive();
+  engine_.sceneChanged();
+  propagateActive(was);
 }
 
 SceneObject* SceneObject::findChild(std::string_view path) const {

@@ -25,6 +25,10 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   Engine& engine() const { return engine_; }
   bool destroyed() const { return destroyed_; }
 
+  // Moves the object under another one (null: to the scene's roots), as its last child. Throws
+  // HostError when the new parent is the object itself, one of its descendants, or destroyed.
+  void setParent(SceneObject* parent);
+
   // Creates a child object; the parent owns it.
   SceneObject& addChild(std::string name);
   // Finds a descendant by a relative path ("Bg/Text"); nullptr when absent.
@@ -42,6 +46,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
     static_assert(std::is_base_of_v<Component, T>);
     auto component = std::make_shared<T>(std::forward<Args>(args)...);
     component->passes_ = Component::passesOf<T>();
+    component->memorySize_ = static_cast<uint32_t>(sizeof(T));
     T& ref = *component;
     attach(std::move(component));
     return ref;

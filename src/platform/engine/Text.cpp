@@ -4,5 +4,6 @@ namespace engine {
 
 void Text::setText(const std::string& text) { assign(text_, text); }
 void Text::setAlignment(Alignment alignment) { assign(alignment_, alignment); }
+void Text::setFontSize(int size) { assign(fontSize_, size < 1 ? 1 : size > MaximumFontSize ? MaximumFontSize : size); }
 
 }  // namespace engine

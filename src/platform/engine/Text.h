@@ -18,10 +18,15 @@ class Text : public Widget {
   void setText(const std::string& text);
   Alignment alignment() const { return alignment_; }
   void setAlignment(Alignment alignment);
+  int fontSize() const { return fontSize_; }
+  // At least 1 pixel; larger sizes than MaximumFontSize are clamped.
+  void setFontSize(int size);
+  static constexpr int MaximumFontSize = 512;
 
  private:
   std::string text_;
   Alignment alignment_ = Alignment::UpperLeft;
+  int fontSize_ = 24;
 };
 
 }  // namespace engine

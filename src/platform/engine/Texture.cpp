@@ -31,6 +31,35 @@ Texture::Texture(int width, int height, TextureFormat format, bool mipChain)
   pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bytesPerPixel(format)), 0);
 }
 
+const ByteBuffer& Texture::noPixels() {
+  static const ByteBuffer empty;
+  return empty;
+}
+
+bool Texture::setPixel(int x, int y, const Color& color) {
+  if (!readable_ || x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+  auto channel = [](float v) { return static_cast<uint8_t>(v <= 0 ? 0 : v >= 1 ? 255 : v * 255.0f + 0.5f); };
+  // The picture's rows are stored top row first; scripts count y from the bottom row.
+  size_t at = (static_cast<size_t>(height_ - 1 - y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) *
+              static_cast<size_t>(bytesPerPixel(format_));
+  uint8_t* p = pixels_.data() + at;
+  switch (format_) {
+    case TextureFormat::RGBA32: p[3] = channel(color.a); [[fallthrough]];
+    case TextureFormat::RGB24:
+      p[0] = channel(color.r);
+      p[1] = channel(color.g);
+      p[2] = channel(color.b);
+      break;
+    case TextureFormat::RGB565: {
+      unsigned v = (channel(color.r) >> 3) << 11 | (channel(color.g) >> 2) << 5 | channel(color.b) >> 3;
+      p[0] = static_cast<uint8_t>(v);
+      p[1] = static_cast<uint8_t>(v >> 8);
+      break;
+    }
+  }
+  return true;
+}
+
 int Texture::bytesPerPixel(TextureFormat format) {
   switch (format) {
     case TextureFormat::RGB565: return 2;
@@ -75,12 +104,11 @@ bool Texture::loadImage(const ByteBuffer& bytes) {
 }
 
 void Texture::apply(bool /*updateMipmaps*/, bool makeNoLongerReadable) {
-  // There is no GPU here: the upload is the state change the callers rely on.
+  // There is no GPU here: the pixels stay as the uploaded copy, unreachable once no longer readable.
+  if (!readable_) return;
   uploaded_ = true;
-  if (makeNoLongerReadable) {
-    readable_ = false;
-    ByteBuffer().swap(pixels_);
-  }
+  ++revision_;
+  if (makeNoLongerReadable) readable_ = false;
 }
 
 ByteBuffer Texture::encodeToPng() const {

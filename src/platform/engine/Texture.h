@@ -1,22 +1,29 @@
 // Textures: a pixel picture in memory with its format and mip levels, filled by decoding a PNG or
-// JPEG picture and uploaded with apply(). After an upload that drops the readable copy only the size,
-// the format and the mip levels stay. Rows are stored top row first. Main thread only.
+// JPEG picture or pixel by pixel, and uploaded with apply(). An upload that drops the readable copy
+// keeps the pixels as the uploaded (drawable) copy only. Rows are stored top row first. Main thread
+// only.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/engine/Bytes.h"
+#include "platform/engine/Live.h"
+#include "platform/engine/Vector.h"
 
 namespace engine {
 
 enum class TextureFormat { RGB565, RGB24, RGBA32 };
 
-class Texture {
+class Texture : public Live<Texture> {
  public:
   // Larger pictures are refused, as a broken or hostile file would otherwise ask for gigabytes.
   static constexpr int MaximumSize = 16384;
 
   // Throws HostError for a size outside 1..MaximumSize.
   Texture(int width, int height, TextureFormat format, bool mipChain);
+
+  const std::string& name() const { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -29,18 +36,32 @@ class Texture {
   // such picture or one larger than MaximumSize in either direction.
   bool loadImage(const ByteBuffer& bytes);
 
+  // Writes one pixel of the readable copy (components 0..1); y counts from the bottom row, as texture
+  // coordinates do. Seen once applied. False outside the
+  // texture or when it is no longer readable.
+  bool setPixel(int x, int y, const Color& color);
+
   // Uploads the pixels; makeNoLongerReadable drops the readable copy for good.
   void apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);
   bool uploaded() const { return uploaded_; }
   bool isReadable() const { return readable_; }
   // The readable copy, width × height × bytesPerPixel bytes; empty once no longer readable.
-  const ByteBuffer& pixels() const { return pixels_; }
+  const ByteBuffer& pixels() const { return readable_ ? pixels_ : noPixels(); }
+  // What a renderer draws: the pixels of the last upload, and a number that changes with each one.
+  const ByteBuffer& uploadedPixels() const { return uploaded_ ? pixels_ : noPixels(); }
+  uint64_t revision() const { return revision_; }
+  // Bytes the texture holds in memory.
+  int64_t memorySize() const { return static_cast<int64_t>(pixels_.size()); }
 
   // The readable copy as a PNG file's bytes; empty when the texture is no longer readable.
   ByteBuffer encodeToPng() const;
 
  private:
   static int mipLevels(int width, int height, bool mipChain);
+  static const ByteBuffer& noPixels();
+
+  std::string name_;
+  uint64_t revision_ = 0;
 
   int width_;
   int height_;

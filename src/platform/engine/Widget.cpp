@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/engine/SceneObject.h"
+
 namespace engine {
 namespace {
 Widget::ChangeListener& listener() {
@@ -20,6 +22,28 @@ void Widget::setSize(const Vector2& size) {
   changed();
 }
 void Widget::setColor(const Color& color) { assign(color_, color); }
+
+Vector2 Widget::parentOrigin() const {
+  Vector2 at;
+  for (const SceneObject* o = sceneObject().parent(); o; o = o->parent())
+    if (auto* w = o->getComponent<Widget>()) {
+      at.x += w->localPosition().x;
+      at.y += w->localPosition().y;
+    }
+  return at;
+}
+
+Rect Widget::screenRect() const {
+  Vector2 origin = parentOrigin();
+  float cx = origin.x + localPosition_.x, cy = origin.y + localPosition_.y;
+  return {cx - size_.x / 2, cy - size_.y / 2, size_.x, size_.y};
+}
+
+void Widget::setScreenRect(const Rect& rect) {
+  Vector2 origin = parentOrigin();
+  setSize({rect.width, rect.height});
+  setLocalPosition({rect.x + rect.width / 2 - origin.x, rect.y + rect.height / 2 - origin.y, localPosition_.z});
+}
 
 void Widget::changed() const {
   if (auto& l = listener()) l(*this);

@@ -1,4 +1,7 @@
-// UI widgets: components that draw on the canvas at a local position and size, in a colour.
+// UI widgets: components that draw on the canvas at a local position and size, in a colour. A widget's
+// screen position is the sum of the local positions of the widgets on its object and its ancestors
+// (the canvas has its origin at the screen's top-left corner); its rectangle of its size is centred
+// there.
 // Every change of what a widget shows goes to one change listener (the player echoes the loading
 // screen from it to the terminal). Main thread only.
 #pragma once
@@ -21,6 +24,12 @@ class Widget : public Component {
   void setSize(const Vector2& size);
   const Color& color() const { return color_; }
   void setColor(const Color& color);
+
+  // The rectangle in screen pixels; setting it moves and sizes the widget.
+  Rect screenRect() const;
+  void setScreenRect(const Rect& rect);
+  // The sum of the local positions of the widgets on the ancestors of the object.
+  Vector2 parentOrigin() const;
 
  protected:
   // Subclasses call this after a change of what they show.

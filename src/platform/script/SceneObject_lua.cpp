@@ -45,6 +45,15 @@ int l_get_activeSelf(lua_State* L) {
   return 1;
 }
 
+int l_get_parent(lua_State* L) {
+  push(L, self<SceneObject>(L).parent());
+  return 1;
+}
+int l_set_parent(lua_State* L) {
+  self<SceneObject>(L).setParent(check<SceneObject*>(L, 2));
+  return 0;
+}
+
 int l_setActive(lua_State* L) {
   self<SceneObject>(L).setActive(check<bool>(L, 2));
   return 0;
@@ -76,6 +85,7 @@ const Member members[] = {
     {"Destroy", Kind::Static, &l_destroy},
     {"name", Kind::Field, &l_get_name, &l_set_name},
     {"activeSelf", Kind::Field, &l_get_activeSelf},
+    {"parent", Kind::Field, &l_get_parent, &l_set_parent},
     {"SetActive", Kind::Method, &l_setActive},
     {"AddComponent", Kind::Method, &l_addComponent},
     {"GetComponent", Kind::Method, &l_getComponent},

@@ -13,6 +13,10 @@ void bindSceneObject(lua_State* L);    // Engine.SceneObject, Engine.Component
 void bindTime(lua_State* L);           // Engine.Time
 void bindApplication(lua_State* L);    // Engine.Application
 void bindLog(lua_State* L);            // Engine.Log
+void bindColorRect(lua_State* L);      // Engine.Color, Engine.Rect
+void bindScreenInput(lua_State* L);    // Engine.Screen, Engine.Input
+void bindTexture(lua_State* L);        // Engine.Texture
+void bindWidgets(lua_State* L);        // Engine.UI.Text, Engine.UI.Image, Engine.UI.RawImage
 
 void bindStandardTables(lua_State* L);
 

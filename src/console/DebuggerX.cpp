@@ -1,0 +1,289 @@
+#include "console/DebuggerX.h"
+
+#include <ctime>
+
+#include "console/InformationPages.h"
+#include "console/RuntimeMemoryInformationWindow.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Gui.h"
+
+namespace {
+
+using engine::Color;
+using engine::Gui;
+using engine::GuiSize;
+using engine::GuiStyle;
+
+// Labels by engine log type, and the index of their counter and filter.
+struct Kind {
+  const char* label;
+  int slot;  // 0 info, 1 warning, 2 error, 3 fatal
+};
+constexpr Kind kinds[] = {{"Error", 2}, {"Fatal", 3}, {"Warning", 1}, {"Info", 0}, {"Error", 2}};
+
+int slotOf(const std::string& label) {
+  if (label == "Info") return 0;
+  if (label == "Warning") return 1;
+  if (label == "Error") return 2;
+  if (label == "Fatal") return 3;
+  return -1;
+}
+
+int engineType(engine::LogLevel level) {
+  switch (level) {
+    case engine::LogLevel::Error: return 0;
+    case engine::LogLevel::Assert: return 1;
+    case engine::LogLevel::Warning: return 2;
+    case engine::LogLevel::Info: return 3;
+    case engine::LogLevel::Exception: return 4;
+  }
+  return 3;
+}
+
+// A row of buttons, one per label, white for the current one and gray for the others; returns the
+// index pressed, or -1. The content colour stays as the last button left it.
+template <size_t N>
+int tabRow(Gui& gui, const std::array<const char*, N>& labels, int current) {
+  int pressed = -1;
+  gui.beginHorizontal();
+  for (size_t i = 0; i < N; ++i) {
+    gui.setContentColor(static_cast<int>(i) == current ? DebuggerX::White : DebuggerX::Gray);
+    if (gui.button(labels[i], {0, 30})) pressed = static_cast<int>(i);
+  }
+  gui.endHorizontal();
+  return pressed;
+}
+
+const Color& entryColor(const std::string& label) {
+  if (label == "Warning") return DebuggerX::Yellow;
+  if (label == "Info") return DebuggerX::White;
+  return DebuggerX::Red;
+}
+
+}  // namespace
+
+DebuggerX::DebuggerX() {
+  informationPages_ = makeInformationPages();
+  profilerPage_ = makeProfilerPage();
+  for (size_t i = 0; i < memoryPages_.size(); ++i)
+    memoryPages_[i] = std::make_unique<RuntimeMemoryInformationWindow>(static_cast<ProfilerMenoryType>(i));
+}
+
+DebuggerX::~DebuggerX() {
+  if (subscription_) engine::Log::unsubscribe(subscription_);
+}
+
+RuntimeMemoryInformationWindow& DebuggerX::memoryPage(ProfilerMenoryType type) {
+  return *memoryPages_[static_cast<size_t>(type)];
+}
+
+void DebuggerX::start() {
+  mainThread_ = std::this_thread::get_id();
+  if (!AllowDebugging) return;
+  subscription_ = engine::Log::subscribe([this](engine::LogLevel level, const std::string& message,
+                                                const std::string& stackTrace) {
+    LogHandler(message, stackTrace, engineType(level));
+  });
+}
+
+void DebuggerX::onDestroy() {
+  if (subscription_) engine::Log::unsubscribe(subscription_);
+  subscription_ = 0;
+}
+
+void DebuggerX::LogHandler(const std::string& condition, const std::string& stackTrace, int type) {
+  if (std::this_thread::get_id() != mainThread_) {
+    std::lock_guard lock(queueMutex_);
+    queued_.push_back({condition, stackTrace, type});
+    hasQueued_.store(true, std::memory_order_release);
+    return;
+  }
+  capture(condition, stackTrace, type);
+}
+
+void DebuggerX::takeQueued() {
+  std::vector<Queued> batch;
+  {
+    std::lock_guard lock(queueMutex_);
+    batch.swap(queued_);
+    hasQueued_.store(false, std::memory_order_relaxed);
+  }
+  for (auto& q : batch) capture(q.condition, q.stackTrace, q.type);
+}
+
+// The local time is formatted once per second, not once per message.
+const std::string& DebuggerX::timeNow() {
+  std::time_t now = std::time(nullptr);
+  if (now != clockSecond_) {
+    clockSecond_ = now;
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    clockText_ = text;
+  }
+  return clockText_;
+}
+
+void DebuggerX::capture(const std::string& condition, const std::string& stackTrace, int type) {
+  std::string label;
+  if (type >= 0 && type < static_cast<int>(std::size(kinds))) {
+    const Kind& kind = kinds[type];
+    label = kind.label;
+    int* counters[] = {&_infoLogCount, &_warningLogCount, &_errorLogCount, &_fatalLogCount};
+    ++*counters[kind.slot];
+  }
+  _logInformations.push_back({timeNow(), std::move(label), condition, stackTrace});
+  if (listed(_logInformations.back())) listed_.push_back(static_cast<int>(_logInformations.size() - 1));
+  if (_warningLogCount > 0) _fpsColor = Yellow;
+  if (_errorLogCount > 0) _fpsColor = Red;
+}
+
+bool DebuggerX::listed(const LogData& entry) const {
+  int slot = slotOf(entry.type);
+  const bool filters[] = {_showInfoLog, _showWarningLog, _showErrorLog, _showFatalLog};
+  return slot >= 0 && filters[slot];
+}
+
+const std::vector<int>& DebuggerX::listedEntries() {
+  const std::array<bool, 4> filters{_showInfoLog, _showWarningLog, _showErrorLog, _showFatalLog};
+  if (filters != listedFilters_) {
+    listedFilters_ = filters;
+    listed_.clear();
+    for (size_t i = 0; i < _logInformations.size(); ++i)
+      if (listed(_logInformations[i])) listed_.push_back(static_cast<int>(i));
+  }
+  return listed_;
+}
+
+void DebuggerX::update() {
+  if (hasQueued_.load(std::memory_order_acquire)) takeQueued();
+  if (!AllowDebugging) return;
+  _frameNumber += 1;
+  engine::Time& time = engine().time();
+  double elapsed = time.realtimeSinceStartup() - _lastShowFPSTime;
+  if (elapsed >= 1.0) {
+    _fps = static_cast<int>(_frameNumber / elapsed);
+    _frameNumber = 0;
+    _lastShowFPSTime = time.realtimeSinceStartup();
+  }
+}
+
+void DebuggerX::onGUI() {
+  if (!AllowDebugging) return;
+  Gui& gui = engine().gui();
+  engine::Rect moved = gui.window(
+      0, _windowRect, [this] { _expansion ? ExpansionGUIWindow(0) : ShrinkGUIWindow(0); }, "DEBUGGER");
+  // Dragging moves the window; its content may have resized it meanwhile.
+  _windowRect.x = moved.x;
+  _windowRect.y = moved.y;
+}
+
+void DebuggerX::ShrinkGUIWindow(int) {
+  Gui& gui = engine().gui();
+  gui.dragWindow({0, 0, 10000, 20});
+  gui.setContentColor(_fpsColor);
+  if (gui.button("FPS:" + std::to_string(_fps), {80, 30})) {
+    _debugType = DebugType::Console;
+    _expansion = true;
+    _windowRect.width = 1200;
+    _windowRect.height = 800;
+  }
+  gui.setContentColor(White);
+}
+
+void DebuggerX::ExpansionGUIWindow(int) {
+  Gui& gui = engine().gui();
+  gui.dragWindow({0, 0, 10000, 20});
+  int pressed = tabRow(gui, debugTypes, static_cast<int>(_debugType));
+  if (pressed >= 0) _debugType = static_cast<DebugType>(pressed);
+  switch (_debugType) {
+    case DebugType::Console: consoleTab(gui); break;
+    case DebugType::Information: informationTab(gui); break;
+    case DebugType::Profiler: profilerTab(gui); break;
+    case DebugType::Close:
+      _expansion = false;
+      _windowRect.width = 100;
+      _windowRect.height = 60;
+      break;
+  }
+}
+
+void DebuggerX::consoleTab(Gui& gui) {
+  gui.beginHorizontal();
+  if (gui.button("Clear")) {
+    _logInformations.clear();
+    listed_.clear();
+    _infoLogCount = _warningLogCount = _errorLogCount = _fatalLogCount = 0;
+    _currentLogIndex = -1;
+    _fpsColor = White;
+  }
+  struct Filter {
+    bool& on;
+    const char* name;
+    int count;
+  };
+  Filter filters[] = {{_showInfoLog, "Info [", _infoLogCount},
+                      {_showWarningLog, "Warning [", _warningLogCount},
+                      {_showErrorLog, "Error [", _errorLogCount},
+                      {_showFatalLog, "Fatal [", _fatalLogCount}};
+  for (Filter& f : filters) {
+    gui.setContentColor(f.on ? White : Gray);
+    f.on = gui.toggle(f.on, f.name + std::to_string(f.count) + "]");
+  }
+  gui.setContentColor(White);
+  gui.endHorizontal();
+
+  _scrollLogView = gui.beginScrollView(_scrollLogView, 165, GuiStyle::Box);
+  const std::vector<int>& rows = listedEntries();
+  gui.rows(static_cast<int>(rows.size()), [&](int row) {
+    const int index = rows[static_cast<size_t>(row)];
+    const LogData& entry = _logInformations[static_cast<size_t>(index)];
+    gui.beginHorizontal();
+    if (gui.toggle(index == _currentLogIndex, "")) _currentLogIndex = index;
+    gui.setContentColor(entryColor(entry.type));
+    gui.label("[" + entry.type + "] ");
+    gui.label("[" + entry.time + "] ");
+    gui.label(entry.message);
+    gui.flexibleSpace();
+    gui.setContentColor(White);
+    gui.endHorizontal();
+  });
+  gui.endScrollView();
+
+  _scrollCurrentLogView = gui.beginScrollView(_scrollCurrentLogView, 100, GuiStyle::Box);
+  if (_currentLogIndex != -1 && static_cast<size_t>(_currentLogIndex) < _logInformations.size()) {
+    const LogData& entry = _logInformations[static_cast<size_t>(_currentLogIndex)];
+    gui.label(entry.message + "\r\n\r\n" + entry.stackTrace);
+  }
+  gui.endScrollView();
+}
+
+void DebuggerX::informationTab(Gui& gui) {
+  int pressed = tabRow(gui, Informations, static_cast<int>(_InformationType));
+  if (pressed >= 0) _InformationType = static_cast<Information>(pressed);
+  gui.beginHorizontal();
+  informationPages_[static_cast<size_t>(_InformationType)]->OnDrawScrollableWindow(gui, engine());
+  gui.endHorizontal();
+}
+
+void DebuggerX::profilerTab(Gui& gui) {
+  gui.beginHorizontal();
+  gui.setContentColor(_profilerType == ProfilerType::Summary ? White : Gray);
+  bool summary = gui.button("总体", {0, 30});
+  if (summary) _profilerType = ProfilerType::Summary;
+  gui.setContentColor(summary ? Gray : _profilerType == ProfilerType::Memory ? White : Gray);
+  if (gui.button("内存", {0, 30})) _profilerType = ProfilerType::Memory;
+  gui.endHorizontal();
+  if (_profilerType == ProfilerType::Memory) {
+    int pressed = tabRow(gui, ProfilerMenorys, static_cast<int>(_profilerMenoryType));
+    if (pressed >= 0) _profilerMenoryType = static_cast<ProfilerMenoryType>(pressed);
+    gui.beginHorizontal();
+    gui.setContentColor(White);
+    memoryPage(_profilerMenoryType).OnDrawScrollableWindow(gui, engine());
+    gui.endHorizontal();
+  } else {
+    gui.setContentColor(White);
+    profilerPage_->OnDrawScrollableWindow(gui, engine());
+  }
+}

@@ -1,0 +1,169 @@
+#include "platform/render/FrameRenderer.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdlrenderer.h>
+#include <stb/stb_image_write.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/HostError.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Pointer.h"
+#include "platform/render/ImGuiGui.h"
+#include "platform/render/SceneDrawer.h"
+#include "platform/render/TextureCache.h"
+
+namespace render {
+namespace {
+
+std::string sdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
+
+}  // namespace
+
+FrameRenderer::FrameRenderer(engine::Engine& engine, RenderSettings settings)
+    : settings_(std::move(settings)), engine_(engine) {
+  const int w = settings_.width, h = settings_.height;
+  if (w < 1 || h < 1 || w > MaximumSide || h > MaximumSide)
+    throw engine::HostError("screen size " + std::to_string(w) + "x" + std::to_string(h) + " is out of range (1 to " +
+                            std::to_string(MaximumSide) + ")");
+  for (const auto& shot : settings_.screenshots) due_.emplace(shot.frame, shot.file);
+  if (settings_.window) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw engine::HostError(sdlError("cannot open a window"));
+    sdlVideo_ = true;
+    window_ = SDL_CreateWindow("luahost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+    if (!window_) throw engine::HostError(sdlError("cannot open a window"));
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  } else if (!due_.empty()) {
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (!surface_) throw engine::HostError(sdlError("cannot make the frame surface"));
+    renderer_ = SDL_CreateSoftwareRenderer(surface_);
+  }
+  if ((settings_.window || surface_) && !renderer_) throw engine::HostError(sdlError("cannot make a renderer"));
+  if (renderer_) textures_ = std::make_unique<TextureCache>(renderer_);
+  engine_.setFrameOutput(this);
+}
+
+FrameRenderer::~FrameRenderer() {
+  engine_.setFrameOutput(nullptr);
+  engine_.setGui(nullptr);
+  if (gui_) {
+    gui_->endPass();
+    if (backendReady_) ImGui_ImplSDLRenderer_Shutdown();
+    gui_.reset();
+  }
+  textures_.reset();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (surface_) SDL_FreeSurface(surface_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (sdlVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::string FrameRenderer::checkScreenshotPaths(const std::vector<Screenshot>& screenshots) {
+  namespace fs = std::filesystem;
+  for (const auto& shot : screenshots) {
+    fs::path dir = fs::path(shot.file).parent_path();
+    std::error_code ec;
+    if (shot.file.empty() || fs::is_directory(shot.file, ec)) return "screenshot file name missing: " + shot.file;
+    if (!dir.empty() && !fs::is_directory(dir, ec)) return "screenshot directory does not exist: " + dir.string();
+  }
+  return {};
+}
+
+std::vector<Screenshot> FrameRenderer::pendingScreenshots() const {
+  std::vector<Screenshot> out;
+  for (const auto& [frame, file] : due_) out.push_back({frame, file});
+  return out;
+}
+
+const char* FrameRenderer::rendererName() const {
+  SDL_RendererInfo info;
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
+  return info.name;
+}
+
+void FrameRenderer::ensureGui(engine::Engine& engine) {
+  if (gui_) return;
+  gui_ = std::make_unique<ImGuiGui>(engine.screenWidth(), engine.screenHeight());
+  engine.setGui(gui_.get());
+}
+
+void FrameRenderer::beginFrame(engine::Engine& engine, bool hasGui) {
+  const bool drawn = window_ || due_.contains(engine.time().frameCount());
+  if (!hasGui && !drawn) return;
+  ensureGui(engine);
+  if (drawn && renderer_ && !backendReady_) {
+    ImGui_ImplSDLRenderer_Init(renderer_);
+    backendReady_ = true;
+  }
+  if (backendReady_) ImGui_ImplSDLRenderer_NewFrame();
+  gui_->beginPass(engine);
+}
+
+void FrameRenderer::endFrame(engine::Engine& engine) {
+  if (!gui_ || !gui_->inPass()) return;
+  const int64_t frame = engine.time().frameCount();
+  const bool drawn = renderer_ && (window_ || due_.contains(frame));
+  if (drawn) drawScene(engine, ImGui::GetBackgroundDrawList(), gui_->font(), *textures_);
+  gui_->endPass();
+  if (!drawn) return;
+  draw(engine);
+  auto [first, last] = due_.equal_range(frame);
+  for (auto it = first; it != last; ++it)
+    if (!writePng(it->second)) errors_.push_back("cannot write screenshot " + it->second);
+  due_.erase(first, last);
+  if (window_) SDL_RenderPresent(renderer_);
+  textures_->sweep();
+}
+
+void FrameRenderer::draw(engine::Engine&) {
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+}
+
+bool FrameRenderer::writePng(const std::string& file) {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return false;
+  std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), w * 4) != 0) return false;
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;  // the screen is opaque
+  return stbi_write_png(file.c_str(), w, h, 4, pixels.data(), w * 4) != 0;
+}
+
+void FrameRenderer::pollEvents(engine::Engine& engine) {
+  if (!window_) return;
+  const int64_t next = engine.time().frameCount() + 1;
+  bool pressed = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT: engine.requestQuit(); break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) engine.requestQuit();
+        break;
+      case SDL_MOUSEMOTION:
+        engine.pointer().schedule({next, engine::PointerStep::Action::Move,
+                                   {static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)}});
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button != SDL_BUTTON_LEFT) break;
+        pressed = true;
+        engine.pointer().schedule({next, engine::PointerStep::Action::Press,
+                                   {static_cast<float>(event.button.x), static_cast<float>(event.button.y)}});
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (event.button.button != SDL_BUTTON_LEFT) break;
+        // A click within one poll still holds the button for one frame.
+        engine.pointer().schedule({pressed ? next + 1 : next, engine::PointerStep::Action::Release,
+                                   {static_cast<float>(event.button.x), static_cast<float>(event.button.y)}});
+        break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace render

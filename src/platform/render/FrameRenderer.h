@@ -1,0 +1,84 @@
+// The frame renderer: shows the engine's frames through SDL's 2D renderer, headless into an
+// in-memory surface (SDL's software renderer) or in a real window. It draws the UI widgets, the
+// meshes of UI graphics and, last, the GUI pass, and writes PNG pictures of chosen frames. A frame
+// that is neither shown nor pictured is not drawn at all; the GUI still runs when a component has a
+// GUI pass, so that its controls react. Main thread only.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/FrameOutput.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Window;
+
+namespace engine {
+class Engine;
+}
+
+namespace render {
+
+class ImGuiGui;
+class TextureCache;
+
+struct Screenshot {
+  int64_t frame = 0;  // written after this frame
+  std::string file;
+};
+
+struct RenderSettings {
+  int width = 1280;
+  int height = 720;
+  bool window = false;
+  std::vector<Screenshot> screenshots;
+};
+
+class FrameRenderer : public engine::FrameOutput {
+ public:
+  static constexpr int MaximumSide = 16384;
+  // Throws engine::HostError when the window or the renderer cannot be made; checks nothing of the
+  // pictures' paths (see checkScreenshotPaths).
+  FrameRenderer(engine::Engine& engine, RenderSettings settings);
+  ~FrameRenderer() override;
+  FrameRenderer(const FrameRenderer&) = delete;
+  FrameRenderer& operator=(const FrameRenderer&) = delete;
+
+  // A clear message for the first picture whose directory is missing, empty when all are fine.
+  static std::string checkScreenshotPaths(const std::vector<Screenshot>& screenshots);
+
+  void beginFrame(engine::Engine& engine, bool hasGui) override;
+  void endFrame(engine::Engine& engine) override;
+
+  // Window events: pointer buttons and motion become the engine's pointer input; a close asks the
+  // engine to quit. Call once per frame before runFrame.
+  void pollEvents(engine::Engine& engine);
+  // Pictures that could not be written, as messages.
+  const std::vector<std::string>& errors() const { return errors_; }
+  // Pictures whose frame has not come (yet).
+  std::vector<Screenshot> pendingScreenshots() const;
+  SDL_Renderer* renderer() const { return renderer_; }
+  const char* rendererName() const;
+
+ private:
+  void ensureGui(engine::Engine& engine);
+  void draw(engine::Engine& engine);
+  bool writePng(const std::string& file);
+
+  RenderSettings settings_;
+  engine::Engine& engine_;
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<TextureCache> textures_;
+  std::unique_ptr<ImGuiGui> gui_;
+  bool backendReady_ = false;
+  bool sdlVideo_ = false;
+  std::multimap<int64_t, std::string> due_;  // frame -> pictures
+  std::vector<std::string> errors_;
+};
+
+}  // namespace render

@@ -1,0 +1,47 @@
+// Engine.Color (components 0..1) and Engine.Rect (screen pixels from the top-left corner): plain
+// tables with named numbers, made by New.
+#include "platform/script/NumberRecord.h"
+#include "platform/script/StandardTables.h"
+
+namespace script {
+namespace {
+
+template <class T>
+int l_new(lua_State* L) {
+  T v{};
+  int i = 1;
+  for (auto [name, member] : NumberRecord<T>::fields) v.*member = opt<float>(L, i++, 0.f);
+  push(L, v);
+  return 1;
+}
+
+template <class T>
+int recordToString(lua_State* L) {
+  std::string text = "(";
+  for (auto [name, member] : NumberRecord<T>::fields) {
+    lua_getfield(L, 1, name);
+    if (text.size() > 1) text += ", ";
+    text += std::string(name) + "=" + std::to_string(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+  }
+  push(L, text + ")");
+  return 1;
+}
+
+template <class T>
+void bindRecord(lua_State* L, const char* name) {
+  registerClass(L, {.name = name, .table = "Engine", .kind = ClassKind::Plain, .construct = &l_new<T>});
+  lua_newtable(L);
+  lua_pushcfunction(L, &recordToString<T>);
+  lua_setfield(L, -2, "__tostring");
+  setRecordMetatable<T>(L);
+}
+
+}  // namespace
+
+void bindColorRect(lua_State* L) {
+  bindRecord<engine::Color>(L, "Color");
+  bindRecord<engine::Rect>(L, "Rect");
+}
+
+}  // namespace script

@@ -1,0 +1,62 @@
+// Engine.Screen (the screen the player simulates) and Engine.Input (the pointer as mouse and touch).
+#include "platform/engine/Engine.h"
+#include "platform/engine/HostError.h"
+#include "platform/engine/Pointer.h"
+#include "platform/script/StandardTables.h"
+#include "platform/script/Value.h"
+
+namespace script {
+namespace {
+
+engine::Engine& running() {
+  engine::Engine* e = engine::Engine::current();
+  if (!e) throw engine::HostError("no engine is running");
+  return *e;
+}
+
+int l_width(lua_State* L) {
+  push(L, running().screenWidth());
+  return 1;
+}
+int l_height(lua_State* L) {
+  push(L, running().screenHeight());
+  return 1;
+}
+
+const Member screenMembers[] = {
+    {"width", Kind::StaticField, &l_width},
+    {"height", Kind::StaticField, &l_height},
+};
+
+// The pointer is the one mouse button (0) and, while held, the one touch.
+template <bool (engine::Pointer::*State)() const>
+int l_button(lua_State* L) {
+  int button = check<int>(L, 1);
+  push(L, button == 0 && (running().pointer().*State)());
+  return 1;
+}
+int l_mousePosition(lua_State* L) {
+  push(L, running().pointer().position());
+  return 1;
+}
+int l_touchCount(lua_State* L) {
+  push(L, running().pointer().held() ? 1 : 0);
+  return 1;
+}
+
+const Member inputMembers[] = {
+    {"mousePosition", Kind::StaticField, &l_mousePosition},
+    {"touchCount", Kind::StaticField, &l_touchCount},
+    {"GetMouseButton", Kind::Static, &l_button<&engine::Pointer::held>},
+    {"GetMouseButtonDown", Kind::Static, &l_button<&engine::Pointer::pressedThisFrame>},
+    {"GetMouseButtonUp", Kind::Static, &l_button<&engine::Pointer::releasedThisFrame>},
+};
+
+}  // namespace
+
+void bindScreenInput(lua_State* L) {
+  registerClass(L, {.name = "Screen", .table = "Engine", .kind = ClassKind::Static, .members = screenMembers});
+  registerClass(L, {.name = "Input", .table = "Engine", .kind = ClassKind::Static, .members = inputMembers});
+}
+
+}  // namespace script

@@ -1,0 +1,76 @@
+// Engine.Texture: a picture scripts make (New(width, height), RGBA), fill from PNG or JPEG bytes or
+// pixel by pixel, and apply so that it is drawn.
+#include "platform/engine/HostError.h"
+#include "platform/engine/Texture.h"
+#include "platform/script/NumberRecord.h"
+#include "platform/script/StandardTables.h"
+#include "platform/script/Value.h"
+
+namespace script {
+namespace {
+
+using engine::Texture;
+
+int l_new(lua_State* L) {
+  auto texture = std::make_shared<Texture>(check<int>(L, 1), check<int>(L, 2), engine::TextureFormat::RGBA32, false);
+  push(L, texture);
+  return 1;
+}
+
+// False for bytes that hold no PNG or JPEG picture; the texture is unchanged then.
+int l_loadImage(lua_State* L) {
+  engine::Bytes bytes = check<engine::Bytes>(L, 2);
+  push(L, bytes && self<Texture>(L).loadImage(*bytes));
+  return 1;
+}
+
+int l_setPixel(lua_State* L) {
+  Texture& t = self<Texture>(L);
+  if (!t.isReadable()) throw engine::HostError("the texture is no longer readable");
+  t.setPixel(check<int>(L, 2), check<int>(L, 3), check<engine::Color>(L, 4));
+  return 0;
+}
+
+int l_apply(lua_State* L) {
+  self<Texture>(L).apply(true, opt<bool>(L, 3, false));
+  return 0;
+}
+
+int l_width(lua_State* L) {
+  push(L, self<Texture>(L).width());
+  return 1;
+}
+int l_height(lua_State* L) {
+  push(L, self<Texture>(L).height());
+  return 1;
+}
+int l_getName(lua_State* L) {
+  push(L, self<Texture>(L).name());
+  return 1;
+}
+int l_setName(lua_State* L) {
+  self<Texture>(L).setName(check<std::string>(L, 2));
+  return 0;
+}
+
+const Member members[] = {
+    {"LoadImage", Kind::Method, &l_loadImage},
+    {"SetPixel", Kind::Method, &l_setPixel},
+    {"Apply", Kind::Method, &l_apply},
+    {"width", Kind::Field, &l_width},
+    {"height", Kind::Field, &l_height},
+    {"name", Kind::Field, &l_getName, &l_setName},
+};
+
+}  // namespace
+
+void bindTexture(lua_State* L) {
+  registerClass(L, {.name = "Texture",
+                    .table = "Engine",
+                    .kind = ClassKind::Plain,
+                    .type = typeOf<Texture>(),
+                    .construct = &l_new,
+                    .members = members});
+}
+
+}  // namespace script

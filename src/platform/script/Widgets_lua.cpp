@@ -1,0 +1,89 @@
+// Engine.UI.Text, Engine.UI.Image and Engine.UI.RawImage: the UI widgets, as components. A change
+// from a script is what the next drawn frame shows.
+#include "platform/engine/Image.h"
+#include "platform/engine/RawImage.h"
+#include "platform/engine/Text.h"
+#include "platform/engine/Texture.h"
+#include "platform/script/NumberRecord.h"
+#include "platform/script/StandardTables.h"
+#include "platform/script/Value.h"
+
+namespace script {
+namespace {
+
+// A property of widget type W through its getter and setter.
+template <class W, class T, auto Get, auto Set>
+int get(lua_State* L) {
+  push(L, static_cast<T>((self<W>(L).*Get)()));
+  return 1;
+}
+template <class W, class T, auto Get, auto Set>
+int set(lua_State* L) {
+  (self<W>(L).*Set)(check<T>(L, 2));
+  return 0;
+}
+template <class W, class T, auto Get, auto Set>
+constexpr Member property(const char* name) {
+  return {name, Kind::Field, &get<W, T, Get, Set>, &set<W, T, Get, Set>};
+}
+
+template <class W>
+constexpr Member color() {
+  return property<W, engine::Color, &engine::Widget::color, &engine::Widget::setColor>("color");
+}
+template <class W>
+constexpr Member rect() {
+  return property<W, engine::Rect, &engine::Widget::screenRect, &engine::Widget::setScreenRect>("rect");
+}
+
+using engine::Image;
+using engine::RawImage;
+using engine::Text;
+using TexturePtr = std::shared_ptr<engine::Texture>;
+
+const Member textMembers[] = {
+    property<Text, std::string, &Text::text, &Text::setText>("text"),
+    color<Text>(),
+    property<Text, int, &Text::fontSize, &Text::setFontSize>("fontSize"),
+    rect<Text>(),
+};
+
+const Member imageMembers[] = {
+    color<Image>(),
+    property<Image, float, &Image::fillAmount, &Image::setFillAmount>("fillAmount"),
+    property<Image, TexturePtr, &Image::texture, &Image::setTexture>("texture"),
+    rect<Image>(),
+};
+
+int l_setNativeSize(lua_State* L) {
+  self<RawImage>(L).setNativeSize();
+  return 0;
+}
+
+const Member rawImageMembers[] = {
+    property<RawImage, TexturePtr, &RawImage::texture, &RawImage::setTexture>("texture"),
+    color<RawImage>(),
+    property<RawImage, engine::Rect, &RawImage::uvRect, &RawImage::setUvRect>("uvRect"),
+    rect<RawImage>(),
+    {"SetNativeSize", Kind::Method, &l_setNativeSize},
+};
+
+template <class W>
+void bindWidget(lua_State* L, const char* name, std::span<const Member> members) {
+  registerClass(L, {.name = name,
+                    .table = "Engine.UI",
+                    .kind = ClassKind::Component,
+                    .type = typeOf<W>(),
+                    .members = members,
+                    .component = componentOps<W>()});
+}
+
+}  // namespace
+
+void bindWidgets(lua_State* L) {
+  bindWidget<Text>(L, "Text", textMembers);
+  bindWidget<Image>(L, "Image", imageMembers);
+  bindWidget<RawImage>(L, "RawImage", rawImageMembers);
+}
+
+}  // namespace script

@@ -1,0 +1,123 @@
+// The game on screen through the player: widgets that scripts change, drawn headless into PNG
+// pictures, and the screen options' bad input.
+#include <gtest/gtest.h>
+
+#include "player/GameFixture.h"
+#include "player/Picture.h"
+
+namespace {
+
+using testing_support::GameFixture;
+using testing_support::near;
+using testing_support::Picture;
+using testing_support::Rgb;
+
+constexpr Rgb Blue{40, 60, 150}, Orange{200, 120, 40}, Black{0, 0, 0};
+
+// A 640x360 background: blue left half, orange right half.
+std::string background() {
+  return testing_support::makePng(640, 360, [](int x, int) { return x < 320 ? Blue : Orange; });
+}
+
+#define EXPECT_COLOUR(picture, x, y, colour) \
+  EXPECT_TRUE(near((picture).at(x, y), colour)) << "at " << (x) << "," << (y) << ": " << text((picture).at(x, y))
+
+TEST(Screen, LoadingScreenWithBackgroundAndHalfBar) {
+  GameFixture game;
+  game.assets["bg.png"] = background();
+  game.assets["src/Lua/Main.lua"] = R"(
+function Main()
+  local bar = Engine.SceneObject.Find("Canvas/Loading/Bg/Bar"):GetComponent(Engine.UI.Image)
+  bar.fillAmount = 0.5
+  bar.color = Engine.Color.New(1, 0, 0, 1)
+  local text = Engine.SceneObject.Find("Canvas/Loading/Bg/Text"):GetComponent(Engine.UI.Text)
+  text.text = "加载中"
+  print(string.format("bar %g %g %g %g", bar.rect.x, bar.rect.y, bar.rect.width, bar.rect.height))
+  print("screen " .. Engine.Screen.width .. "x" .. Engine.Screen.height)
+end)";
+  std::string shot = (game.dir.path() / "loading.png").string();
+  auto r = game.run(game.pack(), "--frames 4 --screenshot 3:" + shot);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("I bar 128 619.2 1024 18"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("I screen 1280x720"), std::string::npos) << r.out;
+  Picture p(shot);
+  ASSERT_TRUE(p.loaded());
+  EXPECT_EQ(p.width(), 1280);
+  EXPECT_EQ(p.height(), 720);
+  // The picture at its native size in the middle of the screen.
+  EXPECT_COLOUR(p, 330, 190, Blue);
+  EXPECT_COLOUR(p, 950, 530, Orange);
+  EXPECT_COLOUR(p, 310, 190, Black);
+  // The bar from x 128, 1024 wide: filled to its middle.
+  EXPECT_COLOUR(p, 140, 628, (Rgb{255, 0, 0}));
+  EXPECT_COLOUR(p, 630, 628, (Rgb{255, 0, 0}));
+  EXPECT_COLOUR(p, 650, 628, Black);
+  // Some pixels of the text are lit above the bar.
+  int lit = 0;
+  for (int y = 580; y < 612; ++y)
+    for (int x = 560; x < 720; ++x) lit += p.at(x, y).r > 128;
+  EXPECT_GT(lit, 30);
+}
+
+TEST(Screen, ScriptsDrawTexturesTheyMake) {
+  GameFixture game;
+  game.assets["src/Lua/Main.lua"] = R"(
+function Main()
+  local tex = Engine.Texture.New(4, 2)
+  for x = 0, 3 do
+    tex:SetPixel(x, 0, Engine.Color.New(0, 1, 0, 1))  -- bottom row
+    tex:SetPixel(x, 1, Engine.Color.New(0, 0, 1, 1))  -- top row
+  end
+  tex:Apply()
+  local o = Engine.SceneObject.New("Picture")
+  o.parent = Engine.SceneObject.Find("Canvas")
+  local raw = o:AddComponent(Engine.UI.RawImage)
+  raw.texture = tex
+  raw.rect = Engine.Rect.New(10, 20, 40, 40)
+  print("parent " .. o.parent.name, "tex " .. tex.width .. "x" .. tex.height)
+  print("bad bytes", tex:LoadImage(Std.ByteArray.FromString("\137PNG not really")))
+  print("size kept", tex.width)
+end)";
+  std::string shot = (game.dir.path() / "tex.png").string();
+  auto r = game.run(game.pack(), "--frames 2 --size 320x200 --screenshot 2:" + shot);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("I parent Canvas\ttex 4x2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("I bad bytes\tfalse"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("I size kept\t4"), std::string::npos) << r.out;
+  Picture p(shot);
+  ASSERT_TRUE(p.loaded());
+  EXPECT_EQ(p.width(), 320);
+  EXPECT_EQ(p.height(), 200);
+  EXPECT_COLOUR(p, 30, 25, (Rgb{0, 0, 255}));  // top half of the widget: the top row
+  EXPECT_COLOUR(p, 30, 55, (Rgb{0, 255, 0}));
+  EXPECT_COLOUR(p, 5, 25, Black);
+}
+
+TEST(Screen, BadScreenOptionsAreClearErrors) {
+  GameFixture game;
+  game.assets["src/Lua/Main.lua"] = "function Main() end";
+  std::string apk = game.pack();
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"--screenshot 1:" + (game.dir.path() / "missing/shot.png").string(), 1, "screenshot directory does not exist"},
+      {"--screenshot 0:x.png", 2, "invalid value for --screenshot"},
+      {"--screenshot 5", 2, "invalid value for --screenshot"},
+      {"--size 0x720", 2, "invalid value for --size"},
+      {"--size 100000x100000", 2, "invalid value for --size"},
+      {"--size 640", 2, "invalid value for --size"},
+  };
+  for (const auto& c : cases) {
+    auto r = game.run(apk, "--frames 2 " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+  }
+  // A picture whose frame never comes is reported, the run itself is fine.
+  auto r = game.run(apk, "--frames 2 --screenshot 9:" + (game.dir.path() / "late.png").string());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("screenshot of frame 9 not taken"), std::string::npos) << r.err;
+}
+
+}  // namespace
