@@ -96,6 +96,7 @@ int runGame(const RunOptions& options) {
                     .fixedStep = options.fixedStep,
                     .screenWidth = options.width,
                     .screenHeight = options.height});
+  e.setTargetFrameRate(options.fps);
   std::unique_ptr<render::FrameRenderer> renderer;
   try {
     renderer = std::make_unique<render::FrameRenderer>(

@@ -121,3 +121,54 @@ TEST(Screen, BadScreenOptionsAreClearErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three mesh graphics under positioned (invisible) images: the whole texture, its left half by the
+// texture coordinates a script set, and no texture at all.
+TEST(Screen, RawGraphicShowsThePartOfItsTextureThatScriptsChoose) {
+  GameFixture game;
+  game.assets["src/Lua/Main.lua"] = R"(
+local function quad(name, x)
+  local holder = Engine.SceneObject.New(name)
+  holder.parent = Engine.SceneObject.Find("Canvas")
+  local place = holder:AddComponent(Engine.UI.Image)
+  place.color = Engine.Color.New(0, 0, 0, 0)
+  place.rect = Engine.Rect.New(x, 100, 200, 200)
+  local o = Engine.SceneObject.New(name .. "Quad")
+  o.parent = holder
+  return o:AddComponent(RawGraphic)
+end
+function Main()
+  local tex = Engine.Texture.New(64, 4)
+  for x = 0, 63 do
+    for y = 0, 3 do tex:SetPixel(x, y, x < 32 and Engine.Color.New(1, 0, 0, 1) or Engine.Color.New(0, 1, 0, 1)) end
+  end
+  tex:Apply()
+  local whole = quad("Whole", 0)
+  whole.texture = tex
+  local left = quad("Left", 300)
+  left.texture = tex
+  left.uv = {Engine.Vector2.New(0, 0), Engine.Vector2.New(0.5, 1), Engine.Vector2.New(0.5, 0), Engine.Vector2.New(0, 1)}
+  local plain = quad("Plain", 600)
+  print("uv", left.uv[2].x, left.uv[2].y, "main", plain.mainTexture == nil, left.mainTexture == tex)
+  print("bad uv", pcall(function() left.uv = {Engine.Vector2.New(0, 0)} end))
+end)";
+  std::string shot = (game.dir.path() / "quads.png").string();
+  auto r = game.run(game.pack(), "--frames 3 --size 800x400 --screenshot 2:" + shot);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("I uv\t0.5\t1\tmain\ttrue\ttrue"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("I bad uv\tfalse\t"), std::string::npos) << r.out;
+  Picture p(shot);
+  ASSERT_TRUE(p.loaded());
+  constexpr Rgb Red{255, 0, 0}, Green{0, 255, 0}, White{255, 255, 255};
+  // Each quad is 100x100 around its holder's centre (100, 200), (400, 200), (700, 200).
+  EXPECT_COLOUR(p, 70, 200, Red);
+  EXPECT_COLOUR(p, 130, 200, Green);
+  EXPECT_COLOUR(p, 370, 200, Red);
+  EXPECT_COLOUR(p, 430, 200, Red);
+  EXPECT_COLOUR(p, 700, 200, White);
+  EXPECT_COLOUR(p, 700, 270, Black);
+}
+
+}  // namespace

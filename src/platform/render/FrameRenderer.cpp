@@ -44,6 +44,7 @@ FrameRenderer::FrameRenderer(engine::Engine& engine, RenderSettings settings)
   }
   if ((settings_.window || surface_) && !renderer_) throw engine::HostError(sdlError("cannot make a renderer"));
   if (renderer_) textures_ = std::make_unique<TextureCache>(renderer_);
+  engine_.setGraphicsInfo(describe());
   engine_.setFrameOutput(this);
 }
 
@@ -71,6 +72,37 @@ std::string FrameRenderer::checkScreenshotPaths(const std::vector<Screenshot>& s
     if (!dir.empty() && !fs::is_directory(dir, ec)) return "screenshot directory does not exist: " + dir.string();
   }
   return {};
+}
+
+// What SDL tells of the renderer and, with a window, of its display. Without a renderer (nothing is
+// drawn) the software renderer is what a picture would use.
+engine::GraphicsInfo FrameRenderer::describe() const {
+  engine::GraphicsInfo info;
+  SDL_version version;
+  SDL_GetVersion(&version);
+  info.deviceVendor = "SDL";
+  info.deviceVersion = "SDL " + std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                       std::to_string(version.patch) + " 2D renderer";
+  SDL_RendererInfo r;
+  if (renderer_ && SDL_GetRendererInfo(renderer_, &r) == 0) {
+    info.deviceName = r.name;
+    info.deviceType = (r.flags & SDL_RENDERER_SOFTWARE) ? "Software" : "Hardware";
+    // 0 is no limit of the renderer's own: the engine's texture limit holds.
+    info.maxTextureSize = r.max_texture_width > 0 ? r.max_texture_width : MaximumSide;
+  } else {
+    info.deviceName = "software";
+    info.deviceType = "Software";
+    info.maxTextureSize = MaximumSide;
+  }
+  if (window_) {
+    int display = SDL_GetWindowDisplayIndex(window_);
+    SDL_DisplayMode mode;
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+      info.refreshRate = mode.refresh_rate;
+    float dpi = 0;
+    if (display >= 0 && SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) == 0 && dpi > 0) info.dpi = dpi;
+  }
+  return info;
 }
 
 std::vector<Screenshot> FrameRenderer::pendingScreenshots() const {

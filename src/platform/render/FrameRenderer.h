@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/DeviceInfo.h"
 #include "platform/engine/FrameOutput.h"
 
 struct SDL_Renderer;
@@ -64,6 +65,7 @@ class FrameRenderer : public engine::FrameOutput {
   const char* rendererName() const;
 
  private:
+  engine::GraphicsInfo describe() const;
   void ensureGui(engine::Engine& engine);
   void draw(engine::Engine& engine);
   bool writePng(const std::string& file);

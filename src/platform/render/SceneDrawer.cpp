@@ -56,7 +56,7 @@ struct Painter {
     ImTextureID id = t ? reinterpret_cast<ImTextureID>(t) : ImGui::GetIO().Fonts->TexID;
     ImVec2 white = ImGui::GetFontTexUvWhitePixel();
     ImU32 col = toImColor(g.color());
-    size_t n = m->vertices.size();
+    const size_t n = m->vertices.size();
     for (int index : m->triangles)
       if (index < 0 || static_cast<size_t>(index) >= n) return;  // a broken mesh draws nothing
     list->PushTextureID(id);

@@ -133,11 +133,20 @@ Runtime::Runtime(FileLoader& loader, RuntimeOptions options) : loader_(loader) {
     engine_ = e;
     gcToken_ = e->addGarbageCollector([this] { collectGarbage(); });
   }
-  if (!mainRuntime) mainRuntime = this;
+  if (!mainRuntime) {
+    mainRuntime = this;
+    if (engine_)
+      engine_->scriptHeapSize = [L = L_] {
+        return static_cast<int64_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0);
+      };
+  }
 }
 
 Runtime::~Runtime() {
-  if (mainRuntime == this) mainRuntime = nullptr;
+  if (mainRuntime == this) {
+    mainRuntime = nullptr;
+    if (engine_ && engine::Engine::current() == engine_) engine_->scriptHeapSize = nullptr;
+  }
   if (engine_ && engine::Engine::current() == engine_) engine_->removeGarbageCollector(gcToken_);
   // Handles dropped from here on (also by objects freed while the VM closes) release nothing.
   queue_->close();
