@@ -1,0 +1,112 @@
+// xpoke: drives a window of the X display the way a user would, for the window tests. It waits for
+// the window with the given title, clicks at points of it and asks it to close:
+//   xpoke TITLE click:X,Y ... close
+// Exit status 0 when every step was sent, 1 when the window did not appear within 20 seconds.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+Window findWindow(Display* d, Window at, const char* title) {
+  char* name = nullptr;
+  if (XFetchName(d, at, &name) && name) {
+    bool match = std::strcmp(name, title) == 0;
+    XFree(name);
+    if (match) return at;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, at, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) found = findWindow(d, children[i], title);
+  if (children) XFree(children);
+  return found;
+}
+
+void button(Display* d, Window w, int type, int x, int y) {
+  XEvent e{};
+  e.xbutton.type = type;
+  e.xbutton.display = d;
+  e.xbutton.window = w;
+  e.xbutton.root = DefaultRootWindow(d);
+  e.xbutton.x = x;
+  e.xbutton.y = y;
+  e.xbutton.button = Button1;
+  e.xbutton.same_screen = True;
+  e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+  XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+  XFlush(d);
+}
+
+void motion(Display* d, Window w, int x, int y) {
+  XEvent e{};
+  e.xmotion.type = MotionNotify;
+  e.xmotion.display = d;
+  e.xmotion.window = w;
+  e.xmotion.root = DefaultRootWindow(d);
+  e.xmotion.x = x;
+  e.xmotion.y = y;
+  e.xmotion.same_screen = True;
+  XSendEvent(d, w, True, PointerMotionMask, &e);
+  XFlush(d);
+}
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: xpoke TITLE [click:X,Y | close]...\n");
+    return 2;
+  }
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "xpoke: no X display\n");
+    return 1;
+  }
+  Window w = 0;
+  for (int i = 0; i < 200 && !w; ++i) {
+    w = findWindow(d, DefaultRootWindow(d), argv[1]);
+    if (!w) pause(100);
+  }
+  if (!w) {
+    std::fprintf(stderr, "xpoke: no window '%s'\n", argv[1]);
+    return 1;
+  }
+  pause(500);  // let the game draw its first frames
+  for (int i = 2; i < argc; ++i) {
+    std::string step = argv[i];
+    int x = 0, y = 0;
+    if (std::sscanf(step.c_str(), "click:%d,%d", &x, &y) == 2) {
+      motion(d, w, x, y);
+      pause(100);
+      button(d, w, ButtonPress, x, y);
+      pause(100);
+      button(d, w, ButtonRelease, x, y);
+      pause(300);
+    } else if (step == "close") {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = w;
+      e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+      e.xclient.data.l[1] = CurrentTime;
+      XSendEvent(d, w, False, NoEventMask, &e);
+      XFlush(d);
+    } else {
+      std::fprintf(stderr, "xpoke: unknown step '%s'\n", step.c_str());
+      return 2;
+    }
+  }
+  XCloseDisplay(d);
+  return 0;
+}
