@@ -172,3 +172,62 @@ end)";
 }
 
 }  // namespace
+
+namespace {
+
+int countPixels(const Picture& p, int x0, int y0, int x1, int y1, const std::function<bool(Rgb)>& test) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += test(p.at(x, y));
+  return n;
+}
+bool checkMarkBlue(Rgb c) { return c.b > 200 && c.r < 120; }
+bool lit(Rgb c) { return c.r + c.g + c.b > 200; }
+
+// A tester's session with --console and scripted presses: drag the window by its strip, open it
+// with the frame-rate button, switch the Error filter off, open the information tab.
+TEST(Screen, ConsoleDrivenByScriptedPresses) {
+  GameFixture game;
+  game.assets["src/Lua/Main.lua"] = R"(
+function Main()
+  print("info")
+  Engine.Log.Warning("warning")
+  Engine.Log.Error("error")
+  local console = Engine.SceneObject.Find("Main"):GetComponent(DebuggerX)
+  print("console", console.AllowDebugging)
+end)";
+  const auto shot = [&](const char* name) { return (game.dir.path() / name).string(); };
+  std::string steps =
+      " --pointer 3:press:50,10 --pointer 4:move:150,60 --pointer 5:move:250,110 --pointer 6:release"
+      " --pointer 8:press:240,140 --pointer 9:release"
+      " --pointer 11:press:441,170 --pointer 12:release"
+      " --pointer 15:press:305,140 --pointer 16:release";
+  auto r = game.run(game.pack(), "--frames 20 --console" + steps + " --screenshot 7:" + shot("moved.png") +
+                                     " --screenshot 14:" + shot("filters.png") + " --screenshot 18:" + shot("info.png"));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("I console\ttrue"), std::string::npos) << r.out;
+
+  Picture moved(shot("moved.png"));
+  ASSERT_TRUE(moved.loaded());
+  // The collapsed window (100 x 60) now starts at (200, 100): its title strip is there, not at the origin.
+  EXPECT_GT(countPixels(moved, 200, 100, 300, 120, [](Rgb c) { return c.r + c.g + c.b > 30; }), 1500);
+  EXPECT_EQ(countPixels(moved, 0, 0, 100, 60, [](Rgb c) { return c.r + c.g + c.b > 0; }), 0);
+  // Red frame-rate text: an error was logged.
+  EXPECT_GT(countPixels(moved, 210, 130, 290, 150, [](Rgb c) { return c.r > 150 && c.g < 80; }), 5);
+
+  Picture filters(shot("filters.png"));
+  ASSERT_TRUE(filters.loaded());
+  // Expanded at the same place, 1200 wide: its background reaches x 1250.
+  EXPECT_FALSE(near(filters.at(1250, 500), Black));
+  // Info's toggle still checked, Error's not.
+  EXPECT_GT(countPixels(filters, 248, 162, 268, 180, checkMarkBlue), 10);
+  EXPECT_EQ(countPixels(filters, 432, 162, 452, 180, checkMarkBlue), 0);
+
+  Picture info(shot("info.png"));
+  ASSERT_TRUE(info.loaded());
+  // The System page's rows: labels in the first 240 pixels, values after them.
+  EXPECT_GT(countPixels(info, 204, 220, 440, 420, lit), 300);
+  EXPECT_GT(countPixels(info, 448, 220, 700, 420, lit), 300);
+}
+
+}  // namespace

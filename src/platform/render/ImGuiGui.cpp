@@ -141,11 +141,13 @@ void ImGuiGui::dragWindow(const engine::Rect& strip) {
   ImVec2 min(origin.x + strip.x, origin.y + strip.y);
   ImVec2 max(std::min(origin.x + strip.x + strip.width, origin.x + state.rect.width),
              std::min(origin.y + strip.y + strip.height, origin.y + state.rect.height));
+  // The press itself moves nothing: the pointer may have jumped there.
+  const bool wasDragging = state.dragging;
   if (io.MouseClicked[0] && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
       ImGui::IsMouseHoveringRect(min, max, false))
     state.dragging = true;
   if (!io.MouseDown[0]) state.dragging = false;
-  if (state.dragging) {
+  if (wasDragging && state.dragging) {
     state.rect.x += io.MouseDelta.x;
     state.rect.y += io.MouseDelta.y;
   }
