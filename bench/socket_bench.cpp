@@ -110,7 +110,7 @@ struct World {
     runtime.runString("SocketManager.connect('127.0.0.1', " + std::to_string(peer.port()) + ")");
     if (!peer.accept(3s)) return false;
     auto deadline = clock_type::now() + 3s;
-    while (SocketManager::step.load() != 2) {
+    while (SocketManager::step.load() != SocketManager::STEP_PUMPING) {
       if (clock_type::now() > deadline) return false;
       SocketManager::update();
       std::this_thread::sleep_for(1ms);
@@ -123,7 +123,7 @@ struct World {
     pumpPeer.write(batch);
     auto deadline = clock_type::now() + 2s;
     while (SocketManager::qRecv.size() < BATCH) {
-      if (clock_type::now() > deadline || SocketManager::step.load() != 2) return false;
+      if (clock_type::now() > deadline || SocketManager::step.load() != SocketManager::STEP_PUMPING) return false;
       std::this_thread::sleep_for(200us);
     }
     framesFed += BATCH;

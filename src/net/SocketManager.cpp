@@ -28,7 +28,7 @@ SocketManager::ConnectCallback SocketManager::onConnect;
 SocketManager::ConnectCallback SocketManager::onDisconnect;
 SocketManager::RecvCallback SocketManager::onRecv;
 std::atomic<int> SocketManager::socket{-1};
-std::atomic<int32_t> SocketManager::step{0};
+std::atomic<int32_t> SocketManager::step{STEP_IDLE};
 std::atomic<std::string*> SocketManager::ip{nullptr};
 std::atomic<int32_t> SocketManager::port{0};
 std::atomic<std::thread*> SocketManager::thread{nullptr};
@@ -39,7 +39,7 @@ namespace {
 
 std::string probeHostName = "localhost";
 // The receive ring's back index when the current connection came up: frames before it belong to
-// an earlier connection. Written by the network thread before it stores step 1.
+// an earlier connection. Written by the network thread before it stores STEP_CONNECTED.
 std::atomic<int32_t> recvMark{0};
 // Set on the thread that init starts: only that one runs the loop while it exists (a second loop
 // would be a second consumer of the send ring).
@@ -199,7 +199,7 @@ void SocketManager::setup(const script::TableRef& recv) { recvTable = recv; }
 
 void SocketManager::connect(const std::string& ipT, int32_t portT) {
   isClosing.store(true);
-  if (step.load() >= 1) assertFailure();
+  if (step.load() != STEP_IDLE) assertFailure();
   port.store(portT, std::memory_order_relaxed);
   delete ip.exchange(new std::string(ipT), std::memory_order_acq_rel);
   Log::info("SocketManager connect begin " + ipT + " " + std::to_string(portT));
@@ -207,7 +207,7 @@ void SocketManager::connect(const std::string& ipT, int32_t portT) {
 
 void SocketManager::close() {
   isClosing.store(true);
-  step.store(0);
+  step.store(STEP_IDLE);
   reported = false;
 }
 
@@ -250,21 +250,21 @@ void SocketManager::pumpFrames() {
 void SocketManager::update() {
   int32_t expected = step.load();
   switch (expected) {
-    case 1: {
-      if (!step.compare_exchange_strong(expected, 2)) return;
+    case STEP_CONNECTED: {
+      if (!step.compare_exchange_strong(expected, STEP_PUMPING)) return;
       int32_t mark = recvMark.load(std::memory_order_acquire);
       while (qRecv.qf.load(std::memory_order_relaxed) != mark && qRecv.front()) qRecv.pop();
       reported = true;
       if (onConnect) invokeLogged("onConnect", [] { onConnect(); });
       break;
     }
-    case 2:
+    case STEP_PUMPING:
       pumpFrames();
       break;
-    case 3: {
+    case STEP_LOST: {
       // What the lost connection delivered before it went down still reaches the scripts.
       if (reported) pumpFrames();
-      if (!step.compare_exchange_strong(expected, 0)) return;
+      if (!step.compare_exchange_strong(expected, STEP_IDLE)) return;
       reported = false;
       if (onDisconnect) invokeLogged("onDisconnect", [] { onDisconnect(); });
       break;
@@ -281,14 +281,14 @@ void SocketManager::closeSocket() {
   if (fd < 0) return;
   ::shutdown(fd, SHUT_RDWR);  // fails harmlessly when it never connected
   ::close(fd);
-  step.store(0);
+  step.store(STEP_IDLE);
 }
 
 // ---- network thread ----
 
 void SocketManager::fail() {
   closeSocket();
-  step.store(3);
+  step.store(STEP_LOST);
 }
 
 void SocketManager::openSocket() {
@@ -343,7 +343,7 @@ void SocketManager::openSocket() {
   bufRecvLen = 0;
   while (qSend.front()) qSend.pop();
   recvMark.store(qRecv.qb.load(std::memory_order_relaxed), std::memory_order_release);
-  step.store(1);
+  step.store(STEP_CONNECTED);
 }
 
 // Returns false when the turn ends here (the socket went down before any cutting).

@@ -45,6 +45,12 @@ class SocketManager {
     int32_t size() const;
   };
 
+  // Values of `step`.
+  static constexpr int32_t STEP_IDLE = 0;       // no connection event pending: idle, connecting or closed
+  static constexpr int32_t STEP_CONNECTED = 1;  // connection up, not yet reported by the pump
+  static constexpr int32_t STEP_PUMPING = 2;    // connection up and reported; frames are pumped
+  static constexpr int32_t STEP_LOST = 3;       // connection failed or lost, not yet reported
+
   static constexpr int32_t SEND_SLOTS = 64;
   static constexpr int32_t RECV_SLOTS = 128;
   static constexpr int32_t RECV_BUFF_SIZE = 131072;

@@ -125,7 +125,7 @@ void resetSocketManager() {
   SocketManager::onDisconnect = {};
   SocketManager::onRecv = {};
   SocketManager::recvTable = {};
-  SocketManager::step.store(0);
+  SocketManager::step.store(SocketManager::STEP_IDLE);
   SocketManager::setProbeHost("localhost");
 }
 

@@ -75,7 +75,7 @@ class SocketTest : public script_test::ScriptTest {
     SocketManager::connect(host, peer.port());
     ASSERT_TRUE(peer.accept());
     ASSERT_TRUE(pumpUntil([&] { return connects == before + 1; }));
-    ASSERT_EQ(SocketManager::step.load(), 2);
+    ASSERT_EQ(SocketManager::step.load(), SocketManager::STEP_PUMPING);
   }
 
   int connects = 0;
@@ -256,7 +256,7 @@ TEST_F(SocketTest, ASendTheKernelTakesInPiecesStillArrivesWhole) {
   }
   std::this_thread::sleep_for(200ms);  // the network thread is stuck in a partial write now
   EXPECT_EQ(peer.read(expected.size(), 5s), expected);
-  EXPECT_EQ(SocketManager::step.load(), 2);
+  EXPECT_EQ(SocketManager::step.load(), SocketManager::STEP_PUMPING);
 }
 
 // ---- the rings' and the buffer's limits ----
@@ -267,7 +267,7 @@ TEST_F(SocketTest, A128thWaitingFrameDropsTheConnectionAndThe127AreStillPumped) 
   std::string all;
   for (int i = 0; i < 128; ++i) all += frame("f" + std::to_string(i));
   peer.write(all);
-  ASSERT_TRUE(waitFor([] { return SocketManager::step.load() == 3; }));
+  ASSERT_TRUE(waitFor([] { return SocketManager::step.load() == SocketManager::STEP_LOST; }));
   EXPECT_TRUE(peer.waitClosed());
   EXPECT_EQ(SocketManager::qRecv.size(), 127);
   SocketManager::update();
@@ -275,7 +275,7 @@ TEST_F(SocketTest, A128thWaitingFrameDropsTheConnectionAndThe127AreStillPumped) 
   EXPECT_EQ(frames.front(), "f0");
   EXPECT_EQ(frames.back(), "f126");
   EXPECT_EQ(disconnects, 1);
-  EXPECT_EQ(SocketManager::step.load(), 0);
+  EXPECT_EQ(SocketManager::step.load(), SocketManager::STEP_IDLE);
 }
 
 TEST_F(SocketTest, AReadThatFillsTheReassemblyBufferDropsTheConnectionBeforeCutting) {
@@ -287,7 +287,7 @@ TEST_F(SocketTest, AReadThatFillsTheReassemblyBufferDropsTheConnectionBeforeCutt
   for (int i = 0; i < 4; ++i) all += frame(std::string(32766, static_cast<char>('a' + i)));
   ASSERT_EQ(all.size(), 131072u);
   peer.write(all);
-  ASSERT_TRUE(waitFor([] { return SocketManager::step.load() == 3; }));
+  ASSERT_TRUE(waitFor([] { return SocketManager::step.load() == SocketManager::STEP_LOST; }));
   EXPECT_EQ(SocketManager::qRecv.size(), 0);
   SocketManager::update();
   EXPECT_TRUE(frames.empty());
@@ -302,7 +302,7 @@ TEST_F(SocketTest, AFrameLongerThanASlotDropsTheConnectionAndAReconnectWorks) {
   peer.write(std::string("\xfe\x7f!", 3));  // L = 32766: a 32769-byte frame
   ASSERT_TRUE(pumpUntil([&] { return disconnects == 1; }));
   EXPECT_TRUE(log_.contains("SocketManager frame too long for a receive slot: length field 32766"));
-  EXPECT_EQ(SocketManager::step.load(), 0);
+  EXPECT_EQ(SocketManager::step.load(), SocketManager::STEP_IDLE);
   connectTo(peer);
   peer.write(frame("again"));
   ASSERT_TRUE(pumpUntil([&] { return frames.size() == 1; }));
@@ -325,7 +325,7 @@ TEST_F(SocketTest, CloseReportsNoDisconnectAndClosesTheSocketSoon) {
   LoopbackPeer peer;
   connectTo(peer);
   SocketManager::close();
-  EXPECT_EQ(SocketManager::step.load(), 0);
+  EXPECT_EQ(SocketManager::step.load(), SocketManager::STEP_IDLE);
   EXPECT_TRUE(peer.waitClosed(500ms));
   pumpUntil([] { return false; }, 100ms);
   EXPECT_EQ(disconnects, 0);
@@ -335,34 +335,34 @@ TEST_F(SocketTest, APeerThatClosesIsReportedOnTheNextStep) {
   LoopbackPeer peer;
   connectTo(peer);
   peer.closeClient();
-  ASSERT_TRUE(waitFor([] { return SocketManager::step.load() == 3; }));
+  ASSERT_TRUE(waitFor([] { return SocketManager::step.load() == SocketManager::STEP_LOST; }));
   EXPECT_TRUE(log_.contains("!socket.Connected"));
   EXPECT_EQ(disconnects, 0);
   SocketManager::update();
   EXPECT_EQ(disconnects, 1);
-  EXPECT_EQ(SocketManager::step.load(), 0);
+  EXPECT_EQ(SocketManager::step.load(), SocketManager::STEP_IDLE);
 }
 
 TEST_F(SocketTest, ConnectOutsideState0RaisesYetClosesTheOldSocket) {
-  for (int state : {1, 2, 3}) {
+  for (int32_t state : {SocketManager::STEP_CONNECTED, SocketManager::STEP_PUMPING, SocketManager::STEP_LOST}) {
     SCOPED_TRACE(state);
     LoopbackPeer peer;
     SocketManager::connect("127.0.0.1", peer.port());
     ASSERT_TRUE(peer.accept());
-    ASSERT_TRUE(waitFor([] { return SocketManager::step.load() == 1; }));
-    if (state == 2) SocketManager::update();
-    if (state == 3) {
+    ASSERT_TRUE(waitFor([] { return SocketManager::step.load() == SocketManager::STEP_CONNECTED; }));
+    if (state == SocketManager::STEP_PUMPING) SocketManager::update();
+    if (state == SocketManager::STEP_LOST) {
       peer.closeClient();
-      ASSERT_TRUE(waitFor([] { return SocketManager::step.load() == 3; }));
+      ASSERT_TRUE(waitFor([] { return SocketManager::step.load() == SocketManager::STEP_LOST; }));
     }
     ASSERT_EQ(SocketManager::step.load(), state);
     EXPECT_THROW(SocketManager::connect("127.0.0.1", peer.port()), engine::HostError);
     EXPECT_EQ(SocketManager::ip.load(), nullptr);
-    if (state != 3) {
+    if (state != SocketManager::STEP_LOST) {
       EXPECT_TRUE(peer.waitClosed(500ms));
-      EXPECT_TRUE(waitFor([] { return SocketManager::socket.load() < 0 && SocketManager::step.load() == 0; }));
+      EXPECT_TRUE(waitFor([] { return SocketManager::socket.load() < 0 && SocketManager::step.load() == SocketManager::STEP_IDLE; }));
     }
-    pumpUntil([] { return SocketManager::step.load() == 0; });
+    pumpUntil([] { return SocketManager::step.load() == SocketManager::STEP_IDLE; });
   }
 }
 
@@ -386,7 +386,7 @@ TEST_F(SocketTest, FramesOfAnEarlierConnectionAreDiscardedWhenTheNextComesUp) {
   SocketManager::connect("127.0.0.1", second.port());
   ASSERT_TRUE(second.accept());
   second.write(frame("new"));
-  ASSERT_TRUE(waitFor([] { return SocketManager::step.load() == 1; }));
+  ASSERT_TRUE(waitFor([] { return SocketManager::step.load() == SocketManager::STEP_CONNECTED; }));
   ASSERT_TRUE(pumpUntil([&] { return frames.size() == 1; }));
   EXPECT_EQ(frames, std::vector<std::string>{"new"});
   EXPECT_EQ(connects, 2);
