@@ -47,7 +47,7 @@ std::string formatPercent(int percent) {
 
 void Main::start() {
   Log::info("--------->Start");
-  engine().setSleepTimeout(engine::Engine::SleepTimeoutNever);
+  engine().setSleepTimeout(engine::Engine::SLEEP_TIMEOUT_NEVER);
   if (auto* o = engine().find("Canvas/Loading/Bg/Text")) text = o->getComponent<engine::Text>();
   if (auto* o = engine().find("Canvas/Loading/Bg/Bar")) bar = o->getComponent<engine::Image>();
   APK_PATH = "jar:file://" + engine().dataPath() + "!/assets/";

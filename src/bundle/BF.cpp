@@ -13,10 +13,10 @@
 
 namespace {
 
-const std::string kWeb = "QuarnWeb";
-const std::string kRaw = "QuarnRaw";
-const std::string kFS = "QuarnFS";
-const std::string kAccented = "\xC3\xBA\xC3\xBA\xC3\xBA\xC3\xBA\xC3\xBA\xC3\xBA\xC3\xBA\xC3\xBA";  // eight U+00FA
+const std::string WEB_SIGNATURE = "QuarnWeb";
+const std::string RAW_SIGNATURE = "QuarnRaw";
+const std::string FS_SIGNATURE = "QuarnFS";
+const std::string ACCENTED_SIGNATURE = "\xC3\xBA\xC3\xBA\xC3\xBA\xC3\xBA\xC3\xBA\xC3\xBA\xC3\xBA\xC3\xBA";  // eight U+00FA
 
 [[noreturn]] void fail(const std::string& why) { throw engine::HostError("BF: " + why); }
 
@@ -107,7 +107,7 @@ BF::BF(engine::ByteBuffer filebuffer) {
 
 void BF::readBundle(EndianBinaryReader& reader) {
   std::string signature = reader.ReadStringToNull();
-  if (signature == kWeb || signature == kRaw || signature == kAccented) {
+  if (signature == WEB_SIGNATURE || signature == RAW_SIGNATURE || signature == ACCENTED_SIGNATURE) {
     format = reader.ReadInt32("format");
     versionPlayer = reader.ReadStringToNull();
     versionEngine = reader.ReadStringToNull();
@@ -128,14 +128,14 @@ void BF::readBundle(EndianBinaryReader& reader) {
       reader.ReadInt32("level uncompressed size");
     }
     reader.Position(dataOffset);
-    if (signature == kRaw) {
+    if (signature == RAW_SIGNATURE) {
       getFiles(reader, dataOffset);
       return;
     }
     auto data = streamDecompress(reader.ReadBytesExact(compressedSize, "compressed data"));
     EndianBinaryReader inner(data, EndianType::BigEndian);
     getFiles(inner, 0);
-  } else if (signature == kFS) {
+  } else if (signature == FS_SIGNATURE) {
     format = reader.ReadInt32("format");
     versionPlayer = reader.ReadStringToNull();
     versionEngine = reader.ReadStringToNull();

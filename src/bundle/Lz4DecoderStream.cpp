@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr int32_t kWindowMask = Lz4DecoderStream::kWindowSize - 1;
+constexpr int32_t WINDOW_MASK = Lz4DecoderStream::WINDOW_SIZE - 1;
 // Input a short sequence can take at most: token, 14 literals, offset, one length byte.
-constexpr int32_t kFastInput = 18;
+constexpr int32_t FAST_INPUT = 18;
 
 [[noreturn]] void notSupported(const char* what) {
   throw engine::HostError(std::string("Lz4DecoderStream: ") + what + " is not supported");
@@ -90,7 +90,7 @@ template <size_t Piece>
 
 // One whole sequence whose output fits: lit literals then a match of len at distance d (1 to what has
 // been written in this call). Short literals go as one 16- or 8-byte piece when the match covers what
-// lies past them; the input always holds 16 bytes after a short literal run (kFastInput).
+// lies past them; the input always holds 16 bytes after a short literal run (FAST_INPUT).
 [[gnu::always_inline]] inline void copyLiteralsThenMatch(uint8_t* out, const uint8_t* literals, size_t lit, size_t d,
                                                          size_t len) {
   if (lit < 15 && lit + len >= 16)
@@ -135,7 +135,7 @@ inline int32_t addLength(int32_t length, uint8_t b) {
 }  // namespace
 
 Lz4DecoderStream::Lz4DecoderStream(std::shared_ptr<script::MemoryStream> input, int64_t inputLength)
-    : decodeBuffer(std::make_unique_for_overwrite<uint8_t[]>(kWindowSize + kInBufSize)) {
+    : decodeBuffer(std::make_unique_for_overwrite<uint8_t[]>(WINDOW_SIZE + IN_BUF_SIZE)) {
   Reset(std::move(input), inputLength);
 }
 
@@ -143,7 +143,7 @@ void Lz4DecoderStream::Reset(std::shared_ptr<script::MemoryStream> newInput, int
   input = std::move(newInput);
   inputLength = newInputLength;
   decodeBufferPos = 0;
-  inBufPos = inBufEnd = kWindowSize;
+  inBufPos = inBufEnd = WINDOW_SIZE;
   phase = DecodePhase::ReadToken;
   litLen = matLen = matDst = 0;
 }
@@ -164,12 +164,12 @@ size_t Lz4DecoderStream::takeInput(uint8_t* out, size_t count) {
 }
 
 bool Lz4DecoderStream::refill() {
-  uint8_t* buf = decodeBuffer.get() + kWindowSize;
+  uint8_t* buf = decodeBuffer.get() + WINDOW_SIZE;
   int32_t left = inBufEnd - inBufPos;
-  if (left > 0 && inBufPos != kWindowSize) std::memmove(buf, decodeBuffer.get() + inBufPos, static_cast<size_t>(left));
-  inBufPos = kWindowSize;
-  inBufEnd = kWindowSize + left;
-  size_t n = takeInput(buf + left, static_cast<size_t>(kInBufSize - left));
+  if (left > 0 && inBufPos != WINDOW_SIZE) std::memmove(buf, decodeBuffer.get() + inBufPos, static_cast<size_t>(left));
+  inBufPos = WINDOW_SIZE;
+  inBufEnd = WINDOW_SIZE + left;
+  size_t n = takeInput(buf + left, static_cast<size_t>(IN_BUF_SIZE - left));
   inBufEnd += static_cast<int32_t>(n);
   return n > 0;
 }
@@ -182,7 +182,7 @@ void Lz4DecoderStream::copyMatch(uint8_t* start, uint8_t*& out, int32_t n) {
     int32_t fromWindow = std::min(n, back);
     const uint8_t* window = decodeBuffer.get();
     for (int32_t k = 0; k < fromWindow; ++k) {
-      int32_t at = (decodeBufferPos - back + k) & kWindowMask;
+      int32_t at = (decodeBufferPos - back + k) & WINDOW_MASK;
       *out++ = at < windowFilled ? window[at] : 0;
     }
     n -= fromWindow;
@@ -198,15 +198,15 @@ void Lz4DecoderStream::copyMatch(uint8_t* start, uint8_t*& out, int32_t n) {
 }
 
 void Lz4DecoderStream::keepHistory(const uint8_t* start, size_t produced) {
-  size_t m = std::min<size_t>(produced, kWindowSize);
+  size_t m = std::min<size_t>(produced, WINDOW_SIZE);
   const uint8_t* src = start + produced - m;
-  int32_t newPos = static_cast<int32_t>((static_cast<size_t>(decodeBufferPos) + produced) & kWindowMask);
-  size_t at = static_cast<size_t>((newPos - static_cast<int32_t>(m)) & kWindowMask);
-  size_t first = std::min(m, kWindowSize - at);
+  int32_t newPos = static_cast<int32_t>((static_cast<size_t>(decodeBufferPos) + produced) & WINDOW_MASK);
+  size_t at = static_cast<size_t>((newPos - static_cast<int32_t>(m)) & WINDOW_MASK);
+  size_t first = std::min(m, WINDOW_SIZE - at);
   std::memcpy(decodeBuffer.get() + at, src, first);
   std::memcpy(decodeBuffer.get(), src + first, m - first);
   size_t reached = static_cast<size_t>(decodeBufferPos) + produced;
-  windowFilled = reached >= size_t{kWindowSize} ? kWindowSize : std::max(windowFilled, static_cast<int32_t>(reached));
+  windowFilled = reached >= size_t{WINDOW_SIZE} ? WINDOW_SIZE : std::max(windowFilled, static_cast<int32_t>(reached));
   decodeBufferPos = newPos;
 }
 
@@ -216,7 +216,7 @@ void Lz4DecoderStream::keepHistory(const uint8_t* start, size_t produced) {
 template <bool Wide>
 uint8_t* Lz4DecoderStream::wholeSequences(const uint8_t* in, size_t& pos, size_t stop, uint8_t* start, uint8_t* out,
                                           uint8_t* end) {
-  while (stop - pos >= static_cast<size_t>(kFastInput)) {
+  while (stop - pos >= static_cast<size_t>(FAST_INPUT)) {
     const uint8_t* p = in + pos;
     const uint32_t token = p[0];
     size_t lit = token >> 4;
@@ -271,7 +271,7 @@ uint8_t* Lz4DecoderStream::fastSequences(uint8_t* const start, uint8_t* out, uin
     phase = next;
     return out;
   };
-  while (stop - pos >= kFastInput) {
+  while (stop - pos >= FAST_INPUT) {
     const uint8_t* p = in + pos;
     const uint32_t token = p[0];
     const int32_t tokenMatch = static_cast<int32_t>(token & 15) + 4;
@@ -284,7 +284,7 @@ uint8_t* Lz4DecoderStream::fastSequences(uint8_t* const start, uint8_t* out, uin
         lit += b;  // at most 128 bytes of lengths: no overflow
         if (b != 255) break;
       }
-      if (stop - pos - used < lit + 3 && pos != kWindowSize && used + lit + 3 <= kInBufSize) {
+      if (stop - pos - used < lit + 3 && pos != WINDOW_SIZE && used + lit + 3 <= IN_BUF_SIZE) {
         hungry = true;  // the sequence fits once the buffer is topped up
         break;
       }
@@ -363,7 +363,7 @@ int32_t Lz4DecoderStream::Read(uint8_t* buffer, size_t bufferLength, int32_t off
         for (;;) {
           bool hungry;
           out = fastSequences(start, out, end, hungry);
-          if (phase != DecodePhase::ReadToken || out == end || (inBufEnd - inBufPos >= kFastInput && !hungry)) break;
+          if (phase != DecodePhase::ReadToken || out == end || (inBufEnd - inBufPos >= FAST_INPUT && !hungry)) break;
           if (!refill()) break;
         }
         if (phase != DecodePhase::ReadToken) break;
@@ -395,7 +395,7 @@ int32_t Lz4DecoderStream::Read(uint8_t* buffer, size_t bufferLength, int32_t off
             inBufPos += n;
             out += n;
             litLen -= n;
-          } else if (litLen >= kInBufSize) {  // long runs go straight to the caller
+          } else if (litLen >= IN_BUF_SIZE) {  // long runs go straight to the caller
             size_t n = takeInput(out, static_cast<size_t>(std::min(litLen, room)));
             if (n == 0) goto done;
             out += n;

@@ -14,8 +14,8 @@ class Lz4DecoderStream {
  public:
   enum class DecodePhase : int32_t { ReadToken = 0, ReadExLiteralLength, CopyLiteral, ReadOffset, ReadExMatchLength, CopyMatch };
 
-  static constexpr int32_t kWindowSize = 65536;
-  static constexpr int32_t kInBufSize = 128;
+  static constexpr int32_t WINDOW_SIZE = 65536;
+  static constexpr int32_t IN_BUF_SIZE = 128;
 
   explicit Lz4DecoderStream(std::shared_ptr<script::MemoryStream> input,
                             int64_t inputLength = std::numeric_limits<int64_t>::max());
@@ -49,7 +49,7 @@ class Lz4DecoderStream {
   // Window (ring) then the input buffer; not zero-filled: window bytes never written read as zero.
   std::unique_ptr<uint8_t[]> decodeBuffer;
   int32_t decodeBufferPos = 0;
-  int32_t inBufPos = kWindowSize, inBufEnd = kWindowSize;
+  int32_t inBufPos = WINDOW_SIZE, inBufEnd = WINDOW_SIZE;
   DecodePhase phase = DecodePhase::ReadToken;
   int32_t litLen = 0, matLen = 0, matDst = 0;
 

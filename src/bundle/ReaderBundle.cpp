@@ -44,7 +44,7 @@ ReaderBundle::ReaderBundle(const engine::Bytes& bytes) {
     AF file(inner.fileName, EndianBinaryReader(inner.memStream, EndianType::BigEndian));
     if (!file.valid) continue;
     for (const APD& object : file.preloadTable) {
-      if (object.Type2 != kTextAssetKind) continue;
+      if (object.Type2 != TEXT_ASSET_KIND) continue;
       std::optional<TextAsset> asset;
       try {
         asset = readTextAsset(file, object);

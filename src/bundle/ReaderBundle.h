@@ -11,7 +11,7 @@
 
 class ReaderBundle : public engine::AssetBundle {
  public:
-  static constexpr int kTextAssetKind = 49;
+  static constexpr int TEXT_ASSET_KIND = 49;
 
   // Reads the bundle at the start of bytes (the buffer may be longer: the bundle carries its own
   // size); throws engine::HostError when the bytes hold no bundle.

@@ -6,13 +6,13 @@
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr uint8_t kInvalid = 0xFF;
+constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr uint8_t INVALID = 0xFF;
 
 constexpr std::array<uint8_t, 256> makeValues() {
   std::array<uint8_t, 256> values{};
-  for (auto& v : values) v = kInvalid;
-  for (uint8_t i = 0; i < 64; ++i) values[uint8_t(kAlphabet[i])] = i;
+  for (auto& v : values) v = INVALID;
+  for (uint8_t i = 0; i < 64; ++i) values[uint8_t(ALPHABET[i])] = i;
   return values;
 }
 constexpr std::array<uint8_t, 256> kValues = makeValues();
@@ -21,7 +21,7 @@ constexpr std::array<uint8_t, 256> kValues = makeValues();
 
 uint8_t valueAt(std::string_view text, size_t at) {
   uint8_t v = kValues[uint8_t(text[at])];
-  if (v == kInvalid) {
+  if (v == INVALID) {
     if (text[at] == '=') invalid("padding at offset " + std::to_string(at) + " before the end");
     invalid("character " + std::to_string(uint8_t(text[at])) + " at offset " + std::to_string(at));
   }
@@ -36,16 +36,16 @@ std::string Base64::encode(const uint8_t* data, size_t length) {
   size_t i = 0;
   for (; i + 3 <= length; i += 3, o += 4) {
     uint32_t n = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
-    o[0] = kAlphabet[n >> 18];
-    o[1] = kAlphabet[n >> 12 & 63];
-    o[2] = kAlphabet[n >> 6 & 63];
-    o[3] = kAlphabet[n & 63];
+    o[0] = ALPHABET[n >> 18];
+    o[1] = ALPHABET[n >> 12 & 63];
+    o[2] = ALPHABET[n >> 6 & 63];
+    o[3] = ALPHABET[n & 63];
   }
   if (size_t rest = length - i) {
     uint32_t n = uint32_t(data[i]) << 16 | (rest == 2 ? uint32_t(data[i + 1]) << 8 : 0);
-    o[0] = kAlphabet[n >> 18];
-    o[1] = kAlphabet[n >> 12 & 63];
-    if (rest == 2) o[2] = kAlphabet[n >> 6 & 63];
+    o[0] = ALPHABET[n >> 18];
+    o[1] = ALPHABET[n >> 12 & 63];
+    if (rest == 2) o[2] = ALPHABET[n >> 6 & 63];
   }
   return out;
 }

@@ -7,7 +7,7 @@
 namespace {
 
 // Read's decoding buffer is kept for the next record up to this size.
-constexpr size_t kKeptScratch = 64 * 1024;
+constexpr size_t KEPT_SCRATCH = 64 * 1024;
 
 bool isAscii(std::string_view text) {
   for (char c : text)
@@ -97,5 +97,5 @@ void YmCustomMessage::Read(const std::string& data) {
   bool complete = in.byte(chatChannel) && in.text(accountId) && in.text(sendName) && in.byte(vipLv) &&
                   in.text(guildName) && in.text(teamId);
   if (!complete) errorState = true;
-  if (bytes.capacity() > kKeptScratch) engine::ByteBuffer().swap(bytes);
+  if (bytes.capacity() > KEPT_SCRATCH) engine::ByteBuffer().swap(bytes);
 }

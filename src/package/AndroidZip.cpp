@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr auto kWorkerPoll = std::chrono::milliseconds(30);
-constexpr float kCacheReleaseSeconds = 180;
+constexpr auto WORKER_POLL = std::chrono::milliseconds(30);
+constexpr float CACHE_RELEASE_SECONDS = 180;
 
 void writeFile(const std::string& path, const engine::Bytes& data, int32_t size) {
   std::filesystem::path dir = std::filesystem::path(path).parent_path();
@@ -84,7 +84,7 @@ void AndroidZip::unzip(const std::string& assetFilePath, bool isSave, const std:
 
 void AndroidZip::workerLoop() {
   for (;;) {
-    std::this_thread::sleep_for(kWorkerPoll);
+    std::this_thread::sleep_for(WORKER_POLL);
     int32_t request = state.load(std::memory_order_acquire);
     if (request != STATE_READ_BUFF && request != STATE_UNZIP) continue;
     int32_t result;
@@ -135,7 +135,7 @@ void AndroidZip::update() {
 void AndroidZip::releaseCaches() {
   float now = float(engine().time().realtimeSinceStartup());
   if (lastTime == 0) lastTime = now;
-  if (now - lastTime > kCacheReleaseSeconds) {
+  if (now - lastTime > CACHE_RELEASE_SECONDS) {
     buffer.clear();
     ayncBuffer.clear();
     ayncResultData = nullptr;

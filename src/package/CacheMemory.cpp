@@ -12,7 +12,7 @@ struct Grade {
   int32_t below;
   Slot slot;
 };
-constexpr Grade kGrades[] = {
+constexpr Grade GRADES[] = {
     {5120, &AndroidZip::CacheMemory::bytes_5},     {10240, &AndroidZip::CacheMemory::bytes_10},
     {51200, &AndroidZip::CacheMemory::bytes_50},   {102400, &AndroidZip::CacheMemory::bytes_100},
     {512000, &AndroidZip::CacheMemory::bytes_500},
@@ -21,7 +21,7 @@ constexpr Grade kGrades[] = {
 }  // namespace
 
 engine::Bytes AndroidZip::CacheMemory::getBuffer(int32_t length) {
-  for (const Grade& grade : kGrades) {
+  for (const Grade& grade : GRADES) {
     if (length < grade.below) {
       engine::Bytes& slot = this->*grade.slot;
       if (!slot) slot = engine::makeBytes(size_t(grade.below));
@@ -38,6 +38,6 @@ engine::Bytes AndroidZip::CacheMemory::getBuffer(int32_t length) {
 }
 
 void AndroidZip::CacheMemory::clear() {
-  for (const Grade& grade : kGrades) (this->*grade.slot).reset();
+  for (const Grade& grade : GRADES) (this->*grade.slot).reset();
   bytes_max.reset();
 }

@@ -113,7 +113,7 @@ class DelegateFactoryTest : public script_test::ScriptTest {
 };
 
 TEST_F(DelegateFactoryTest, RegistersEveryTypeOnceInOrderAndRefillsOnASecondInit) {
-  EXPECT_EQ(DelegateFactory::dict.size(), size_t(script::kCallbackTypeCount));
+  EXPECT_EQ(DelegateFactory::dict.size(), size_t(script::CALLBACK_TYPE_COUNT));
   std::set<std::string> names;
   int expected = 1;
 #define ROW(row, Name, ...)                                                   \
@@ -123,12 +123,12 @@ TEST_F(DelegateFactoryTest, RegistersEveryTypeOnceInOrderAndRefillsOnASecondInit
   EXPECT_NE(script::CallbackSlots<script::Name>::create, nullptr) << #Name;
   LUAHOST_CALLBACK_TYPES(ROW)
 #undef ROW
-  EXPECT_EQ(names.size(), size_t(script::kCallbackTypeCount));
+  EXPECT_EQ(names.size(), size_t(script::CALLBACK_TYPE_COUNT));
   static_assert(!std::is_same_v<script::DecCallback, script::DechCallback>);
   static_assert(!std::is_same_v<script::Action, script::LowMemoryCallback>);
 
   DelegateFactory::Init();
-  EXPECT_EQ(DelegateFactory::dict.size(), size_t(script::kCallbackTypeCount));
+  EXPECT_EQ(DelegateFactory::dict.size(), size_t(script::CALLBACK_TYPE_COUNT));
 }
 
 TEST_F(DelegateFactoryTest, OneWrapperPerFunctionAndRemovalThroughEitherCallback) {

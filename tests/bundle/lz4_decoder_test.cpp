@@ -142,7 +142,7 @@ TEST(Lz4Decoder, ResetKeepsTheWindowAndUnwrittenBytesReadAsZero) {
     engine::ByteBuffer out(earlier);
     ASSERT_EQ(decoder.Read(&out, 0, static_cast<int32_t>(earlier)), static_cast<int32_t>(earlier));
 
-    engine::ByteBuffer ring(Lz4DecoderStream::kWindowSize, 0);
+    engine::ByteBuffer ring(Lz4DecoderStream::WINDOW_SIZE, 0);
     for (size_t p = 0; p < earlier; ++p) ring[p % ring.size()] = first[p];
     const size_t end = ring.size();
     engine::ByteBuffer expected = {ring[end - 3], ring[end - 2], ring[end - 1], ring[end - 3], 'E'};

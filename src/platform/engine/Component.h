@@ -68,12 +68,12 @@ class Component : public std::enable_shared_from_this<Component> {
  private:
   friend class SceneObject;
   friend class Engine;
-  static constexpr uint8_t AllPasses = (1 << PassCount) - 1;
+  static constexpr uint8_t ALL_PASSES = (1 << PassCount) - 1;
   SceneObject* object_ = nullptr;
   uint32_t sceneIndex_ = 0;  // position in the engine's list of the scene's components
   uint32_t memorySize_ = 0;
-  uint8_t passes_ = AllPasses;
-  uint8_t work_ = AllPasses;
+  uint8_t passes_ = ALL_PASSES;
+  uint8_t work_ = ALL_PASSES;
   bool enabled_ = true;
   bool objectActive_ = false;  // the object's activeInHierarchy(), kept by the object
   bool started_ = false;

@@ -17,11 +17,11 @@ namespace engine {
 namespace {
 Engine* currentEngine = nullptr;
 // A long stall (a debugger, a slow disk) must not turn into a burst of fixed steps.
-constexpr double MaximumDeltaTime = 1.0 / 3.0;
+constexpr double MAXIMUM_DELTA_TIME = 1.0 / 3.0;
 
 // Speed: a pass fetches the heads of the next components while one runs, so a large scene does not
 // wait on memory (about 10% of a frame of 1,000 behaviours in bench/behaviour_bench).
-constexpr size_t PrefetchAhead = 4;
+constexpr size_t PREFETCH_AHEAD = 4;
 void prefetchHead(const Component* c) {
   const char* head = reinterpret_cast<const char*>(c);
   __builtin_prefetch(head);
@@ -120,7 +120,7 @@ void Engine::visit(Component::Pass pass, F&& f) {
   if (workChanged_) filterPassLists();
   const std::vector<Component*>& list = passLists_[pass];
   for (size_t i = 0; i < list.size(); ++i) {
-    if (i + PrefetchAhead < list.size()) prefetchHead(list[i + PrefetchAhead]);
+    if (i + PREFETCH_AHEAD < list.size()) prefetchHead(list[i + PREFETCH_AHEAD]);
     Component& c = *list[i];
     if (!c.isActiveAndEnabled()) continue;
     const size_t at = c.sceneIndex_;  // read first: a shutdown in the routine frees c
@@ -138,7 +138,7 @@ void Engine::visit(Component::Pass pass, F&& f) {
 void Engine::runFrame() {
   if (shutDown_) return;
   double now = time_.realtimeSinceStartup();
-  double delta = time_.frameCount_ == 0 ? 0.0 : std::min(now - time_.lastFrameReal_, MaximumDeltaTime);
+  double delta = time_.frameCount_ == 0 ? 0.0 : std::min(now - time_.lastFrameReal_, MAXIMUM_DELTA_TIME);
   time_.lastFrameReal_ = now;
   time_.deltaTime_ = std::max(delta, 0.0);
   time_.time_ += time_.deltaTime_;

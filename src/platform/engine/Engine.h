@@ -97,7 +97,7 @@ class Engine {
   // Device settings.
   int sleepTimeout() const { return sleepTimeout_; }
   void setSleepTimeout(int timeout) { sleepTimeout_ = timeout; }
-  static constexpr int SleepTimeoutNever = -1;
+  static constexpr int SLEEP_TIMEOUT_NEVER = -1;
 
   // Full garbage collection: runs every registered collector (the script runtime registers one).
   int addGarbageCollector(std::function<void()> collector);

@@ -30,7 +30,7 @@ enum class TriggerKind : int {
   Submit = 15,
   Cancel = 16,
 };
-constexpr int TriggerKindCount = 17;
+constexpr int TRIGGER_KIND_COUNT = 17;
 
 struct TriggerEntry {
   int kind = 0;

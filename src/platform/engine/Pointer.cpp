@@ -9,14 +9,14 @@ namespace engine {
 namespace {
 
 // Coordinates far outside any screen are a typo, not a position.
-constexpr double MaximumCoordinate = 1e6;
+constexpr double MAXIMUM_COORDINATE = 1e6;
 
 std::optional<double> parseCoordinate(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::string s(text);
   char* end = nullptr;
   double v = std::strtod(s.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v) || std::fabs(v) > MaximumCoordinate) return std::nullopt;
+  if (*end != '\0' || !std::isfinite(v) || std::fabs(v) > MAXIMUM_COORDINATE) return std::nullopt;
   return v;
 }
 

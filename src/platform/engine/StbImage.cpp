@@ -7,7 +7,7 @@
 #define STBI_ONLY_JPEG
 #define STBI_MAX_DIMENSIONS 16384
 #include <stb/stb_image.h>
-static_assert(STBI_MAX_DIMENSIONS == engine::Texture::MaximumSize);
+static_assert(STBI_MAX_DIMENSIONS == engine::Texture::MAXIMUM_SIZE);
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>

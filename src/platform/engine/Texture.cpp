@@ -12,7 +12,7 @@ namespace engine {
 namespace {
 
 bool validSize(int width, int height) {
-  return width >= 1 && height >= 1 && width <= Texture::MaximumSize && height <= Texture::MaximumSize;
+  return width >= 1 && height >= 1 && width <= Texture::MAXIMUM_SIZE && height <= Texture::MAXIMUM_SIZE;
 }
 
 void appendBytes(void* context, void* data, int size) {

@@ -17,9 +17,9 @@ enum class TextureFormat { RGB565, RGB24, RGBA32 };
 class Texture : public Live<Texture> {
  public:
   // Larger pictures are refused, as a broken or hostile file would otherwise ask for gigabytes.
-  static constexpr int MaximumSize = 16384;
+  static constexpr int MAXIMUM_SIZE = 16384;
 
-  // Throws HostError for a size outside 1..MaximumSize.
+  // Throws HostError for a size outside 1..MAXIMUM_SIZE.
   Texture(int width, int height, TextureFormat format, bool mipChain);
 
   const std::string& name() const { return name_; }
@@ -33,7 +33,7 @@ class Texture : public Live<Texture> {
 
   // Decodes a PNG or JPEG picture into the texture: the texture takes the picture's size and becomes
   // RGBA32 (picture with alpha) or RGB24. False, and the texture unchanged, for bytes that are no
-  // such picture or one larger than MaximumSize in either direction.
+  // such picture or one larger than MAXIMUM_SIZE in either direction.
   bool loadImage(const ByteBuffer& bytes);
 
   // Writes one pixel of the readable copy (components 0..1); y counts from the bottom row, as texture

@@ -95,7 +95,7 @@ void UiEventSystem::update() {
 
   if (pressHeld_ && (pointer.held() || pointer.releasedThisFrame())) {
     float dx = data->position.x - data->pressPosition.x, dy = data->position.y - data->pressPosition.y;
-    if (!data->dragging && lock(dragged_) && std::hypot(dx, dy) >= DragThreshold) {
+    if (!data->dragging && lock(dragged_) && std::hypot(dx, dy) >= DRAG_THRESHOLD) {
       data->dragging = true;
       send(lock(dragged_), int(TriggerKind::BeginDrag), data);
     }

@@ -18,7 +18,7 @@ namespace engine {
 class UiEventSystem : public Component {
  public:
   // How far the pointer must travel while held before a drag begins, in screen units.
-  static constexpr float DragThreshold = 10;
+  static constexpr float DRAG_THRESHOLD = 10;
 
   // Delivers one event of a kind to the event trigger on target or its nearest ancestor.
   // Returns the object whose trigger received it (null when none did).

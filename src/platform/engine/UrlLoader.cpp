@@ -14,17 +14,17 @@
 namespace engine {
 namespace {
 
-constexpr std::string_view FileScheme = "file://";
-constexpr std::string_view JarScheme = "jar:file://";
-constexpr std::string_view EntrySeparator = "!/";
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view FILE_SCHEME = "file://";
+constexpr std::string_view JAR_SCHEME = "jar:file://";
+constexpr std::string_view ENTRY_SEPARATOR = "!/";
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // A load is held in memory whole; anything larger is a broken or hostile input.
-constexpr uint64_t MaximumLoadSize = uint64_t(2) << 30;
+constexpr uint64_t MAXIMUM_LOAD_SIZE = uint64_t(2) << 30;
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 void checkSize(uint64_t size, const std::string& what) {
-  if (size > MaximumLoadSize)
+  if (size > MAXIMUM_LOAD_SIZE)
     throw HostError(what + " is too large: " + std::to_string(size) + " bytes (the limit is 2 GiB)");
 }
 
@@ -101,7 +101,7 @@ ByteBuffer readEntry(zip_t* archive, const std::string& packagePath, const std::
 
 std::string UrlLoad::text() const {
   std::string_view view = asText(*bytes_, bytes_->size());
-  if (startsWith(view, ByteOrderMark)) view.remove_prefix(ByteOrderMark.size());
+  if (startsWith(view, BYTE_ORDER_MARK)) view.remove_prefix(BYTE_ORDER_MARK.size());
   return std::string(view);
 }
 
@@ -169,17 +169,17 @@ UrlLoader::Archive& UrlLoader::openArchive(const std::string& packagePath) {
 void UrlLoader::complete(UrlLoad& load) {
   std::string_view url = load.url_;
   try {
-    if (startsWith(url, JarScheme)) {
-      std::string_view rest = url.substr(JarScheme.size());
-      size_t separator = rest.find(EntrySeparator);
-      if (separator == std::string_view::npos || separator + EntrySeparator.size() == rest.size())
+    if (startsWith(url, JAR_SCHEME)) {
+      std::string_view rest = url.substr(JAR_SCHEME.size());
+      size_t separator = rest.find(ENTRY_SEPARATOR);
+      if (separator == std::string_view::npos || separator + ENTRY_SEPARATOR.size() == rest.size())
         throw HostError("Couldn't load " + load.url_ + ": no package entry after \"!/\"");
       std::string packagePath(rest.substr(0, separator));
-      std::string entry(rest.substr(separator + EntrySeparator.size()));
+      std::string entry(rest.substr(separator + ENTRY_SEPARATOR.size()));
       Archive& archive = openArchive(packagePath);
       load.bytes_ = std::make_shared<ByteBuffer>(readEntry(archive.zip, packagePath, entry));
-    } else if (startsWith(url, FileScheme) || startsWith(url, "/")) {
-      std::string path(startsWith(url, FileScheme) ? url.substr(FileScheme.size()) : url);
+    } else if (startsWith(url, FILE_SCHEME) || startsWith(url, "/")) {
+      std::string path(startsWith(url, FILE_SCHEME) ? url.substr(FILE_SCHEME.size()) : url);
       if (!startsWith(path, "/")) throw HostError("Couldn't load " + load.url_ + ": not an absolute file path");
       load.bytes_ = std::make_shared<ByteBuffer>(readFile(path));
     } else {

@@ -283,7 +283,7 @@ int l_component_set_enabled(lua_State* L) {
   self<engine::Component>(L).setEnabled(check<bool>(L, 2));
   return 0;
 }
-const Member kComponentMembers[] = {
+const Member componentMembers[] = {
     {"sceneObject", Kind::Field, &l_component_get_sceneObject},
     {"enabled", Kind::Field, &l_component_get_enabled, &l_component_set_enabled},
 };
@@ -426,7 +426,7 @@ MemberTables sortMembers(lua_State* L, BinderState& st, const ClassEntry& e, con
   };
   for (const Member& m : info.members) add(m);
   if (info.kind == ClassKind::Component)
-    for (const Member& m : kComponentMembers) add(m);
+    for (const Member& m : componentMembers) add(m);
 
   if (info.kind == ClassKind::Plain && info.construct) {
     lua_pushstring(L, "New");

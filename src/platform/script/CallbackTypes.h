@@ -103,6 +103,6 @@ namespace script {
 LUAHOST_CALLBACK_TYPES(LUAHOST_DECLARE_CALLBACK)
 #undef LUAHOST_DECLARE_CALLBACK
 
-inline constexpr int kCallbackTypeCount = 56;
+inline constexpr int CALLBACK_TYPE_COUNT = 56;
 
 }  // namespace script

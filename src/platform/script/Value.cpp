@@ -6,11 +6,11 @@
 namespace script {
 namespace {
 
-constexpr int kTypeCdata = 10;  // LuaJIT's type code of FFI values
+constexpr int TYPE_CDATA = 10;  // LuaJIT's type code of FFI values
 char kInt64Helpers;
 
 // Helpers written with the FFI (the C API cannot make cdata): two makers and a kind test.
-const char kHelperSource[] = R"(
+const char HELPER_SOURCE[] = R"(
 local ffi = require("ffi")
 local i64, u64, istype = ffi.typeof("int64_t"), ffi.typeof("uint64_t"), ffi.istype
 return {
@@ -27,7 +27,7 @@ void pushHelper(lua_State* L, int which) {
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (!lua_istable(L, -1)) {
     lua_pop(L, 1);
-    if (luaL_loadbuffer(L, kHelperSource, sizeof kHelperSource - 1, "=int64") != 0) lua_error(L);
+    if (luaL_loadbuffer(L, HELPER_SOURCE, sizeof HELPER_SOURCE - 1, "=int64") != 0) lua_error(L);
     lua_call(L, 0, 1);
     lua_pushlightuserdata(L, &kInt64Helpers);
     lua_pushvalue(L, -2);
@@ -79,7 +79,7 @@ void pushInt64(lua_State* L, int64_t v) { pushBoxed(L, 1, &v); }
 void pushUInt64(lua_State* L, uint64_t v) { pushBoxed(L, 2, &v); }
 
 int boxedKind(lua_State* L, int idx) {
-  if (lua_type(L, idx) != kTypeCdata) return 0;
+  if (lua_type(L, idx) != TYPE_CDATA) return 0;
   idx = idx < 0 && idx > LUA_REGISTRYINDEX ? lua_gettop(L) + idx + 1 : idx;
   pushHelper(L, 3);
   lua_pushvalue(L, idx);

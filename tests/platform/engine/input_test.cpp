@@ -170,7 +170,7 @@ class UiEventsTest : public InputTest {
   }
   void listen(SceneObject& o, const std::string& tag) {
     auto& trigger = o.addComponent<EventTrigger>();
-    for (int kind = 0; kind < TriggerKindCount; ++kind) {
+    for (int kind = 0; kind < TRIGGER_KIND_COUNT; ++kind) {
       auto entry = std::make_shared<TriggerEntry>();
       entry->kind = kind;
       entry->callback.addListener([this, tag, kind](const std::shared_ptr<UiEventData>&) {

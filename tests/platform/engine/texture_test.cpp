@@ -85,7 +85,7 @@ TEST(Texture, BadPicturesLeaveTheTextureUnchanged) {
       {"empty", {}},
       {"text", ByteBuffer{'h', 'e', 'l', 'l', 'o'}},
       {"truncated", truncated},
-      {"too wide", withPngWidth(png(1, 1, 3), Texture::MaximumSize + 1)},
+      {"too wide", withPngWidth(png(1, 1, 3), Texture::MAXIMUM_SIZE + 1)},
       {"zero width", withPngWidth(png(1, 1, 3), 0)},
   };
   for (auto& [name, bytes] : cases) {
@@ -104,7 +104,7 @@ TEST(Texture, SizesAndMipLevels) {
   EXPECT_EQ(Texture(1, 1, TextureFormat::RGBA32, true).mipmapCount(), 1);
   EXPECT_EQ(Texture(256, 16, TextureFormat::RGBA32, false).mipmapCount(), 1);
   EXPECT_EQ(Texture(3, 5, TextureFormat::RGB24, false).pixels().size(), 45u);
-  for (auto [w, h] : {std::pair{0, 2}, {2, -1}, {Texture::MaximumSize + 1, 1}})
+  for (auto [w, h] : {std::pair{0, 2}, {2, -1}, {Texture::MAXIMUM_SIZE + 1, 1}})
     EXPECT_THROW(Texture(w, h, TextureFormat::RGB565, false), HostError) << w << "x" << h;
 
   Texture t(2, 2, TextureFormat::RGB565, true);
