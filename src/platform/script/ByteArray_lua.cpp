@@ -19,7 +19,7 @@ struct ByteArrayStruct {  // as declared below
   void* owner;  // std::shared_ptr<engine::ByteBuffer>*
 };
 
-const char kSource[] = R"lua(
+const char LUA_SOURCE[] = R"lua(
 local ffi = ...
 ffi.cdef[[ struct luahost_ByteArray { uint8_t* data; double length; void* owner; }; ]]
 local ct = ffi.typeof("struct luahost_ByteArray")
@@ -128,7 +128,7 @@ std::optional<engine::Bytes> toByteArray(lua_State* L, int idx) {
 bool isByteArray(lua_State* L, int idx) { return lua_isnil(L, idx) || byteArrayAt(L, idx) != nullptr; }
 
 void bindByteArray(lua_State* L) {
-  defineFfiKind(L, kByteArray, "=ByteArray", kSource, &releaseShared<engine::ByteBuffer>);
+  defineFfiKind(L, kByteArray, "=ByteArray", LUA_SOURCE, &releaseShared<engine::ByteBuffer>);
   registerClass(L, {.name = "ByteArray",
                     .table = "Std",
                     .kind = ClassKind::Plain,

@@ -7,11 +7,9 @@
 namespace script {
 namespace {
 
-constexpr int kCdataType = 10;  // lua_type of a cdata value in LuaJIT
-
 // What every kind shares: the finalizer that releases the owner, one object per identity while it
 // lives (a finalized one, its owner gone, is replaced), and the set of live objects.
-const char kCommon[] = R"lua(
+const char COMMON_SOURCE[] = R"lua(
 local ffi, release, ct, mt, init = ...
 local free = ffi.cast("void (*)(void*)", release)
 mt.__gc = function(o)
@@ -51,7 +49,7 @@ void pushKey(lua_State* L, const char& key) {
 
 void defineFfiKind(lua_State* L, FfiKind& kind, const char* name, const char* source, void (*release)(void*),
                    std::initializer_list<void*> pointers, std::initializer_list<lua_CFunction> functions) {
-  load(L, "=FfiObject", kCommon);
+  load(L, "=FfiObject", COMMON_SOURCE);
   lua_getglobal(L, "require");
   lua_pushliteral(L, "ffi");
   lua_call(L, 1, 1);
@@ -83,7 +81,7 @@ bool pushFfi(lua_State* L, const FfiKind& kind, const void* identity, void* owne
 }
 
 void* ffiStruct(lua_State* L, int idx, const FfiKind& kind) {
-  if (lua_type(L, idx) != kCdataType) return nullptr;
+  if (lua_type(L, idx) != CDATA_TYPE) return nullptr;
   if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;
   pushKey(L, kind.known);
   lua_pushvalue(L, idx);

@@ -10,6 +10,9 @@
 
 namespace script {
 
+// lua_type of a cdata value in LuaJIT (lua.h names no such type).
+inline constexpr int CDATA_TYPE = 10;
+
 // Registry keys of one kind.
 struct FfiKind {
   char wrap = 0;   // wrap(identity, owner, pointer, number) -> object, ownerTaken

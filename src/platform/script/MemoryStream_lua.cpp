@@ -18,7 +18,7 @@ struct MemoryStreamStruct {  // as declared below
   void* owner;  // std::shared_ptr<MemoryStream>*
 };
 
-const char kSource[] = R"lua(
+const char LUA_SOURCE[] = R"lua(
 local ffi, grow, toArray = ...
 ffi.cdef[[
 struct luahost_StreamState { uint8_t* data; int64_t length; int64_t capacity; int64_t position; };
@@ -153,7 +153,7 @@ std::optional<std::shared_ptr<MemoryStream>> toMemoryStream(lua_State* L, int id
 bool isMemoryStream(lua_State* L, int idx) { return lua_isnil(L, idx) || streamAt(L, idx) != nullptr; }
 
 void bindMemoryStream(lua_State* L) {
-  defineFfiKind(L, kMemoryStream, "=MemoryStream", kSource,
+  defineFfiKind(L, kMemoryStream, "=MemoryStream", LUA_SOURCE,
                 &releaseShared<MemoryStream>,
                 {reinterpret_cast<void*>(&grow)}, {&l_toArray});
   registerClass(L, {.name = "MemoryStream",

@@ -3,10 +3,11 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/script/FfiObject.h"
+
 namespace script {
 namespace {
 
-constexpr int TYPE_CDATA = 10;  // LuaJIT's type code of FFI values
 char kInt64Helpers;
 
 // Helpers written with the FFI (the C API cannot make cdata): two makers and a kind test.
@@ -79,7 +80,7 @@ void pushInt64(lua_State* L, int64_t v) { pushBoxed(L, 1, &v); }
 void pushUInt64(lua_State* L, uint64_t v) { pushBoxed(L, 2, &v); }
 
 int boxedKind(lua_State* L, int idx) {
-  if (lua_type(L, idx) != TYPE_CDATA) return 0;
+  if (lua_type(L, idx) != CDATA_TYPE) return 0;
   idx = idx < 0 && idx > LUA_REGISTRYINDEX ? lua_gettop(L) + idx + 1 : idx;
   pushHelper(L, 3);
   lua_pushvalue(L, idx);
