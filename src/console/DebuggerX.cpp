@@ -47,7 +47,7 @@ int tabRow(Gui& gui, const std::array<const char*, N>& labels, int current) {
   int pressed = -1;
   gui.beginHorizontal();
   for (size_t i = 0; i < N; ++i) {
-    gui.setContentColor(static_cast<int>(i) == current ? DebuggerX::White : DebuggerX::Gray);
+    gui.setContentColor(static_cast<int>(i) == current ? DebuggerX::WHITE : DebuggerX::GRAY);
     if (gui.button(labels[i], {0, 30})) pressed = static_cast<int>(i);
   }
   gui.endHorizontal();
@@ -55,9 +55,9 @@ int tabRow(Gui& gui, const std::array<const char*, N>& labels, int current) {
 }
 
 const Color& entryColor(const std::string& label) {
-  if (label == "Warning") return DebuggerX::Yellow;
-  if (label == "Info") return DebuggerX::White;
-  return DebuggerX::Red;
+  if (label == "Warning") return DebuggerX::YELLOW;
+  if (label == "Info") return DebuggerX::WHITE;
+  return DebuggerX::RED;
 }
 
 }  // namespace
@@ -135,8 +135,8 @@ void DebuggerX::capture(const std::string& condition, const std::string& stackTr
   }
   _logInformations.push_back({timeNow(), std::move(label), condition, stackTrace});
   if (listed(_logInformations.back())) listed_.push_back(static_cast<int>(_logInformations.size() - 1));
-  if (_warningLogCount > 0) _fpsColor = Yellow;
-  if (_errorLogCount > 0) _fpsColor = Red;
+  if (_warningLogCount > 0) _fpsColor = YELLOW;
+  if (_errorLogCount > 0) _fpsColor = RED;
 }
 
 bool DebuggerX::listed(const LogData& entry) const {
@@ -189,7 +189,7 @@ void DebuggerX::ShrinkGUIWindow(int) {
     _windowRect.width = 1200;
     _windowRect.height = 800;
   }
-  gui.setContentColor(White);
+  gui.setContentColor(WHITE);
 }
 
 void DebuggerX::ExpansionGUIWindow(int) {
@@ -216,7 +216,7 @@ void DebuggerX::consoleTab(Gui& gui) {
     listed_.clear();
     _infoLogCount = _warningLogCount = _errorLogCount = _fatalLogCount = 0;
     _currentLogIndex = -1;
-    _fpsColor = White;
+    _fpsColor = WHITE;
   }
   struct Filter {
     bool& on;
@@ -228,10 +228,10 @@ void DebuggerX::consoleTab(Gui& gui) {
                       {_showErrorLog, "Error [", _errorLogCount},
                       {_showFatalLog, "Fatal [", _fatalLogCount}};
   for (Filter& f : filters) {
-    gui.setContentColor(f.on ? White : Gray);
+    gui.setContentColor(f.on ? WHITE : GRAY);
     f.on = gui.toggle(f.on, f.name + std::to_string(f.count) + "]");
   }
-  gui.setContentColor(White);
+  gui.setContentColor(WHITE);
   gui.endHorizontal();
 
   _scrollLogView = gui.beginScrollView(_scrollLogView, 165, GuiStyle::Box);
@@ -246,7 +246,7 @@ void DebuggerX::consoleTab(Gui& gui) {
     gui.label("[" + entry.time + "] ");
     gui.label(entry.message);
     gui.flexibleSpace();
-    gui.setContentColor(White);
+    gui.setContentColor(WHITE);
     gui.endHorizontal();
   });
   gui.endScrollView();
@@ -269,21 +269,21 @@ void DebuggerX::informationTab(Gui& gui) {
 
 void DebuggerX::profilerTab(Gui& gui) {
   gui.beginHorizontal();
-  gui.setContentColor(_profilerType == ProfilerType::Summary ? White : Gray);
+  gui.setContentColor(_profilerType == ProfilerType::Summary ? WHITE : GRAY);
   bool summary = gui.button("总体", {0, 30});
   if (summary) _profilerType = ProfilerType::Summary;
-  gui.setContentColor(summary ? Gray : _profilerType == ProfilerType::Memory ? White : Gray);
+  gui.setContentColor(summary ? GRAY : _profilerType == ProfilerType::Memory ? WHITE : GRAY);
   if (gui.button("内存", {0, 30})) _profilerType = ProfilerType::Memory;
   gui.endHorizontal();
   if (_profilerType == ProfilerType::Memory) {
     int pressed = tabRow(gui, ProfilerMenorys, static_cast<int>(_profilerMenoryType));
     if (pressed >= 0) _profilerMenoryType = static_cast<ProfilerMenoryType>(pressed);
     gui.beginHorizontal();
-    gui.setContentColor(White);
+    gui.setContentColor(WHITE);
     memoryPage(_profilerMenoryType).OnDrawScrollableWindow(gui, engine());
     gui.endHorizontal();
   } else {
-    gui.setContentColor(White);
+    gui.setContentColor(WHITE);
     profilerPage_->OnDrawScrollableWindow(gui, engine());
   }
 }

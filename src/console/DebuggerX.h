@@ -68,10 +68,10 @@ class DebuggerX : public engine::Component {
   int _frameNumber = 0;
   double _lastShowFPSTime = 0;
 
-  static constexpr engine::Color White{1, 1, 1, 1};
-  static constexpr engine::Color Gray{0.5f, 0.5f, 0.5f, 1};
-  static constexpr engine::Color Yellow{1, 0.92f, 0.016f, 1};
-  static constexpr engine::Color Red{1, 0, 0, 1};
+  static constexpr engine::Color WHITE{1, 1, 1, 1};
+  static constexpr engine::Color GRAY{0.5f, 0.5f, 0.5f, 1};
+  static constexpr engine::Color YELLOW{1, 0.92f, 0.016f, 1};
+  static constexpr engine::Color RED{1, 0, 0, 1};
 
   // The entries the list shows under the current filters, in list order (kept as entries arrive).
   const std::vector<int>& listedEntries();

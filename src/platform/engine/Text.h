@@ -19,9 +19,9 @@ class Text : public Widget {
   Alignment alignment() const { return alignment_; }
   void setAlignment(Alignment alignment);
   int fontSize() const { return fontSize_; }
-  // At least 1 pixel; larger sizes than MaximumFontSize are clamped.
+  // At least 1 pixel; larger sizes than MAXIMUM_FONT_SIZE are clamped.
   void setFontSize(int size);
-  static constexpr int MaximumFontSize = 512;
+  static constexpr int MAXIMUM_FONT_SIZE = 512;
 
  private:
   std::string text_;

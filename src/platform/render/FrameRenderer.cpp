@@ -26,9 +26,9 @@ std::string sdlError(const std::string& what) { return what + ": " + SDL_GetErro
 FrameRenderer::FrameRenderer(engine::Engine& engine, RenderSettings settings)
     : settings_(std::move(settings)), engine_(engine) {
   const int w = settings_.width, h = settings_.height;
-  if (w < 1 || h < 1 || w > MaximumSide || h > MaximumSide)
+  if (w < 1 || h < 1 || w > MAXIMUM_SIDE || h > MAXIMUM_SIDE)
     throw engine::HostError("screen size " + std::to_string(w) + "x" + std::to_string(h) + " is out of range (1 to " +
-                            std::to_string(MaximumSide) + ")");
+                            std::to_string(MAXIMUM_SIDE) + ")");
   for (const auto& shot : settings_.screenshots) due_.emplace(shot.frame, shot.file);
   if (settings_.window) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw engine::HostError(sdlError("cannot open a window"));

@@ -40,7 +40,7 @@ struct RenderSettings {
 
 class FrameRenderer : public engine::FrameOutput {
  public:
-  static constexpr int MaximumSide = 16384;
+  static constexpr int MAXIMUM_SIDE = 16384;
   // Throws engine::HostError when the window or the renderer cannot be made; checks nothing of the
   // pictures' paths (see checkScreenshotPaths).
   FrameRenderer(engine::Engine& engine, RenderSettings settings);

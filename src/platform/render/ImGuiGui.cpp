@@ -35,8 +35,8 @@ void applyStyle() {
 
 ImGuiGui::ImGuiGui(int screenWidth, int screenHeight) {
   std::error_code ec;
-  fontBytes_ = static_cast<int64_t>(std::filesystem::file_size(CjkFontFile, ec));
-  if (ec) throw engine::HostError(std::string("cannot read the GUI font ") + CjkFontFile);
+  fontBytes_ = static_cast<int64_t>(std::filesystem::file_size(CJK_FONT_FILE, ec));
+  if (ec) throw engine::HostError(std::string("cannot read the GUI font ") + CJK_FONT_FILE);
   IMGUI_CHECKVERSION();
   ImGuiContext* previous = ImGui::GetCurrentContext();
   context_ = ImGui::CreateContext();
@@ -57,13 +57,13 @@ ImGuiGui::ImGuiGui(int screenWidth, int screenHeight) {
   config.OversampleH = 1;
   config.OversampleV = 1;
   config.PixelSnapH = true;
-  font_ = io.Fonts->AddFontFromFileTTF(CjkFontFile, FontSize, &config, ranges.Data);
+  font_ = io.Fonts->AddFontFromFileTTF(CJK_FONT_FILE, FONT_SIZE, &config, ranges.Data);
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   if (!font_ || (io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h), !pixels)) {
     ImGui::DestroyContext(context_);
     ImGui::SetCurrentContext(previous);
-    throw engine::HostError(std::string("cannot load the GUI font ") + CjkFontFile);
+    throw engine::HostError(std::string("cannot load the GUI font ") + CJK_FONT_FILE);
   }
   applyStyle();
 }
@@ -181,14 +181,14 @@ bool ImGuiGui::toggle(bool on, std::string_view text) {
 void ImGuiGui::label(std::string_view text, engine::GuiSize size) {
   if (!inPass_) return;
   nextItem();
-  TextBlock block = measureText(font_, FontSize, text);
+  TextBlock block = measureText(font_, FONT_SIZE, text);
   float width = size.width == 0 ? block.size.x : resolveWidth(size.width);
-  float height = size.height > 0 ? size.height : std::max(block.size.y, FontSize);
+  float height = size.height > 0 ? size.height : std::max(block.size.y, FONT_SIZE);
   ImVec2 at = ImGui::GetCursorScreenPos();
   at.y += ImGui::GetStyle().FramePadding.y;  // line up with the text of buttons beside it
   ImDrawList* list = ImGui::GetWindowDrawList();
   list->PushClipRect(at, ImVec2(at.x + width, at.y + height), true);
-  drawText(list, font_, FontSize, at, contentColor_, text);
+  drawText(list, font_, FONT_SIZE, at, contentColor_, text);
   list->PopClipRect();
   ImGui::Dummy(ImVec2(std::max(width, 1.0f), height + ImGui::GetStyle().FramePadding.y * 2));
 }

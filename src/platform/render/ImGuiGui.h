@@ -19,7 +19,7 @@ class Engine;
 namespace render {
 
 // The font file of the GUI and of text widgets.
-constexpr const char* CjkFontFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+constexpr const char* CJK_FONT_FILE = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 class ImGuiGui : public engine::Gui {
  public:
@@ -33,7 +33,7 @@ class ImGuiGui : public engine::Gui {
   void endPass();
   bool inPass() const { return inPass_; }
   ImFont* font() const { return font_; }
-  static constexpr float FontSize = 16;
+  static constexpr float FONT_SIZE = 16;
 
   engine::Rect window(int id, const engine::Rect& rect, const std::function<void()>& content,
                       std::string_view title) override;
