@@ -103,7 +103,7 @@ void YmRecordNative(benchmark::State& state) {
 }
 
 // The reference: Base64 written as the obvious loop, one character at a time.
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 std::string plainEncode(const engine::ByteBuffer& in) {
   std::string out;
   uint32_t bits = 0;
@@ -111,9 +111,9 @@ std::string plainEncode(const engine::ByteBuffer& in) {
   for (uint8_t b : in) {
     bits = bits << 8 | b;
     count += 8;
-    while (count >= 6) out += kAlphabet[(bits >> (count -= 6)) & 63];
+    while (count >= 6) out += ALPHABET[(bits >> (count -= 6)) & 63];
   }
-  if (count > 0) out += kAlphabet[(bits << (6 - count)) & 63];
+  if (count > 0) out += ALPHABET[(bits << (6 - count)) & 63];
   while (out.size() % 4) out += '=';
   return out;
 }
@@ -123,9 +123,9 @@ engine::ByteBuffer plainDecode(const std::string& in) {
   int count = 0;
   for (char c : in) {
     if (c == '=') break;
-    const char* at = std::char_traits<char>::find(kAlphabet, 64, c);
+    const char* at = std::char_traits<char>::find(ALPHABET, 64, c);
     if (!at) return {};
-    bits = bits << 6 | uint32_t(at - kAlphabet);
+    bits = bits << 6 | uint32_t(at - ALPHABET);
     count += 6;
     if (count >= 8) out.push_back(uint8_t(bits >> (count -= 8)));
   }

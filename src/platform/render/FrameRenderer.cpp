@@ -88,11 +88,11 @@ engine::GraphicsInfo FrameRenderer::describe() const {
     info.deviceName = r.name;
     info.deviceType = (r.flags & SDL_RENDERER_SOFTWARE) ? "Software" : "Hardware";
     // 0 is no limit of the renderer's own: the engine's texture limit holds.
-    info.maxTextureSize = r.max_texture_width > 0 ? r.max_texture_width : MaximumSide;
+    info.maxTextureSize = r.max_texture_width > 0 ? r.max_texture_width : MAXIMUM_SIDE;
   } else {
     info.deviceName = "software";
     info.deviceType = "Software";
-    info.maxTextureSize = MaximumSide;
+    info.maxTextureSize = MAXIMUM_SIDE;
   }
   if (window_) {
     int display = SDL_GetWindowDisplayIndex(window_);
