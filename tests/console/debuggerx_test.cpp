@@ -58,13 +58,13 @@ constexpr Vector2 FpsButton{40, 40}, ConsoleTab{30, 40}, InformationTab{105, 40}
 TEST_F(ConsoleTest, CapturesEveryKindWithItsLabelCounterAndFrameRateColour) {
   frames();
   engine::Log::write(LogLevel::Assert, "assert");
-  EXPECT_TRUE(same(console_->_fpsColor, DebuggerX::White)) << "asserts alone leave it white";
+  EXPECT_TRUE(same(console_->_fpsColor, DebuggerX::WHITE)) << "asserts alone leave it white";
   engine::Log::write(LogLevel::Warning, "warn", "at here");
-  EXPECT_TRUE(same(console_->_fpsColor, DebuggerX::Yellow));
+  EXPECT_TRUE(same(console_->_fpsColor, DebuggerX::YELLOW));
   engine::Log::write(LogLevel::Exception, "boom");
-  EXPECT_TRUE(same(console_->_fpsColor, DebuggerX::Red));
+  EXPECT_TRUE(same(console_->_fpsColor, DebuggerX::RED));
   engine::Log::write(LogLevel::Warning, "warn again");
-  EXPECT_TRUE(same(console_->_fpsColor, DebuggerX::Red)) << "red wins over later warnings";
+  EXPECT_TRUE(same(console_->_fpsColor, DebuggerX::RED)) << "red wins over later warnings";
   engine::Log::write(LogLevel::Error, "err");
   engine::Log::info("info");
   console_->LogHandler("odd", "", 7);
@@ -95,7 +95,7 @@ TEST_F(ConsoleTest, CapturesEveryKindWithItsLabelCounterAndFrameRateColour) {
   click(ClearButton);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(console_->_errorLogCount + console_->_warningLogCount + console_->_infoLogCount + console_->_fatalLogCount, 0);
-  EXPECT_TRUE(same(console_->_fpsColor, DebuggerX::White));
+  EXPECT_TRUE(same(console_->_fpsColor, DebuggerX::WHITE));
   EXPECT_EQ(console_->_currentLogIndex, -1);
 }
 
