@@ -15,12 +15,12 @@ constexpr std::array<uint8_t, 256> makeValues() {
   for (uint8_t i = 0; i < 64; ++i) values[uint8_t(ALPHABET[i])] = i;
   return values;
 }
-constexpr std::array<uint8_t, 256> kValues = makeValues();
+constexpr std::array<uint8_t, 256> VALUES = makeValues();
 
 [[noreturn]] void invalid(const std::string& why) { throw engine::HostError("invalid Base64 text: " + why); }
 
 uint8_t valueAt(std::string_view text, size_t at) {
-  uint8_t v = kValues[uint8_t(text[at])];
+  uint8_t v = VALUES[uint8_t(text[at])];
   if (v == INVALID) {
     if (text[at] == '=') invalid("padding at offset " + std::to_string(at) + " before the end");
     invalid("character " + std::to_string(uint8_t(text[at])) + " at offset " + std::to_string(at));
@@ -66,7 +66,7 @@ void Base64::decodeInto(std::string_view text, engine::ByteBuffer& out) {
   size_t full = text.size() / 4 - 1;  // groups before the last one
   uint8_t* o = out.data();
   for (size_t g = 0; g < full; ++g, in += 4, o += 3) {
-    uint8_t a = kValues[in[0]], b = kValues[in[1]], c = kValues[in[2]], d = kValues[in[3]];
+    uint8_t a = VALUES[in[0]], b = VALUES[in[1]], c = VALUES[in[2]], d = VALUES[in[3]];
     // Valid values are below 64, so one test per group finds any invalid character.
     if ((a | b | c | d) & 0x80) for (size_t at = g * 4; at < g * 4 + 4; ++at) valueAt(text, at);
     uint32_t n = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | d;

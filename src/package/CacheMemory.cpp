@@ -1,10 +1,10 @@
 #include <algorithm>
 
-#include "package/AndroidZip.h"
+#include "package/CacheMemory.h"
 
 namespace {
 
-using Slot = engine::Bytes AndroidZip::CacheMemory::*;
+using Slot = engine::Bytes CacheMemory::*;
 
 // Fixed classes: a length strictly below the bound takes the slot, which is allocated at the bound
 // (length / 1024 below 5, 10, 50, 100, 500).
@@ -13,14 +13,14 @@ struct Grade {
   Slot slot;
 };
 constexpr Grade GRADES[] = {
-    {5120, &AndroidZip::CacheMemory::bytes_5},     {10240, &AndroidZip::CacheMemory::bytes_10},
-    {51200, &AndroidZip::CacheMemory::bytes_50},   {102400, &AndroidZip::CacheMemory::bytes_100},
-    {512000, &AndroidZip::CacheMemory::bytes_500},
+    {5120, &CacheMemory::bytes_5},     {10240, &CacheMemory::bytes_10},
+    {51200, &CacheMemory::bytes_50},   {102400, &CacheMemory::bytes_100},
+    {512000, &CacheMemory::bytes_500},
 };
 
 }  // namespace
 
-engine::Bytes AndroidZip::CacheMemory::getBuffer(int32_t length) {
+engine::Bytes CacheMemory::getBuffer(int32_t length) {
   for (const Grade& grade : GRADES) {
     if (length < grade.below) {
       engine::Bytes& slot = this->*grade.slot;
@@ -37,7 +37,7 @@ engine::Bytes AndroidZip::CacheMemory::getBuffer(int32_t length) {
   return bytes_max;
 }
 
-void AndroidZip::CacheMemory::clear() {
+void CacheMemory::clear() {
   for (const Grade& grade : GRADES) (this->*grade.slot).reset();
   bytes_max.reset();
 }

@@ -88,6 +88,17 @@ const OptionRow<Run> runRows[] = {
     {"--screenshot", "N:FILE", "write the screen after frame N as a PNG picture (repeatable)", &screenshot},
     {"--window", nullptr, "show the game in a window (closing it quits the game)", [](Run& r, S&, S&) { r.window = true; }},
     {"--size", "WxH", "the screen's size in pixels (default 1280x720)", &size},
+    {"--version-code", "N", "the installed version code the package manager reports (default 1)",
+     [](Run& r, S& o, S& v) {
+       double code = number(o, v, 1);
+       if (code > 2147483647 || code != static_cast<int>(code)) invalid(o, v, "a whole number from 1");
+       r.versionCode = static_cast<int>(code);
+     }},
+    {"--obb-dir", "DIR", "where expansion files main.<versionCode>.<package>.obb are found (default: beside the package)",
+     [](Run& r, S& o, S& v) {
+       if (v.empty()) throw std::invalid_argument(o + " needs a directory");
+       r.obbDir = v;
+     }},
 };
 
 const OptionRow<Pack> packRows[] = {

@@ -26,6 +26,8 @@ struct RunOptions {
   int width = 1280;  // the simulated screen
   int height = 720;
   bool console = false;  // the debug console on the boot object
+  int versionCode = 1;  // the installed package's version code, as the package manager reports it
+  std::string obbDir;   // where expansion files are looked for; empty: beside the package
 };
 
 struct PackOptions {

@@ -86,6 +86,8 @@ int runGame(const RunOptions& options) {
   std::string data = fs::absolute(options.data).lexically_normal().string();
   while (data.size() > 1 && data.back() == '/') data.pop_back();
   android::Activity::setPackageResourcePath(package);
+  android::Activity::setVersionCode(options.versionCode);
+  android::Activity::setExpansionDirectory(options.obbDir.empty() ? "" : fs::absolute(options.obbDir).lexically_normal().string());
   SocketManager::setProbeHost(options.probeHost);
   WebDownload::caFile = options.caFile;
 

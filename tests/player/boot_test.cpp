@@ -174,6 +174,10 @@ TEST(Player, ReportsStartFailuresAndBadArguments) {
       {"run --package x.apk --data d --frobnicate", 2, "unknown option '--frobnicate'"},
       {"run --package x.apk --data d --frames", 2, "--frames needs a value"},
       {"run --package x.apk --data d --fps fast", 2, "invalid value for --fps"},
+      {"run --package x.apk --data d --version-code 0", 2, "invalid value for --version-code"},
+      {"run --package x.apk --data d --version-code 1.5", 2, "invalid value for --version-code"},
+      {"run --package x.apk --data d --version-code 3000000000", 2, "invalid value for --version-code"},
+      {"run --package x.apk --data d --obb-dir", 2, "--obb-dir needs a value"},
       {"frobnicate", 2, "unknown command"},
   };
   for (const Case& c : cases) {

@@ -83,4 +83,13 @@ bool runFramesUntil(engine::Engine& engine, const std::function<bool()>& done, i
 std::string sourceDir() { return LUAHOST_SOURCE_DIR; }
 std::string binaryDir() { return LUAHOST_BINARY_DIR; }
 
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
 }  // namespace testing_support

@@ -41,6 +41,9 @@ std::string shellQuote(std::string_view text);
 bool runFramesUntil(engine::Engine& engine, const std::function<bool()>& done, int maxFrames = 2000,
                     int sleepMicros = 1000);
 
+// The message of the exception f throws, "" when it throws none.
+std::string errorOf(const std::function<void()>& f);
+
 // Paths of the build, for tests that run the player or tools.
 std::string sourceDir();
 std::string binaryDir();

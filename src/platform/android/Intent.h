@@ -7,20 +7,9 @@
 #include <string>
 
 #include "platform/android/Activity.h"
-#include "platform/engine/HostError.h"
+#include "platform/android/PlatformError.h"
 
 namespace android {
-
-// A platform failure: its message and the trace of where it happened.
-class PlatformError : public engine::HostError {
- public:
-  PlatformError(const std::string& message, std::string stackTrace)
-      : engine::HostError(message), stackTrace_(std::move(stackTrace)) {}
-  const std::string& stackTrace() const { return stackTrace_; }
-
- private:
-  std::string stackTrace_;
-};
 
 class Intent {
  public:

@@ -7,6 +7,8 @@ namespace android {
 
 class Player {
  public:
+  // The class's name on the platform's Java side.
+  static constexpr const char* CLASS_NAME = "engine.android.Player";
   static inline Activity currentActivity;
 };
 
