@@ -30,8 +30,13 @@ void pushValue(lua_State* L, const DescriptionValue& value) {
       value.data);
 }
 
+// Deep nesting ends in a script error rather than a stack overflow.
+void reserveStack(lua_State* L) {
+  if (!lua_checkstack(L, 4)) throw script::ScriptError("stack overflow (description dictionary nested too deep)");
+}
+
 void pushDictionary(lua_State* L, const DescriptionDictionary& dic) {
-  luaL_checkstack(L, 4, "description dictionary nested too deep");
+  reserveStack(L);
   lua_createtable(L, 0, static_cast<int>(dic.size()) + 1);
   lua_createtable(L, 0, static_cast<int>(dic.size()));
   for (const auto& [name, value] : dic) {
@@ -65,7 +70,7 @@ DescriptionValue toValue(lua_State* L, int idx, std::optional<std::string> type)
 }
 
 DescriptionDictionary toDictionary(lua_State* L, int idx) {
-  luaL_checkstack(L, 4, "description dictionary nested too deep");
+  reserveStack(L);
   DescriptionDictionary dic;
   lua_getfield(L, idx, TYPES_KEY);
   int types = lua_gettop(L);

@@ -82,25 +82,27 @@ MemberInfo* currentInfo(lua_State* L) {
   return static_cast<MemberInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
 }
 
-int invokeGuarded(lua_CFunction fn, lua_State* L, std::string& message) {
+// Runs a member; on an exception pushes the script error's message and returns -1. A ScriptError
+// carries its whole message, any other exception is named after the member. Every C++ object of the
+// call lives and dies in here.
+int runMember(const MemberInfo& m, lua_State* L) {
+  std::string message;
   try {
-    return fn(L);
-  } catch (const std::exception& e) {
+    return m.fn(L);
+  } catch (const ScriptError& e) {
     message = e.what();
+  } catch (const std::exception& e) {
+    message = m.className + "." + m.memberName + ": " + e.what();
   }
+  lua_pushlstring(L, message.data(), message.size());
   return -1;
 }
 
-// The one error boundary: a C++ exception becomes a script error, raised after the catch block.
+// The one error boundary: an exception becomes a script error, raised once the frame that caught it
+// is gone.
 int trampoline(lua_State* L) {
-  auto* m = static_cast<MemberInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
-  std::string message;
-  int r = invokeGuarded(m->fn, L, message);
-  if (r >= 0) return r;
-  message = m->className + "." + m->memberName + ": " + message;
-  lua_pushlstring(L, message.data(), message.size());
-  message = {};
-  return lua_error(L);
+  const int r = runMember(*static_cast<MemberInfo*>(lua_touserdata(L, lua_upvalueindex(1))), L);
+  return r >= 0 ? r : lua_error(L);
 }
 
 void pushTrampoline(lua_State* L, BinderState& st, const std::string& cls, const char* name, lua_CFunction fn,
@@ -149,12 +151,6 @@ ClassEntry* entryOfUpvalue(lua_State* L, int up) {
   return static_cast<ClassEntry*>(lua_touserdata(L, lua_upvalueindex(up)));
 }
 
-[[noreturn]] void dispatchError(lua_State* L, const std::string& message) {
-  lua_pushlstring(L, message.data(), message.size());
-  lua_error(L);
-  std::terminate();  // not reached
-}
-
 // Objects: upvalues (getters, methods, entry, integer getter).
 int objectIndex(lua_State* L) {
   if (lua_type(L, 2) == LUA_TSTRING) {
@@ -181,6 +177,9 @@ int objectIndex(lua_State* L) {
   return 1;
 }
 
+// The raw closures below run outside the boundary: their errors are built by Lua itself, with no C++
+// object alive.
+
 // Objects: upvalues (setters, entry, integer setter). A setter of false marks a read-only field.
 int objectNewIndex(lua_State* L) {
   ClassEntry* e = entryOfUpvalue(L, 2);
@@ -193,9 +192,10 @@ int objectNewIndex(lua_State* L) {
       lua_call(L, 2, 0);
       return 0;
     }
-    std::string key = lua_tostring(L, 2);
-    if (lua_isboolean(L, -1)) dispatchError(L, e->shortName + "." + key + " is read-only");
-    dispatchError(L, e->shortName + " has no field '" + key + "'");
+    const char* key = lua_tostring(L, 2);
+    if (lua_isboolean(L, -1)) lua_pushfstring(L, "%s.%s is read-only", e->shortName.c_str(), key);
+    else lua_pushfstring(L, "%s has no field '%s'", e->shortName.c_str(), key);
+    return lua_error(L);
   }
   if (lua_type(L, 2) == LUA_TNUMBER && !lua_isnil(L, lua_upvalueindex(3))) {
     lua_pushvalue(L, lua_upvalueindex(3));
@@ -205,7 +205,8 @@ int objectNewIndex(lua_State* L) {
     lua_call(L, 3, 0);
     return 0;
   }
-  dispatchError(L, e->shortName + ": cannot assign a " + luaL_typename(L, 2) + " key");
+  lua_pushfstring(L, "%s: cannot assign a %s key", e->shortName.c_str(), luaL_typename(L, 2));
+  return lua_error(L);
 }
 
 // Class tables: upvalues (static getters, static setters, entry). Values not among the fields are
@@ -227,7 +228,10 @@ int classNewIndex(lua_State* L) {
     lua_call(L, 1, 0);
     return 0;
   }
-  if (lua_isboolean(L, -1)) dispatchError(L, e->shortName + "." + luaL_checkstring(L, 2) + " is read-only");
+  if (lua_isboolean(L, -1)) {
+    lua_pushfstring(L, "%s.%s is read-only", e->shortName.c_str(), lua_tostring(L, 2));
+    return lua_error(L);
+  }
   lua_pop(L, 1);
   lua_rawset(L, 1);
   return 0;
@@ -611,13 +615,7 @@ int argCount(lua_State* L) {
   return n < 0 ? 0 : n;
 }
 
-void raise(lua_State* L, const std::string& message) {
-  std::string full = currentMember(L) + ": " + message;
-  lua_pushlstring(L, full.data(), full.size());
-  full = {};
-  lua_error(L);
-  std::terminate();  // not reached
-}
+void raise(lua_State* L, const std::string& message) { throw ScriptError(currentMember(L) + ": " + message); }
 
 void argError(lua_State* L, int idx, const std::string& expected) {
   int n = idx - firstArg(L) + 1;

@@ -1,12 +1,14 @@
 // The binder: builds the class tables that scripts see from static member tables, and keeps one
 // userdata per host object (plain objects owned by their userdata, scene objects and components held
 // weakly). A binding file fills one `Member` array and calls registerClass once.
-// Every member function runs behind one error boundary: a C++ exception becomes a script error.
+// Every member function runs behind one error boundary: a C++ exception becomes a script error, raised
+// by the trampoline that called the member once the C++ frames are gone.
 #pragma once
 #include <lua.hpp>
 
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "platform/script/TypeInfo.h"
@@ -94,9 +96,16 @@ Box* toBox(lua_State* L, int idx);
 
 // ---- the member context, for error texts ----
 
+// A script error whose message is complete: the boundary raises it as it stands, where any other
+// exception gets "Class.member: " in front.
+class ScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // "Class.member" of the member currently running, "?" outside one.
 std::string currentMember(lua_State* L);
-// Raises a script error "Class.member: message". Never returns.
+// Throws the script error "Class.member: message" (members only: the boundary raises it).
 [[noreturn]] void raise(lua_State* L, const std::string& message);
 
 }  // namespace script

@@ -52,20 +52,25 @@ int loadChunk(lua_State* L, const Chunk& c, const std::string& name) {
   return luaL_loadbuffer(L, reinterpret_cast<const char*>(c.bytes->data()), c.size, chunkName.c_str());
 }
 
-// package.loaders entry: module names with dots made into "/" go through the loader.
-int searcher(lua_State* L) {
-  auto* rt = static_cast<Runtime*>(lua_touserdata(L, lua_upvalueindex(1)));
-  std::string name = luaL_checkstring(L, 1);
+// Pushes a module's loaded chunk, or the error message (false). Every C++ object of the search
+// lives and dies in here.
+bool pushModule(lua_State* L, FileLoader& loader, const char* module) {
+  std::string name = module;
   std::replace(name.begin(), name.end(), '.', '/');
-  Chunk c = readChunk(rt->loader(), name);
+  Chunk c = readChunk(loader, name);
   if (!c.error.empty()) {
     lua_pushlstring(L, c.error.data(), c.error.size());
-    c = {};
-    name = {};
-    return lua_error(L);
+    return false;
   }
-  if (loadChunk(L, c, name) != 0) return lua_error(L);
-  return 1;
+  return loadChunk(L, c, name) == 0;
+}
+
+// package.loaders entry: module names with dots made into "/" go through the loader. The error is
+// raised here, where no C++ object is alive.
+int searcher(lua_State* L) {
+  auto* rt = static_cast<Runtime*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const char* module = luaL_checkstring(L, 1);
+  return pushModule(L, rt->loader(), module) ? 1 : lua_error(L);
 }
 
 // print: arguments through tostring, joined by tabs, into the engine log.

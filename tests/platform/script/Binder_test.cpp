@@ -53,6 +53,7 @@ int l_instance(lua_State* L) {
   return 1;
 }
 
+std::string join(const std::string& text, int32_t n) { return text + std::to_string(n); }
 int64_t twiceBig(int64_t v) { return v * 2; }
 uint64_t plusOne(uint64_t v) { return v + 1; }
 
@@ -61,6 +62,7 @@ const script::Member counterMembers[] = {
     {"rename", script::Kind::Method, &script::adapt<&Counter::rename>},
     {"Describe", script::Kind::Static, &l_describe},
     {"fail", script::Kind::Static, &l_fail},
+    {"Join", script::Kind::Static, &script::adapt<&join>},
     {"twiceBig", script::Kind::Static, &script::adapt<&twiceBig>},
     {"plusOne", script::Kind::Static, &script::adapt<&plusOne>},
     {"value", script::Kind::Field, &script::getter<&Counter::value>, &script::setter<&Counter::value>},
@@ -160,6 +162,33 @@ TEST_F(BinderTest, ArgumentErrorsNameClassAndMember) {
   EXPECT_EQ(global("Counter.Describe('a', 2.7)"), "a#2");
   // A contained error leaves the state usable.
   EXPECT_EQ(global("select(2, pcall(Counter.fail))"), "Counter.fail: the logic refused");
+}
+
+// Every kind of binding error reaches the script with its message once the C++ frames that made it are
+// gone: under LeakSanitizer nothing is left of a half-read argument list, a message or a module search.
+TEST_F(BinderTest, EveryKindOfBindingErrorKeepsItsMessageAndLeavesNothingBehind) {
+  run("__long = string.rep('x', 200); __c = Counter.New()");
+  const std::string longText(200, 'x');
+  struct Case {
+    std::string code, message;
+  };
+  const Case cases[] = {
+      // The first argument, a long string, is read before the second fails.
+      {"Counter.Join(__long, 'y')", "Counter.Join: bad argument #2 (number expected, got string)"},
+      {"__c:add(__long, true)", "Counter.add: no overload takes (string, boolean)"},
+      {"__c.name = __long", "Counter.name is read-only"},
+      {"Counter.Instance = __long", "Counter.Instance is read-only"},
+      {"__c[__long] = 1", "Counter has no field '" + longText + "'"},
+      {"__c[true] = 1", "Counter: cannot assign a boolean key"},
+      {"Counter.fail(__long)", "Counter.fail: the logic refused"},
+  };
+  const int top = lua_gettop(L());
+  for (int round = 0; round < 3; ++round)
+    for (const Case& c : cases) EXPECT_EQ(error(c.code), c.message) << c.code;
+  const std::string missing = "cannot open no/such/" + longText + ": No such file or directory";
+  EXPECT_EQ(error("require('no.such.' .. __long)").substr(0, missing.size()), missing);
+  EXPECT_EQ(global("Counter.Join(__long, 7) == __long .. '7'"), "true");
+  EXPECT_EQ(lua_gettop(L()), top);
 }
 
 TEST_F(BinderTest, ComponentClassesHaveNoNewAndMakeNothing) {
