@@ -143,23 +143,43 @@ void Misc::onDestroy() { retire(); }
 
 void Misc::onApplicationQuit() { retire(); }
 
-bool Misc::jobRequested() {
-  int32_t seen = state.load(std::memory_order_acquire);
-  return seen == STATE_READ || seen == STATE_READ_BUFFER || seen == STATE_READ_FILE || seen == STATE_READ_POINTER;
+namespace {
+
+// Each request state with the states that report its end.
+struct JobStates {
+  int32_t request, done, failed;
+};
+constexpr JobStates JOB_STATES[] = {
+    {Misc::STATE_READ, Misc::STATE_DECODED, Misc::STATE_DECODE_FAILED},
+    {Misc::STATE_READ_BUFFER, Misc::STATE_DECODED, Misc::STATE_DECODE_FAILED},
+    {Misc::STATE_READ_FILE, Misc::STATE_FILE_READ, Misc::STATE_FILE_FAILED},
+    {Misc::STATE_READ_POINTER, Misc::STATE_POINTER_READ, Misc::STATE_POINTER_FAILED},
+};
+
+const JobStates* jobOf(int32_t state) {
+  for (const JobStates& job : JOB_STATES)
+    if (job.request == state) return &job;
+  return nullptr;
 }
 
+}  // namespace
+
+bool Misc::jobRequested() { return jobOf(state.load(std::memory_order_acquire)) != nullptr; }
+
 void Misc::runJob() {
-  int32_t seen = state.load(std::memory_order_acquire);
+  const int32_t seen = state.load(std::memory_order_acquire);
+  const JobStates* job = jobOf(seen);
+  if (!job) return;
   bool decode = seen == STATE_READ || seen == STATE_READ_BUFFER;
-  int32_t outcome = seen == STATE_READ_BUFFER ? STATE_DECODED : seen + 1;  // each request's done state follows it
+  int32_t outcome = job->done;
   try {
     decode ? decodeJob(seen == STATE_READ_BUFFER) : fileRead();
   } catch (const std::exception& e) {
     error = e.what();
-    outcome += 1;
+    outcome = job->failed;
   } catch (...) {
     error = "Misc: unknown failure";
-    outcome += 1;
+    outcome = job->failed;
   }
   state.store(outcome, std::memory_order_release);
 }
