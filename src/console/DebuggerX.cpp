@@ -14,20 +14,8 @@ using engine::Gui;
 using engine::GuiSize;
 using engine::GuiStyle;
 
-// Labels by engine log type, and the index of their counter and filter.
-struct Kind {
-  const char* label;
-  int slot;  // 0 info, 1 warning, 2 error, 3 fatal
-};
-constexpr Kind kinds[] = {{"Error", 2}, {"Fatal", 3}, {"Warning", 1}, {"Info", 0}, {"Error", 2}};
-
-int slotOf(const std::string& label) {
-  if (label == "Info") return 0;
-  if (label == "Warning") return 1;
-  if (label == "Error") return 2;
-  if (label == "Fatal") return 3;
-  return -1;
-}
+// The label (its counter and filter) of each engine log type: 0 Info, 1 Warning, 2 Error, 3 Fatal.
+constexpr int kinds[] = {2, 3, 1, 0, 2};
 
 int engineType(engine::LogLevel level) {
   switch (level) {
@@ -54,15 +42,16 @@ int tabRow(Gui& gui, const std::array<const char*, N>& labels, int current) {
   return pressed;
 }
 
-const Color& entryColor(const std::string& label) {
-  if (label == "Warning") return DebuggerX::YELLOW;
-  if (label == "Info") return DebuggerX::WHITE;
+// Red for Error and Fatal, white for Info, yellow for Warning.
+const Color& entryColor(int slot) {
+  if (slot == 1) return DebuggerX::YELLOW;
+  if (slot == 0) return DebuggerX::WHITE;
   return DebuggerX::RED;
 }
 
 }  // namespace
 
-DebuggerX::DebuggerX() {
+DebuggerX::DebuggerX() : mainThread_(std::this_thread::get_id()) {
   informationPages_ = makeInformationPages();
   profilerPage_ = makeProfilerPage();
   for (size_t i = 0; i < memoryPages_.size(); ++i)
@@ -78,7 +67,6 @@ RuntimeMemoryInformationWindow& DebuggerX::memoryPage(ProfilerMenoryType type) {
 }
 
 void DebuggerX::start() {
-  mainThread_ = std::this_thread::get_id();
   if (!AllowDebugging) return;
   subscription_ = engine::Log::subscribe([this](engine::LogLevel level, const std::string& message,
                                                 const std::string& stackTrace) {
@@ -111,36 +99,32 @@ void DebuggerX::takeQueued() {
   for (auto& q : batch) capture(q.condition, q.stackTrace, q.type);
 }
 
-// The local time is formatted once per second, not once per message.
-const std::string& DebuggerX::timeNow() {
+// The local time of day is looked up once per second, not once per message.
+int DebuggerX::secondOfDay() {
   std::time_t now = std::time(nullptr);
   if (now != clockSecond_) {
     clockSecond_ = now;
     std::tm local{};
     localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    clockText_ = text;
+    clockSecondOfDay_ = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
   }
-  return clockText_;
+  return clockSecondOfDay_;
 }
 
 void DebuggerX::capture(const std::string& condition, const std::string& stackTrace, int type) {
-  std::string label;
+  int slot = -1;
   if (type >= 0 && type < static_cast<int>(std::size(kinds))) {
-    const Kind& kind = kinds[type];
-    label = kind.label;
+    slot = kinds[type];
     int* counters[] = {&_infoLogCount, &_warningLogCount, &_errorLogCount, &_fatalLogCount};
-    ++*counters[kind.slot];
+    ++*counters[slot];
   }
-  _logInformations.push_back({timeNow(), std::move(label), condition, stackTrace});
-  if (listed(_logInformations.back())) listed_.push_back(static_cast<int>(_logInformations.size() - 1));
+  _logInformations.emplace_back(secondOfDay(), slot, condition, stackTrace);
+  if (listed(slot)) listed_.push_back(static_cast<int>(_logInformations.size() - 1));
   if (_warningLogCount > 0) _fpsColor = YELLOW;
   if (_errorLogCount > 0) _fpsColor = RED;
 }
 
-bool DebuggerX::listed(const LogData& entry) const {
-  int slot = slotOf(entry.type);
+bool DebuggerX::listed(int slot) const {
   const bool filters[] = {_showInfoLog, _showWarningLog, _showErrorLog, _showFatalLog};
   return slot >= 0 && filters[slot];
 }
@@ -151,7 +135,7 @@ const std::vector<int>& DebuggerX::listedEntries() {
     listedFilters_ = filters;
     listed_.clear();
     for (size_t i = 0; i < _logInformations.size(); ++i)
-      if (listed(_logInformations[i])) listed_.push_back(static_cast<int>(i));
+      if (listed(_logInformations[i].slot())) listed_.push_back(static_cast<int>(i));
   }
   return listed_;
 }
@@ -241,10 +225,10 @@ void DebuggerX::consoleTab(Gui& gui) {
     const LogData& entry = _logInformations[static_cast<size_t>(index)];
     gui.beginHorizontal();
     if (gui.toggle(index == _currentLogIndex, "")) _currentLogIndex = index;
-    gui.setContentColor(entryColor(entry.type));
-    gui.label("[" + entry.type + "] ");
-    gui.label("[" + entry.time + "] ");
-    gui.label(entry.message);
+    gui.setContentColor(entryColor(entry.slot()));
+    gui.label("[" + std::string(entry.type()) + "] ");
+    gui.label("[" + entry.time() + "] ");
+    gui.label(entry.message());
     gui.flexibleSpace();
     gui.setContentColor(WHITE);
     gui.endHorizontal();
@@ -254,7 +238,7 @@ void DebuggerX::consoleTab(Gui& gui) {
   _scrollCurrentLogView = gui.beginScrollView(_scrollCurrentLogView, 100, GuiStyle::Box);
   if (_currentLogIndex != -1 && static_cast<size_t>(_currentLogIndex) < _logInformations.size()) {
     const LogData& entry = _logInformations[static_cast<size_t>(_currentLogIndex)];
-    gui.label(entry.message + "\r\n\r\n" + entry.stackTrace);
+    gui.label(std::string(entry.message()) + "\r\n\r\n" + std::string(entry.stackTrace()));
   }
   gui.endScrollView();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/LogData.h"
+#include "console/LogList.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Vector.h"
@@ -56,7 +57,7 @@ class DebuggerX : public engine::Component {
   ProfilerType _profilerType = ProfilerType::Summary;
   ProfilerMenoryType _profilerMenoryType = ProfilerMenoryType::ALL;
   Information _InformationType = Information::System;
-  std::vector<LogData> _logInformations;
+  LogList _logInformations;
   int _currentLogIndex = -1;
   int _infoLogCount = 0, _warningLogCount = 0, _errorLogCount = 0, _fatalLogCount = 0;
   bool _showInfoLog = true, _showWarningLog = true, _showErrorLog = true, _showFatalLog = true;
@@ -80,11 +81,11 @@ class DebuggerX : public engine::Component {
  private:
   void capture(const std::string& condition, const std::string& stackTrace, int type);
   void takeQueued();
-  bool listed(const LogData& entry) const;
+  bool listed(int slot) const;
   void consoleTab(engine::Gui& gui);
   void informationTab(engine::Gui& gui);
   void profilerTab(engine::Gui& gui);
-  const std::string& timeNow();
+  int secondOfDay();
 
   int subscription_ = 0;
   std::thread::id mainThread_;
@@ -98,7 +99,7 @@ class DebuggerX : public engine::Component {
   std::vector<int> listed_;
   std::array<bool, 4> listedFilters_{true, true, true, true};
   long long clockSecond_ = -1;
-  std::string clockText_;
+  int clockSecondOfDay_ = 0;
   std::array<std::unique_ptr<ConsolePage>, 6> informationPages_;
   std::unique_ptr<ConsolePage> profilerPage_;
   std::array<std::unique_ptr<RuntimeMemoryInformationWindow>, 8> memoryPages_;

@@ -72,10 +72,11 @@ TEST_F(ConsoleTest, CapturesEveryKindWithItsLabelCounterAndFrameRateColour) {
   const auto& log = console_->_logInformations;
   ASSERT_EQ(log.size(), 7u);
   const char* labels[] = {"Fatal", "Warning", "Error", "Warning", "Error", "Info", ""};
-  for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].type, labels[i]) << i;
-  EXPECT_EQ(log[1].stackTrace, "at here");
-  EXPECT_EQ(log[0].time.size(), 8u);
-  EXPECT_EQ(log[0].time[2], ':');
+  for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].type(), labels[i]) << i;
+  EXPECT_EQ(log[1].stackTrace(), "at here");
+  EXPECT_EQ(log[1].message(), "warn");
+  EXPECT_EQ(log[0].time().size(), 8u);
+  EXPECT_EQ(log[0].time()[2], ':');
   EXPECT_EQ(console_->_fatalLogCount, 1);
   EXPECT_EQ(console_->_warningLogCount, 2);
   EXPECT_EQ(console_->_errorLogCount, 2);
@@ -88,7 +89,7 @@ TEST_F(ConsoleTest, CapturesEveryKindWithItsLabelCounterAndFrameRateColour) {
   EXPECT_EQ(log.size(), 7u);
   frames();
   ASSERT_EQ(log.size(), 8u);
-  EXPECT_EQ(log.back().message, "from a worker");
+  EXPECT_EQ(log.back().message(), "from a worker");
 
   click(FpsButton);
   EXPECT_TRUE(console_->_expansion);

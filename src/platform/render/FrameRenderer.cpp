@@ -37,7 +37,7 @@ FrameRenderer::FrameRenderer(engine::Engine& engine, RenderSettings settings)
     if (!window_) throw engine::HostError(sdlError("cannot open a window"));
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  } else if (!due_.empty()) {
+  } else if (!due_.empty() || settings_.drawEveryFrame) {
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
     if (!surface_) throw engine::HostError(sdlError("cannot make the frame surface"));
     renderer_ = SDL_CreateSoftwareRenderer(surface_);
@@ -53,6 +53,7 @@ FrameRenderer::~FrameRenderer() {
   engine_.setGui(nullptr);
   if (gui_) {
     gui_->endPass();
+    scene_.reset();
     if (backendReady_) ImGui_ImplSDLRenderer_Shutdown();
     gui_.reset();
   }
@@ -124,7 +125,7 @@ void FrameRenderer::ensureGui(engine::Engine& engine) {
 }
 
 void FrameRenderer::beginFrame(engine::Engine& engine, bool hasGui) {
-  const bool drawn = window_ || due_.contains(engine.time().frameCount());
+  const bool drawn = window_ || settings_.drawEveryFrame || due_.contains(engine.time().frameCount());
   if (!hasGui && !drawn) return;
   ensureGui(engine);
   if (drawn && renderer_ && !backendReady_) {
@@ -138,8 +139,7 @@ void FrameRenderer::beginFrame(engine::Engine& engine, bool hasGui) {
 void FrameRenderer::endFrame(engine::Engine& engine) {
   if (!gui_ || !gui_->inPass()) return;
   const int64_t frame = engine.time().frameCount();
-  const bool drawn = renderer_ && (window_ || due_.contains(frame));
-  if (drawn) drawScene(engine, ImGui::GetBackgroundDrawList(), gui_->font(), *textures_);
+  const bool drawn = renderer_ && (window_ || settings_.drawEveryFrame || due_.contains(frame));
   gui_->endPass();
   if (!drawn) return;
   draw(engine);
@@ -148,12 +148,15 @@ void FrameRenderer::endFrame(engine::Engine& engine) {
     if (!writePng(it->second)) errors_.push_back("cannot write screenshot " + it->second);
   due_.erase(first, last);
   if (window_) SDL_RenderPresent(renderer_);
+  else SDL_RenderFlush(renderer_);
   textures_->sweep();
 }
 
-void FrameRenderer::draw(engine::Engine&) {
+void FrameRenderer::draw(engine::Engine& engine) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
+  if (!scene_) scene_ = std::make_unique<SceneDrawer>(renderer_, *textures_, gui_->font());
+  scene_->draw(engine);
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 }
 

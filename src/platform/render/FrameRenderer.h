@@ -24,6 +24,7 @@ class Engine;
 namespace render {
 
 class ImGuiGui;
+class SceneDrawer;
 class TextureCache;
 
 struct Screenshot {
@@ -36,6 +37,7 @@ struct RenderSettings {
   int height = 720;
   bool window = false;
   std::vector<Screenshot> screenshots;
+  bool drawEveryFrame = false;  // headless too, without writing pictures (for measuring a frame)
 };
 
 class FrameRenderer : public engine::FrameOutput {
@@ -77,6 +79,7 @@ class FrameRenderer : public engine::FrameOutput {
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<TextureCache> textures_;
   std::unique_ptr<ImGuiGui> gui_;
+  std::unique_ptr<SceneDrawer> scene_;
   bool backendReady_ = false;
   bool sdlVideo_ = false;
   std::multimap<int64_t, std::string> due_;  // frame -> pictures

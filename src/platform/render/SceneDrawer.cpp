@@ -1,6 +1,10 @@
 #include "platform/render/SceneDrawer.h"
 
+#include <SDL.h>
 #include <imgui.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <cmath>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Graphic.h"
@@ -14,61 +18,110 @@
 namespace render {
 namespace {
 
-struct Painter {
-  ImDrawList* list;
-  ImFont* font;
-  TextureCache& textures;
+Uint8 byte(float v) { return static_cast<Uint8>(v <= 0 ? 0 : v >= 1 ? 255 : std::lround(v * 255.0f)); }
 
-  // Texture coordinates count y from the bottom; the pictures' rows from the top.
-  static ImVec2 uv(float u, float v) { return ImVec2(u, 1.0f - v); }
+// Texture coordinates count y from the bottom; the pictures' rows from the top.
+ImVec2 uv(float u, float v) { return ImVec2(u, 1.0f - v); }
+
+}  // namespace
+
+// Rectangles go to SDL at once, as copies (fast on the software renderer); texts and meshes gather
+// in a draw list that is drawn before the next rectangle and at the end, so that the order holds.
+struct SceneDrawer::Painter {
+  SceneDrawer& d;
+  engine::Engine& engine;
+  ImDrawList& list;
+  bool pending = false;
+
+  void begin() {
+    list._ResetForNewFrame();
+    list.PushClipRect(ImVec2(0, 0), ImVec2(static_cast<float>(engine.screenWidth()), static_cast<float>(engine.screenHeight())));
+    list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    pending = false;
+  }
+
+  void flush() {
+    if (!pending) return;
+    ImDrawList* lists[] = {&list};
+    ImDrawData data;
+    data.Valid = true;
+    data.CmdLists = lists;
+    data.CmdListsCount = 1;
+    data.TotalVtxCount = list.VtxBuffer.Size;
+    data.TotalIdxCount = list.IdxBuffer.Size;
+    data.DisplayPos = ImVec2(0, 0);
+    data.DisplaySize = ImVec2(static_cast<float>(engine.screenWidth()), static_cast<float>(engine.screenHeight()));
+    data.FramebufferScale = ImVec2(1, 1);
+    ImGui_ImplSDLRenderer_RenderDrawData(&data);
+    begin();
+  }
 
   void image(const engine::Rect& r, const std::shared_ptr<engine::Texture>& texture, const engine::Color& color,
              const engine::Rect& uvRect, float fill) {
-    ImVec2 a(r.x, r.y), b(r.x + r.width * fill, r.y + r.height);
-    ImU32 col = toImColor(color);
-    SDL_Texture* t = textures.get(texture);
+    if (color.a <= 0 || r.width == 0 || r.height == 0 || fill <= 0) return;
+    flush();
+    SDL_FRect dst{r.x, r.y, r.width * fill, r.height};
+    if (dst.w < 0) dst.x += dst.w, dst.w = -dst.w;
+    if (dst.h < 0) dst.y += dst.h, dst.h = -dst.h;
+    SDL_Texture* t = d.textures_.get(texture);
     if (!t) {
-      list->AddRectFilled(a, b, col);
+      SDL_SetRenderDrawBlendMode(d.renderer_, SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(d.renderer_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
+      SDL_RenderFillRectF(d.renderer_, &dst);
       return;
     }
-    float u1 = uvRect.x + uvRect.width * fill;
-    list->AddImage(reinterpret_cast<ImTextureID>(t), a, b, uv(uvRect.x, uvRect.y + uvRect.height), uv(u1, uvRect.y),
-                   col);
+    const float tw = static_cast<float>(texture->width()), th = static_cast<float>(texture->height());
+    float uw = uvRect.width * fill, vh = uvRect.height;
+    int flip = SDL_FLIP_NONE;
+    if (uw < 0) flip |= SDL_FLIP_HORIZONTAL;
+    if (vh < 0) flip |= SDL_FLIP_VERTICAL;
+    float u0 = std::min(uvRect.x, uvRect.x + uw), v0 = std::min(uvRect.y, uvRect.y + vh);
+    SDL_Rect src{static_cast<int>(std::lround(u0 * tw)), static_cast<int>(std::lround((1 - v0 - std::abs(vh)) * th)),
+                 static_cast<int>(std::lround(std::abs(uw) * tw)), static_cast<int>(std::lround(std::abs(vh) * th))};
+    if (src.w <= 0 || src.h <= 0) return;
+    SDL_SetTextureColorMod(t, byte(color.r), byte(color.g), byte(color.b));
+    SDL_SetTextureAlphaMod(t, byte(color.a));
+    // An opaque picture drawn opaque is a plain copy, many times faster than a blend.
+    bool opaque = texture->format() != engine::TextureFormat::RGBA32 && byte(color.a) == 255;
+    SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_RenderCopyExF(d.renderer_, t, &src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
   }
 
   void text(const engine::Text& w) {
+    if (w.text().empty() || w.color().a <= 0) return;
     const engine::Rect r = w.screenRect();
     float size = static_cast<float>(w.fontSize());
-    TextBlock block = measureText(font, size, w.text());
+    TextBlock block = measureText(d.font_, size, w.text());
     int a = static_cast<int>(w.alignment());
     float x = r.x + (r.width - block.size.x) * static_cast<float>(a % 3) / 2.0f;
     float y = r.y + (r.height - block.size.y) * static_cast<float>(a / 3) / 2.0f;
-    drawText(list, font, size, ImVec2(x, y), w.color(), w.text());
+    drawText(&list, d.font_, size, ImVec2(x, y), w.color(), w.text());
+    pending = true;
   }
 
   // The mesh is a unit quad (or any shape) centred on the graphic's rectangle, y up.
   void mesh(const engine::Graphic& g) {
     const auto& m = g.canvasRenderer().mesh();
     if (!m || g.canvasRenderer().cull() || m->triangles.empty()) return;
-    const engine::Rect r = g.screenRect();
-    float cx = r.x + r.width / 2, cy = r.y + r.height / 2;
-    SDL_Texture* t = textures.get(g.mainTexture());
-    ImTextureID id = t ? reinterpret_cast<ImTextureID>(t) : ImGui::GetIO().Fonts->TexID;
-    ImVec2 white = ImGui::GetFontTexUvWhitePixel();
-    ImU32 col = toImColor(g.color());
     const size_t n = m->vertices.size();
     for (int index : m->triangles)
       if (index < 0 || static_cast<size_t>(index) >= n) return;  // a broken mesh draws nothing
-    list->PushTextureID(id);
-    list->PrimReserve(static_cast<int>(m->triangles.size()), static_cast<int>(n));
-    ImDrawIdx base = static_cast<ImDrawIdx>(list->_VtxCurrentIdx);
+    const engine::Rect r = g.screenRect();
+    float cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+    SDL_Texture* t = d.textures_.get(g.mainTexture());
+    ImVec2 white = ImGui::GetFontTexUvWhitePixel();
+    ImU32 col = toImColor(g.color());
+    if (t) list.PushTextureID(reinterpret_cast<ImTextureID>(t));
+    list.PrimReserve(static_cast<int>(m->triangles.size()), static_cast<int>(n));
+    ImDrawIdx base = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
     for (size_t i = 0; i < n; ++i) {
       const engine::Vector3& v = m->vertices[i];
       engine::Vector2 tc = i < m->uv.size() ? m->uv[i] : engine::Vector2{};
-      list->PrimWriteVtx(ImVec2(cx + v.x * r.width, cy - v.y * r.height), t ? uv(tc.x, tc.y) : white, col);
+      list.PrimWriteVtx(ImVec2(cx + v.x * r.width, cy - v.y * r.height), t ? uv(tc.x, tc.y) : white, col);
     }
-    for (int index : m->triangles) list->PrimWriteIdx(static_cast<ImDrawIdx>(base + index));
-    list->PopTextureID();
+    for (int index : m->triangles) list.PrimWriteIdx(static_cast<ImDrawIdx>(base + index));
+    if (t) list.PopTextureID();
+    pending = true;
   }
 
   void object(const engine::SceneObject& o) {
@@ -88,11 +141,17 @@ struct Painter {
   }
 };
 
-}  // namespace
+SceneDrawer::SceneDrawer(SDL_Renderer* renderer, TextureCache& textures, ImFont* font)
+    : renderer_(renderer), textures_(textures), font_(font),
+      triangles_(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData())) {}
 
-void drawScene(engine::Engine& engine, ImDrawList* list, ImFont* font, TextureCache& textures) {
-  Painter painter{list, font, textures};
+SceneDrawer::~SceneDrawer() = default;
+
+void SceneDrawer::draw(engine::Engine& engine) {
+  Painter painter{*this, engine, *triangles_};
+  painter.begin();
   for (const auto& root : engine.roots()) painter.object(*root);
+  painter.flush();
 }
 
 }  // namespace render

@@ -1,19 +1,35 @@
-// Draws the scene's UI widgets into an ImGui draw list, in scene order (children after their parent,
-// inactive objects and disabled widgets not at all): raw images with their texture and colour, images
-// by fill amount, texts in the CJK font, and the meshes of UI graphics.
+// Draws the scene's UI widgets on an SDL renderer, in scene order (children after their parent,
+// inactive objects and disabled widgets not at all): raw images and images by fill amount as
+// texture copies or filled rectangles, texts in the CJK font and the meshes of UI graphics as
+// triangles through ImGui's draw lists. Call between a GUI pass's begin and the drawing of its GUI.
 #pragma once
+#include <memory>
 
 struct ImDrawList;
 struct ImFont;
+struct SDL_Renderer;
 
 namespace engine {
 class Engine;
-}
+class SceneObject;
+}  // namespace engine
 
 namespace render {
 
 class TextureCache;
 
-void drawScene(engine::Engine& engine, ImDrawList* list, ImFont* font, TextureCache& textures);
+class SceneDrawer {
+ public:
+  SceneDrawer(SDL_Renderer* renderer, TextureCache& textures, ImFont* font);
+  ~SceneDrawer();
+  void draw(engine::Engine& engine);
+
+ private:
+  struct Painter;
+  SDL_Renderer* renderer_;
+  TextureCache& textures_;
+  ImFont* font_;
+  std::unique_ptr<ImDrawList> triangles_;
+};
 
 }  // namespace render
