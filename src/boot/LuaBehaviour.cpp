@@ -24,7 +24,7 @@ void LuaBehaviour::awake() {
   // Created before the runtime started, or scripts without "bind": the component stays inert.
   script::Runtime* runtime = script::Runtime::main();
   if (!runtime) return;
-  script::FunctionRef bind = runtime->getFunction("bind");
+  script::FunctionRef bind = runtime->findFunction("bind");
   if (!bind) return;
   try {
     script::callWithComponent(bind, *this);

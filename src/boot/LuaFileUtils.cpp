@@ -132,14 +132,18 @@ engine::Bytes LuaFileUtils::ReadFile(const std::string& requested, int32_t& size
   if (beZip) return readBundle(fileName, size);
 
   engine::Bytes bytes;
+  foundPath_.clear();
   if (ReadFileProxy) {
-    bytes = ReadFileProxy(FindFile(fileName), size);
+    const std::optional<std::string> path = FindFile(fileName);
+    if (path) foundPath_ = *path;
+    bytes = ReadFileProxy(path, size);
   } else if (!ExistsFileProxy && !fileName.empty() && fileName.front() != '/') {
     bytes = readFirstOnDisk(fileName, size);
   } else {
     const std::optional<std::string> path = FindFile(fileName);
     bytes = path && !path->empty() ? readFromDisk(*path, size) : nullptr;
-    if (!bytes) size = 0;
+    if (bytes) foundPath_ = *path;
+    else size = 0;
   }
 
   // Only the bytes the reader vouched for count: the shared buffer holds stale bytes past size, which
@@ -162,7 +166,11 @@ engine::Bytes LuaFileUtils::readFirstOnDisk(const std::string& fileName, int32_t
   // one path look-up instead of two.
   const std::string name = withoutLuaExt(fileName);
   for (const std::string& pattern : searchPaths) {
-    if (engine::Bytes bytes = readFromDisk(expand(pattern, name), size)) return bytes;
+    std::string candidate = expand(pattern, name);
+    if (engine::Bytes bytes = readFromDisk(candidate, size)) {
+      foundPath_ = std::move(candidate);
+      return bytes;
+    }
   }
   size = 0;
   return nullptr;

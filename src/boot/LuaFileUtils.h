@@ -56,6 +56,7 @@ class LuaFileUtils : public script::FileLoader {
   void Dispose() override;
   engine::Bytes ReadFile(const std::string& fileName, int32_t& size) override;
   std::string FindFileError(const std::string& fileName) override;
+  const std::string& foundPath() const override { return foundPath_; }
   bool AddSearchPath(const std::string& path, bool front) override;
 
   bool RemoveSearchPath(const std::string& path);
@@ -69,4 +70,6 @@ class LuaFileUtils : public script::FileLoader {
  private:
   engine::Bytes readBundle(std::string fileName, int32_t& size);
   engine::Bytes readFirstOnDisk(const std::string& fileName, int32_t& size);
+
+  std::string foundPath_;
 };

@@ -111,13 +111,13 @@ void Misc::handBack() {
       engine::Bytes held = std::move(bytes);
       bytes.reset();
       state.store(STATE_IDLE, std::memory_order_release);
-      deliver(callbackFile, std::string(), path2, held);
+      deliver(callbackFile, std::optional<std::string>(), path2, held);
       break;
     }
     case STATE_FILE_FAILED:
       bytes.reset();
       state.store(STATE_IDLE, std::memory_order_release);
-      deliver(callbackFile, error, path2, engine::Bytes());
+      deliver(callbackFile, std::optional<std::string>(error), path2, engine::Bytes());
       break;
     case STATE_POINTER_READ: {
       // The address outlives every later job: the buffer is kept for the rest of the run.

@@ -83,11 +83,12 @@ AndroidZip& AndroidHelper::reader() {
 
 void AndroidHelper::AyncLoadFromMemoryAsyncAssetBundle(const std::string& path, BundleLoaded callback) {
   reader().unzip(path, false, "",
-                 [callback](const std::string& assetPath, const std::string& error, const engine::Bytes& bytes) {
+                 [callback](const std::optional<std::string>& assetPath, const std::string& error,
+                            const engine::Bytes& bytes) {
                    std::shared_ptr<engine::BundleRequest> request;
                    // The request reads the bytes at once, so the worker may reuse their buffer.
                    if (error.empty()) request = runningEngine().assets().loadBundleFromMemoryAsync(bytes);
-                   engine::deliver(callback, assetPath, request);
+                   engine::deliver(callback, assetPath.value_or(""), request);
                  });
 }
 
@@ -97,7 +98,7 @@ void AndroidHelper::MiscRead(std::shared_ptr<Misc> misc, const std::string& path
   // Checked now: the hand-over would only find out frames later, far from the caller.
   if (!misc) throw engine::HostError("AndroidHelper.MiscRead: no decode job runner (misc is nil)");
   reader().unzip(path, false, str3.value_or(""),
-                 [misc, str2, str3, flag, num, complete](const std::string&, const std::string& error,
+                 [misc, str2, str3, flag, num, complete](const std::optional<std::string>&, const std::string& error,
                                                          const engine::Bytes& bytes) {
                    if (!error.empty()) {
                      engine::deliver(complete, error, str2, std::shared_ptr<MiscINFO>());

@@ -99,6 +99,10 @@ const OptionRow<Run> runRows[] = {
        if (v.empty()) throw std::invalid_argument(o + " needs a directory");
        r.obbDir = v;
      }},
+    {"--keep-running", nullptr, "run on when the scripts fail to start (the loading screen stays, as on a device)",
+     [](Run& r, S&, S&) { r.keepRunning = true; }},
+    {"--strict", nullptr, "end the run with exit status 3 at the first script error",
+     [](Run& r, S&, S&) { r.strict = true; }},
 };
 
 const OptionRow<Pack> packRows[] = {

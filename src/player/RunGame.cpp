@@ -26,6 +26,8 @@
 #include "player/LoadingEcho.h"
 #include "player/LogPrinter.h"
 #include "player/Player.h"
+#include "platform/script/Call.h"
+#include "platform/script/ScriptHost.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +64,13 @@ void buildFirstScene(engine::Engine& e, const RunOptions& options) {
 void setUpDecoders(const std::string& astcDecoder) {
   QXINIT::init();
   if (astcDecoder == "astcenc") QXINIT::initWith(&AstcDecoders::dec, &AstcDecoders::dech);
+}
+
+// Why the run ends for its scripts' sake, or null.
+const char* scriptFailure(const RunOptions& options) {
+  if (script::ScriptHost::startFailed() && !options.keepRunning) return "the game's scripts did not start";
+  if (options.strict && script::scriptErrorCount() > 0) return "a script error ended the run (--strict)";
+  return nullptr;
 }
 
 int fail(const std::string& message) {
@@ -114,10 +123,16 @@ int runGame(const RunOptions& options) {
   using clock = std::chrono::steady_clock;
   const auto frameTime = options.fps > 0 ? std::chrono::duration<double>(1.0 / options.fps) : std::chrono::duration<double>(0);
   auto next = clock::now();
+  int status = 0;
   for (long frame = 0; !e.quitRequested() && (options.frames < 0 || frame < options.frames); ++frame) {
     renderer->pollEvents(e);
     if (e.quitRequested()) break;
     e.runFrame();
+    if (const char* why = scriptFailure(options)) {
+      std::fprintf(stderr, "luahost: %s (exit status 3)\n", why);
+      status = 3;
+      break;
+    }
     if (options.fps > 0) {
       next += std::chrono::duration_cast<clock::duration>(frameTime);
       auto now = clock::now();
@@ -126,7 +141,6 @@ int runGame(const RunOptions& options) {
     }
   }
   e.shutdown();
-  int status = 0;
   for (const auto& error : renderer->errors()) status = fail(error);
   for (const auto& shot : renderer->pendingScreenshots())
     std::fprintf(stderr, "luahost: screenshot of frame %lld not taken: the game ended after frame %lld\n",

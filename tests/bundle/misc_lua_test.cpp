@@ -183,7 +183,8 @@ TEST_F(MiscScript, SurfaceAndFileReads) {
   std::string file = (dir_ / "note.txt").string();
   rt().runString("got = nil; ok = misc:readFile('" + file + "', 'n', function(err, tag, bytes) got = {err, tag, bytes} end)");
   ASSERT_TRUE(waitFor("got ~= nil"));
-  EXPECT_EQ(eval("got[3]:ToString(5) .. ' ' .. got[3].Length .. ' ' .. got[2]"), "hello 8388608 n");
+  EXPECT_EQ(eval("tostring(got[1]) .. ' ' .. got[3]:ToString(5) .. ' ' .. got[3].Length .. ' ' .. got[2]"),
+            "nil hello 8388608 n");
   rt().runString("got = nil; misc:readFileIntPtr('" + file + ".absent', 'p', function(err, tag, p, n) got = {err, p, n} end)");
   ASSERT_TRUE(waitFor("got ~= nil"));
   EXPECT_EQ(eval("got[1] .. ' ' .. tostring(got[2]) .. ' ' .. got[3]"), "not File.Exists nil 0");

@@ -267,7 +267,7 @@ TEST_F(MiscRunner, OutputFileGetsTheOutputBytesInNewDirectories) {
 // (error, tag, bytes) of a file read, or (error, tag, address, length) of a pointer read.
 struct FileResult {
   bool called = false;
-  std::string error;
+  std::optional<std::string> error;  // none on success
   std::string tag;
   engine::Bytes bytes;
   void* address = nullptr;
@@ -276,7 +276,8 @@ struct FileResult {
 
 FileResult readFile(const std::string& path) {
   FileResult r;
-  EXPECT_TRUE(Misc::readFile(path, "file", [&r](const std::string& e, const std::string& t, const engine::Bytes& b) {
+  EXPECT_TRUE(Misc::readFile(path, "file", [&r](const std::optional<std::string>& e, const std::string& t,
+                                                const engine::Bytes& b) {
     r = {true, e, t, b};
   }));
   handBackUntil([&] { return r.called; });
@@ -287,7 +288,7 @@ FileResult readPointer(const std::string& path) {
   FileResult r;
   EXPECT_TRUE(Misc::readFileIntPtr(path, "ptr", [&r](const std::optional<std::string>& e, const std::string& t,
                                                      void* address, int32_t length) {
-    r = {true, e.value_or(""), t, nullptr, address, length};
+    r = {true, e, t, nullptr, address, length};
   }));
   handBackUntil([&] { return r.called; });
   return r;
@@ -298,7 +299,7 @@ TEST_F(MiscRunner, FileReadFillsTheSharedBufferOfAtLeastEightMebibytes) {
   testing_support::writeFile(dir_ / "small.bin", small);
   FileResult r = readFile((dir_ / "small.bin").string());
   ASSERT_TRUE(r.called);
-  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.error, std::nullopt);
   EXPECT_EQ(r.tag, "file");
   ASSERT_EQ(r.bytes, Misc::buffer);
   EXPECT_EQ(r.bytes->size(), 8388608u);
@@ -316,7 +317,7 @@ TEST_F(MiscRunner, PointerReadPinsTheBufferWhoseAddressItHandedOut) {
   testing_support::writeFile(dir_ / "a.bin", content);
   size_t pinned = Misc::pinnedBuffers();
   FileResult r = readPointer((dir_ / "a.bin").string());
-  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.error, std::nullopt);
   EXPECT_EQ(r.tag, "ptr");
   EXPECT_EQ(r.length, 1000);
   ASSERT_EQ(r.address, Misc::buffer->data());
@@ -328,7 +329,7 @@ TEST_F(MiscRunner, PointerReadPinsTheBufferWhoseAddressItHandedOut) {
   std::string large(9 * MiB, 'x');
   testing_support::writeFile(dir_ / "large.bin", large);
   FileResult big = readFile((dir_ / "large.bin").string());
-  ASSERT_EQ(big.error, "");
+  ASSERT_EQ(big.error, std::nullopt);
   EXPECT_NE(big.bytes->data(), r.address);
   Misc::buffer.reset();
   EXPECT_EQ(std::string(static_cast<const char*>(r.address), 1000), content);
@@ -351,7 +352,7 @@ TEST_F(MiscRunner, RequestsWhileAResultWaitsAreRefusedAndCallbacksMayStartTheNex
                                [&](const std::optional<std::string>&, const std::string& tag,
                                    std::shared_ptr<MiscINFO>) {
                                  first = true;
-                                 nextAccepted = Misc::readFile(path, "two", [&](const std::string& e,
+                                 nextAccepted = Misc::readFile(path, "two", [&](const std::optional<std::string>& e,
                                                                                const std::string& t,
                                                                                const engine::Bytes& b) {
                                    next = {true, e, t, b};

@@ -66,8 +66,8 @@ class AndroidZipTest : public ::testing::Test {
   }
 
   AndroidZip::Completion recorder(std::optional<Result>& into) {
-    return [&into](const std::string& path, const std::string& error, const engine::Bytes& bytes) {
-      into = Result{path, error, bytes};
+    return [&into](const std::optional<std::string>& path, const std::string& error, const engine::Bytes& bytes) {
+      into = Result{path.value_or("(none)"), error, bytes};
     };
   }
   bool runUntil(const std::optional<Result>& result) {
@@ -250,10 +250,11 @@ TEST_F(AndroidZipTest, CallbackMayStartTheNextRequest) {
   std::optional<Result> second;
   std::string pathSeenAfterRestart;
   bool firstDone = false;
-  zip_->unzip("cfg", false, "", [&](const std::string& path, const std::string& error, const engine::Bytes&) {
+  zip_->unzip("cfg", false, "", [&](const std::optional<std::string>& path, const std::string& error,
+                                    const engine::Bytes&) {
     EXPECT_EQ(error, "");
     zip_->unzip("src/Lua/Main.lua", false, "", recorder(second));
-    pathSeenAfterRestart = path;  // must not change under the callback
+    pathSeenAfterRestart = path.value_or("(none)");  // must not change under the callback
     firstDone = true;
   });
   ASSERT_TRUE(testing_support::runFramesUntil(engine_, [&] { return firstDone; }, 700, 3000));

@@ -304,7 +304,9 @@ TEST_F(AndroidHelperTest, TheNextPackageReadLeavesADecodeJobsBytesAlone) {
   ASSERT_NE(Misc::state.load(), Misc::STATE_IDLE);
   std::optional<engine::Bytes> next;
   AndroidHelper::reader().unzip("decode_b.bundle", false, "",
-                                [&](const std::string&, const std::string&, const engine::Bytes& b) { next = b; });
+                                [&](const std::optional<std::string>&, const std::string&, const engine::Bytes& b) {
+                                  next = b;
+                                });
   ASSERT_TRUE(runUntil([&] { return next && decodedName; }));
   ASSERT_NE(*next, nullptr);
   EXPECT_NE(*next, handed);

@@ -3,6 +3,7 @@
 // result of the wrong kind throws engine::HostError carrying the script's message (with traceback).
 // Main thread only.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/engine/HostError.h"
@@ -68,19 +69,30 @@ class Call {
   bool invoked_ = false;
 };
 
+// Script errors that ended an outermost script call, one that native code made outside any script
+// (an error inside a nested call goes on to the script around it, which may catch it).
+uint64_t scriptErrorCount();
+
 // Message handler for lua_pcall: the message with a traceback.
 int tracebackHandler(lua_State* L);
 // Protected call of the function below nargs arguments with tracebacks; throws HostError.
 void protectedCall(lua_State* L, int nargs, int nresults);
 
-// The protected call of callbacks, which run every frame: no message handler, so no traceback. On a
-// script error the message is taken off the stack (which is then as before the function was pushed)
-// and thrown as HostError; it carries the script's position.
+// The message handler for calls that run every frame. The runtime keeps tracebackHandler in the first
+// stack slot of its state, so a call made from native code outside any script finds it there and
+// pays nothing for it until an error happens; a call nested in a script's call of the host (where
+// slot 1 belongs to that call) gets none, and its error goes on to the script around it, which does.
+[[gnu::always_inline]] inline int frameCallHandler(lua_State* L) {
+  return lua_tocfunction(L, 1) == &tracebackHandler ? 1 : 0;
+}
+
+// The protected call of callbacks. On a script error the message (with the traceback, see above) is
+// taken off the stack, which is then as before the function was pushed, and thrown as HostError.
 [[noreturn]] void throwCallError(lua_State* L);
 // The same message, taken off the stack and returned, for callers that report rather than throw.
 std::string takeCallError(lua_State* L);
 inline void callbackCall(lua_State* L, int nargs, int nresults) {
-  if (lua_pcall(L, nargs, nresults, 0) != 0) [[unlikely]]
+  if (lua_pcall(L, nargs, nresults, frameCallHandler(L)) != 0) [[unlikely]]
     throwCallError(L);
 }
 

@@ -85,7 +85,7 @@ namespace script {
     int32_t)                                                                                                   \
   X(51, ActionStringStringInfo, "Callback<string,string,Misc.INFO>", void, const std::optional<std::string>&,  \
     const std::string&, std::shared_ptr<MiscINFO>)                                                             \
-  X(52, ActionStringStringBytes, "Callback<string,string,ByteArray>", void, const std::string&,                \
+  X(52, ActionStringStringBytes, "Callback<string,string,ByteArray>", void, const std::optional<std::string>&, \
     const std::string&, const engine::Bytes&)                                                                  \
   X(53, ActionStringStringPointer, "Callback<string,string,pointer,int>", void,                                 \
     const std::optional<std::string>&, const std::string&, void*, int32_t)                                     \

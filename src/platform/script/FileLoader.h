@@ -14,6 +14,12 @@ class FileLoader {
   virtual void Dispose() = 0;
   // The file's bytes (valid in the first `size` bytes) or null when not found.
   virtual engine::Bytes ReadFile(const std::string& fileName, int32_t& size) = 0;
+  // Where the last ReadFile found its file, as its search pattern made it; empty when it did not
+  // say. Chunks are named after it, so that error positions name the script's file.
+  virtual const std::string& foundPath() const {
+    static const std::string none;
+    return none;
+  }
   // The "\n\tno file '...'" text for a name that was not found.
   virtual std::string FindFileError(const std::string& fileName) = 0;
   // Adds a search pattern at the front or the end; false when it is already there.

@@ -24,6 +24,7 @@ char kRuntime;
 Runtime* mainRuntime = nullptr;
 
 struct Chunk {
+  const FileLoader* loader = nullptr;
   engine::Bytes bytes;
   size_t size = 0;
   std::string error;  // set when the file was not found or the read failed
@@ -32,6 +33,7 @@ struct Chunk {
 // Reads a file through the loader; a miss gives the loader's "no file" text.
 Chunk readChunk(FileLoader& loader, const std::string& name) {
   Chunk c;
+  c.loader = &loader;
   try {
     int32_t size = 0;
     c.bytes = loader.ReadFile(name, size);
@@ -47,8 +49,23 @@ Chunk readChunk(FileLoader& loader, const std::string& name) {
   return c;
 }
 
+// The chunk is named after the file as it sits in the game: the path the loader found, without the
+// data directory in front, so that positions read the same whether the scripts were unpacked there
+// or are read from the package.
+std::string chunkNameOf(const FileLoader& loader, const std::string& name) {
+  const std::string& found = loader.foundPath();
+  if (found.empty()) return "@" + name;
+  if (engine::Engine* e = engine::Engine::current()) {
+    const std::string& data = e->persistentDataPath();
+    if (!data.empty() && found.size() > data.size() + 1 && found.compare(0, data.size(), data) == 0 &&
+        found[data.size()] == '/')
+      return "@" + found.substr(data.size() + 1);
+  }
+  return "@" + found;
+}
+
 int loadChunk(lua_State* L, const Chunk& c, const std::string& name) {
-  std::string chunkName = "@" + name;
+  std::string chunkName = chunkNameOf(*c.loader, name);
   return luaL_loadbuffer(L, reinterpret_cast<const char*>(c.bytes->data()), c.size, chunkName.c_str());
 }
 
@@ -103,6 +120,8 @@ Runtime::Runtime(FileLoader& loader, RuntimeOptions options) : loader_(loader) {
   L_ = luaL_newstate();
   if (!L_) throw engine::HostError("cannot start the Lua virtual machine");
   queue_ = std::make_shared<RefQueue>(L_);
+  // The message handler of native calls stays in the state's first stack slot for the VM's life.
+  lua_pushcfunction(L_, tracebackHandler);
   lua_pushlightuserdata(L_, &kRuntime);
   lua_pushlightuserdata(L_, this);
   lua_rawset(L_, LUA_REGISTRYINDEX);
@@ -227,10 +246,15 @@ void Runtime::runString(const std::string& source, const std::string& chunkName)
   lua_settop(L_, top);
 }
 
-FunctionRef Runtime::getFunction(const std::string& name) {
+FunctionRef Runtime::findFunction(const std::string& name) {
   lua_getglobal(L_, name.c_str());
   FunctionRef fn = FunctionRef::at(L_, -1);
   lua_pop(L_, 1);
+  return fn;
+}
+
+FunctionRef Runtime::getFunction(const std::string& name) {
+  FunctionRef fn = findFunction(name);
   if (!fn) engine::Log::warning("[ScriptHost] script function " + name + " not found");
   return fn;
 }

@@ -54,6 +54,8 @@ class Runtime {
 
   // Global function by name, or an absent handle (the miss is logged).
   FunctionRef getFunction(const std::string& name);
+  // The same for functions a game may leave out: a miss is not logged.
+  FunctionRef findFunction(const std::string& name);
   // Calls with one string argument / no argument; a script error is logged at error level (with
   // traceback) and contained. Returns false on error or an absent handle.
   bool call(const FunctionRef& fn, const std::string& arg);

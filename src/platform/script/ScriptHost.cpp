@@ -24,17 +24,20 @@ Config& config() {
 }
 
 ScriptHost* liveHost = nullptr;
+bool lastStartFailed = false;
 
-// A script call whose error is logged and contained.
+// A script call whose error is logged and contained; false after an error.
 template <class... A>
-void callLogged(const FunctionRef& fn, const A&... args) {
-  if (!fn) return;
+bool callLogged(const FunctionRef& fn, const A&... args) {
+  if (!fn) return true;
   try {
     Call c(fn);
     (c.arg(args), ...);
     c.invoke(0);
+    return true;
   } catch (const std::exception& e) {
     engine::Log::error(e.what());
+    return false;
   }
 }
 
@@ -46,11 +49,13 @@ void ScriptHost::setOpenLuaSocket(bool open) { config().openLuaSocket = open; }
 void ScriptHost::setOpenLuaDebugger(bool open) { config().openLuaDebugger = open; }
 
 ScriptHost* ScriptHost::instance() { return liveHost; }
+bool ScriptHost::startFailed() { return lastStartFailed; }
 
 ScriptHost::~ScriptHost() { shutdown(); }
 
 void ScriptHost::awake() {
   liveHost = this;
+  lastStartFailed = true;  // until Main has returned
   const Config& cfg = config();
   if (!cfg.loader) {
     engine::Log::error("[ScriptHost] no script file loader is set; scripts do not start");
@@ -77,9 +82,14 @@ void ScriptHost::awake() {
     engine::Log::error(e.what());
     return;
   }
-  onSceneLoaded_ = runtime_->getFunction("OnSceneLoaded");
-  onQuit_ = runtime_->getFunction("OnQuit");
-  callLogged(runtime_->getFunction("Main"));
+  onSceneLoaded_ = runtime_->findFunction("OnSceneLoaded");
+  onQuit_ = runtime_->findFunction("OnQuit");
+  FunctionRef main = runtime_->findFunction("Main");
+  if (!main) {
+    engine::Log::error("[ScriptHost] the start script defines no global function Main");
+    return;
+  }
+  lastStartFailed = !callLogged(main);
   // The engine has one scene, build index 0, loaded once.
   callLogged(onSceneLoaded_, 0);
 }

@@ -29,6 +29,9 @@ class ScriptHost : public engine::Component {
   // The live client component, null when none (the runtime counts as running while it exists).
   static ScriptHost* instance();
   static bool running() { return instance() != nullptr; }
+  // The last start of the scripts failed: the runtime did not start, the start script did not load
+  // or run, it defines no function Main, or Main raised. The error is logged at error level.
+  static bool startFailed();
 
   ~ScriptHost() override;
   Runtime* runtime() const { return runtime_.get(); }

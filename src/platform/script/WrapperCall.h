@@ -1,9 +1,8 @@
 // The call protocol of script wrappers, the one way native code calls a script function through a
 // callback: the function (and, in the self form, the self table) pushed from handles read before the
 // script runs, since the script may drop the last callback over the wrapper; then the arguments and
-// a protected call without a message handler. Callbacks run every frame and on every server frame,
-// and a handler would make each call half as slow again, so an error carries the script's position
-// but no traceback. Results are read strictly (numbers truncated toward zero, objects of exactly
+// a protected call with the runtime's standing message handler (Call.h), so that an error carries
+// its traceback at no cost to the calls that succeed. Results are read strictly (numbers truncated toward zero, objects of exactly
 // their type). Main thread only.
 #pragma once
 #include <lua.hpp>

@@ -43,6 +43,7 @@ TEST_F(ScriptHostTest, RunsMainThenSceneLoadedAndQuitOnDestroy) {
   ASSERT_NE(script::Runtime::main(), nullptr);
   EXPECT_EQ(script::Runtime::main(), host.runtime());
   EXPECT_EQ(printed(), (std::vector<std::string>{"chunk from the registrar", "Main 0", "OnSceneLoaded 0"}));
+  EXPECT_FALSE(ScriptHost::startFailed());
   bool costLogged = false;
   for (auto& m : log_.at(LogLevel::Info))
     if (m.rfind("Register lua type cost time: ", 0) == 0) costLogged = true;
@@ -63,6 +64,7 @@ TEST_F(ScriptHostTest, MissingMainIsLoggedAndNothingStarts) {
   EXPECT_EQ(errors[0].rfind("cannot open Main: No such file or directory\n\tno file '" + dir_.str() + "/Main.lua'", 0),
             0u)
       << errors[0];
+  EXPECT_TRUE(ScriptHost::startFailed());
 }
 
 TEST_F(ScriptHostTest, ScriptErrorsAreLoggedWithTracebackAndContained) {
@@ -77,6 +79,7 @@ TEST_F(ScriptHostTest, ScriptErrorsAreLoggedWithTracebackAndContained) {
   EXPECT_NE(errors[0].find("Main:2: main failed"), std::string::npos) << errors[0];
   EXPECT_NE(errors[0].find("stack traceback"), std::string::npos);
   EXPECT_EQ(printed(), (std::vector<std::string>{"still loaded"}));
+  EXPECT_TRUE(ScriptHost::startFailed());
 }
 
 TEST_F(ScriptHostTest, DroppedHandlesAreFreedOnTheNextFrame) {
