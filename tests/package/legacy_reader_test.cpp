@@ -97,7 +97,9 @@ TEST_F(LegacyReaderTest, WorkerRequestsAreHandedOverOnAFrame) {
   };
   std::optional<Result> result, refused;
   auto into = [](std::optional<Result>& r) {
-    return [&r](const std::string& p, const std::string& e, const engine::Bytes& b) { r = Result{p, e, b}; };
+    return [&r](const std::optional<std::string>& p, const std::string& e, const engine::Bytes& b) {
+      r = Result{p.value_or("(none)"), e, b};
+    };
   };
   std::vector<std::string> log;
   int token = engine::Log::subscribe([&](engine::LogLevel, const std::string& m, const std::string&) { log.push_back(m); });
