@@ -1,5 +1,6 @@
-// One engine frame of 1,000 LuaBehaviour components whose onUpdate is a Lua function, against 1,000
-// raw lua_pcall's of the same function with the same tables, in the same Lua state.
+// One engine frame of 10,000 LuaBehaviour components whose onUpdate is a Lua function, in a scene
+// shaped like the player's first one (a canvas with its hit tester and widgets, the UI event system),
+// against 10,000 raw lua_pcall's of the same function with the same tables, in the same Lua state.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -11,12 +12,16 @@
 #include "boot/LuaBehaviour.h"
 #include "boot/ScriptSurface.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Image.h"
+#include "platform/engine/Text.h"
+#include "platform/engine/UiEventSystem.h"
+#include "platform/engine/UiHitTester.h"
 #include "platform/script/ScriptHost.h"
 #include "Ratio.h"
 
 namespace {
 
-constexpr int Components = 1000;
+constexpr int Components = 10000;
 
 const char kMain[] = R"(
   function Main() end
@@ -53,6 +58,12 @@ struct Fixture {
     engine.time().setRealtimeSource([] { return 0.0; });
     script::ScriptHost::setLoaderProvider([this] { return loader; });
     script::ScriptHost::setRegistrar(&registerScriptSurface);
+    auto& canvas = engine.createObject("Canvas");
+    canvas.addComponent<engine::UiHitTester>();
+    auto& bg = canvas.addChild("Loading").addChild("Bg");
+    bg.addChild("Text").addComponent<engine::Text>();
+    bg.addChild("Bar").addComponent<engine::Image>();
+    engine.createObject("EventSystem").addComponent<engine::UiEventSystem>();
     engine.createObject("host").addComponent<script::ScriptHost>();
     L = script::ScriptHost::instance()->runtime()->state();
     for (int i = 0; i < Components; ++i)

@@ -24,6 +24,6 @@ for case in "$here"/script/*.lua; do
     cat "$game/stderr" >&2
     status=1
   fi
-  sed -n "s/^[IWEX] //p" "$game/log" | grep -E "median|rror" || status=1
+  sed -n "s/^[IWEX] //p" "$game/log" | grep -E "median|rror|bench:" || status=1
 done
 exit $status

@@ -13,10 +13,16 @@ local function median(xs)
 end
 Bench.median = median
 
+local function seconds(t)
+  if t < 1e-3 then return string.format("%.3f us", t * 1e6) end
+  return string.format("%.3f ms", t * 1e3)
+end
+Bench.seconds = seconds
+
 local function report(system, reference, ts, tr)
   local ms, mr = median(ts), median(tr)
-  print(string.format("%s median: %.3f ms", system, ms * 1e3))
-  print(string.format("%s median: %.3f ms", reference, mr * 1e3))
+  print(string.format("%s median: %s", system, seconds(ms)))
+  print(string.format("%s median: %s", reference, seconds(mr)))
   print(string.format("ratio %s/%s median: %.3f", system, reference, ms / mr))
   return ms / mr
 end

@@ -237,9 +237,26 @@ void Engine::destroyNow(SceneObject& object) {
   for (auto& child : std::vector(object.children_)) destroyNow(*child);
   for (auto& c : std::vector(object.components_)) destroyComponentNow(*c);
   object.destroyed_ = true;
-  auto& siblings = object.parent_ ? object.parent_->children_ : roots_;
-  std::erase_if(siblings, [&](auto& p) { return p.get() == &object; });
+  // Left in its list until the sweep, so that destroying many siblings stays linear.
+  if (SceneObject* parent = object.parent_) {
+    if (!parent->sweepPending_) {
+      parent->sweepPending_ = true;
+      sweepParents_.push_back(parent->weak_from_this());
+    }
+  } else {
+    sweepRoots_ = true;
+  }
   sceneChanged();
+}
+
+void Engine::dropDestroyed() {
+  auto gone = [](const std::shared_ptr<SceneObject>& o) { return o->destroyed_; };
+  for (auto& weak : std::exchange(sweepParents_, {}))
+    if (auto parent = weak.lock()) {
+      parent->sweepPending_ = false;
+      std::erase_if(parent->children_, gone);
+    }
+  if (std::exchange(sweepRoots_, false)) std::erase_if(roots_, gone);
 }
 
 void Engine::flushDestroyed() {
@@ -251,6 +268,7 @@ void Engine::flushDestroyed() {
     for (auto& weak : objects)
       if (auto o = weak.lock()) destroyNow(*o);
   }
+  dropDestroyed();
 }
 
 void Engine::shutdown() {
@@ -261,7 +279,8 @@ void Engine::shutdown() {
   sceneComponents_.clear();
   unstarted_.clear();
   for (auto& list : passLists_) list.clear();
-  for (auto& root : std::vector(roots_)) destroyNow(*root);
+  for (size_t i = 0; i < roots_.size(); ++i) destroyNow(*std::shared_ptr(roots_[i]));
+  dropDestroyed();
   pendingComponents_.clear();
   pendingObjects_.clear();
   tasks_.clear();

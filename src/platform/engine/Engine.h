@@ -24,6 +24,7 @@ class PhysicsMessages;
 class Gui;
 class FrameOutput;
 class Graphic;
+class UiHitTester;
 
 struct EngineSettings {
   std::string dataPath;            // the installed package file
@@ -73,6 +74,11 @@ class Engine {
   // steps produce.
   Pointer& pointer() { return *pointer_; }
   PhysicsMessages& physics() { return *physics_; }
+  // The UI hit testers of the scene, in the order they were made (each registers itself), so that
+  // the event system need not search the scene for them.
+  const std::vector<UiHitTester*>& hitTesters() const { return hitTesters_; }
+  void addHitTester(UiHitTester& tester) { hitTesters_.push_back(&tester); }
+  void removeHitTester(UiHitTester& tester) { std::erase(hitTesters_, &tester); }
 
   // The screen, and what shows the frames (none by default: nothing is drawn).
   int screenWidth() const { return settings_.screenWidth; }
@@ -131,6 +137,7 @@ class Engine {
   void flushDestroyed();
   void updateCanvases();
   void destroyNow(SceneObject& object);
+  void dropDestroyed();
   void destroyComponentNow(Component& component);
 
   EngineSettings settings_;
@@ -149,6 +156,10 @@ class Engine {
   std::vector<SceneObject*> collectStack_;
   std::vector<std::weak_ptr<SceneObject>> pendingObjects_;
   std::vector<std::weak_ptr<Component>> pendingComponents_;
+  // Destroyed objects leave their parent's list (or the roots) in one sweep per list.
+  std::vector<std::weak_ptr<SceneObject>> sweepParents_;
+  bool sweepRoots_ = false;
+  std::vector<UiHitTester*> hitTesters_;
   std::unique_ptr<UrlLoader> urlLoader_;
   std::unique_ptr<Assets> assets_;
   std::unique_ptr<Pointer> pointer_;

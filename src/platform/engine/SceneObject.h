@@ -72,6 +72,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   bool active_ = true;
   bool activeInHierarchy_;
   bool destroyed_ = false;
+  bool sweepPending_ = false;  // destroyed children wait in children_ for the engine's sweep
   std::vector<std::shared_ptr<SceneObject>> children_;
   std::vector<std::shared_ptr<Component>> components_;
 };

@@ -1,5 +1,6 @@
 #include "platform/engine/UiEventSystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -23,10 +24,17 @@ EventTrigger* handlerOf(SceneObject* target, SceneObject** owner) {
   return nullptr;
 }
 
-void collectTesters(const SceneObject& object, std::vector<const UiHitTester*>& out) {
-  if (object.destroyed() || !object.activeSelf()) return;
-  if (auto* t = object.getComponent<UiHitTester>()) out.push_back(t);
-  for (auto& child : object.children()) collectTesters(*child, out);
+// Where an object stands in scene order: its position among its siblings, from the root down.
+std::vector<size_t> scenePath(const Engine& engine, const SceneObject& object) {
+  std::vector<size_t> path;
+  for (const SceneObject* o = &object; o; o = o->parent()) {
+    const auto& siblings = o->parent() ? o->parent()->children() : engine.roots();
+    size_t at = 0;
+    while (at < siblings.size() && siblings[at].get() != o) ++at;
+    path.push_back(at);
+  }
+  std::reverse(path.begin(), path.end());
+  return path;
 }
 
 SceneObject* lock(const std::weak_ptr<SceneObject>& weak) {
@@ -60,10 +68,12 @@ SceneObject* UiEventSystem::send(SceneObject* target, int kind, const std::share
 }
 
 void UiEventSystem::raycastAll(const UiEventData& data, std::vector<UiHit>& results) const {
-  std::vector<const UiHitTester*> testers;
-  for (auto& root : engine().roots()) collectTesters(*root, testers);
+  std::vector<std::pair<std::vector<size_t>, const UiHitTester*>> testers;
+  for (const UiHitTester* t : engine().hitTesters())
+    if (t->isActiveAndEnabled()) testers.emplace_back(scenePath(engine(), t->sceneObject()), t);
   // Canvases later in the scene draw over earlier ones.
-  for (auto it = testers.rbegin(); it != testers.rend(); ++it) (*it)->raycast(data, results);
+  std::sort(testers.begin(), testers.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  for (auto& [path, tester] : testers) tester->raycast(data, results);
 }
 
 void UiEventSystem::update() {
@@ -71,6 +81,8 @@ void UiEventSystem::update() {
   const auto& data = pointerData();
   data->position = pointer.position();
   data->delta = pointer.delta();
+  // Nothing to hit-test while the pointer neither moves nor changes.
+  if (!pointer.pressedThisFrame() && !pointer.releasedThisFrame() && data->delta.x == 0 && data->delta.y == 0) return;
 
   std::vector<UiHit> hits;
   raycastAll(*data, hits);

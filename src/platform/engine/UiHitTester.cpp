@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Widget.h"
 
@@ -23,6 +24,9 @@ void collect(const SceneObject& object, std::vector<Widget*>& out) {
 }
 
 }  // namespace
+
+void UiHitTester::awake() { engine().addHitTester(*this); }
+void UiHitTester::onDestroy() { engine().removeHitTester(*this); }
 
 Vector2 UiHitTester::screenPosition(const Widget& widget) const {
   Vector2 at;

@@ -26,6 +26,9 @@ class UiHitTester : public Component {
   void raycast(const UiEventData& data, std::vector<UiHit>& results) const;
   // The screen point a widget's rectangle is centred on.
   Vector2 screenPosition(const Widget& widget) const;
+
+  void awake() override;
+  void onDestroy() override;
 };
 
 }  // namespace engine

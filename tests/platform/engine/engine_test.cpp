@@ -93,6 +93,22 @@ TEST(Engine, DefersDestructionToTheEndOfTheFrame) {
   EXPECT_EQ(calls, (std::vector<std::string>{"b.update", "b.late", "b.disable", "b.destroy"}));
   EXPECT_EQ(e.find("A/B"), nullptr);
   EXPECT_TRUE(e.roots().empty());
+
+  // Of many siblings destroyed at once, the others stay in their order.
+  auto& parent = e.createObject("P");
+  for (int i = 0; i < 6; ++i) {
+    e.createObject("r" + std::to_string(i));
+    parent.addChild("c" + std::to_string(i));
+  }
+  for (int i = 0; i < 6; i += 2) {
+    e.destroy(*e.find("r" + std::to_string(i)));
+    e.destroy(*e.find("P/c" + std::to_string(i)));
+  }
+  e.runFrame();
+  std::string left;
+  for (auto& o : e.roots()) left += o->name() + " ";
+  for (auto& o : parent.children()) left += o->name() + " ";
+  EXPECT_EQ(left, "P r1 r3 r5 c1 c3 c5 ");
 }
 
 namespace {

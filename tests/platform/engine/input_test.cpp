@@ -221,6 +221,33 @@ TEST_F(UiEventsTest, DragFromTheButtonOntoThePanel) {
   EXPECT_EQ(take(), (std::vector<std::string>{"button:3", "panel:6", "button:14"}));
 }
 
+// The system asks the registered testers, later canvases in the scene first, whatever order they
+// were made in; a destroyed canvas no longer answers.
+TEST_F(UiEventsTest, LaterCanvasesInTheSceneTakeThePointerFirst) {
+  engine_.createObject("Front");  // after Canvas in the scene, its tester made before Canvas's new one
+  auto& overlay = engine_.find("Front")->addChild("Overlay");
+  overlay.addComponent<UiHitTester>();
+  auto& face = overlay.addChild("Face");
+  widget(face, {100, 100, 0}, {40, 40});
+  listen(face, "overlay");
+  auto& back = engine_.createObject("Back");  // last in the scene, but without a tester
+  back.addChild("Face");
+  widget(*engine_.find("Back/Face"), {100, 100, 0}, {40, 40});
+  listen(*engine_.find("Back/Face"), "back");
+  auto& canvas = *engine_.find("Canvas");
+  engine_.destroy(*canvas.getComponent<UiHitTester>());
+  frame();
+  canvas.addComponent<UiHitTester>();
+  engine_.pointer().moveTo({100, 100});
+  frame();
+  EXPECT_EQ(take(), (std::vector<std::string>{"overlay:0"}));
+  engine_.destroy(*engine_.find("Front"));
+  frame();
+  engine_.pointer().moveTo({101, 100});
+  frame();
+  EXPECT_EQ(take(), (std::vector<std::string>{"button:0"}));
+}
+
 TEST_F(UiEventsTest, EntriesRunInOrderAndListenerErrorsAreContained) {
   auto* trigger = button_->getComponent<EventTrigger>();
   trigger->triggers.clear();

@@ -1,0 +1,147 @@
+-- The scene at game scale, measured from a script in the player's real scene (its canvas and UI
+-- event system present): destroying many objects, frames of many behaviours, making behaviours and
+-- setting their callback fields. Frames run back to back; a frame's time is the time between two
+-- calls of a driver behaviour's onUpdate.
+local Bench = require "Bench"
+local now, median, report = Bench.now, Bench.median, Bench.report
+local SceneObject = Engine.SceneObject
+
+local nextFrame = coroutine.yield
+
+local function objects(n, prefix)
+  local list = {}
+  for i = 1, n do list[i] = SceneObject.New(prefix .. i) end
+  return list
+end
+
+local function setActive(list, active)
+  for i = 1, #list do list[i]:SetActive(active) end
+end
+
+local function destroyAll(list)
+  for i = 1, #list do SceneObject.Destroy(list[i]) end
+end
+
+-- Per object, destroying n objects: the Destroy calls and the end of the frame that destroys them.
+local function destroyTime(n)
+  local list = objects(n, "d")
+  nextFrame()
+  collectgarbage()
+  local t0 = now()
+  destroyAll(list)
+  nextFrame()
+  return (now() - t0) / n
+end
+
+-- The median time of `count` frames.
+local function frames(count)
+  local times = {}
+  local last = now()
+  for i = 1, count do
+    nextFrame()
+    local t = now()
+    times[i] = t - last
+    last = t
+  end
+  return median(times)
+end
+
+local function tick(t) t.n = t.n + 1 end
+
+local function run()
+  local d5, d40 = {}, {}
+  for i = 1, 9 do
+    d5[i] = destroyTime(5000)
+    d40[i] = destroyTime(40000)
+  end
+  report("Destroy40kPerObject", "Destroy5kPerObject", d40, d5)
+
+  -- Three groups of 10,000; one group is active at a time.
+  local N = 10000
+  local groups = {}
+  for _, name in ipairs({"plain", "idle", "update"}) do
+    local list = objects(N, name)
+    if name ~= "plain" then
+      for i = 1, N do
+        local b = list[i]:AddComponent(LuaBehaviour)
+        if name == "update" then
+          b.component = {n = 0}
+          b.onUpdate = tick
+        end
+      end
+    end
+    setActive(list, false)
+    groups[name] = list
+  end
+  local times = {plain = {}, idle = {}, update = {}}
+  for rep = 1, 7 do
+    for _, name in ipairs({"plain", "idle", "update"}) do
+      setActive(groups[name], true)
+      for _ = 1, 3 do nextFrame() end
+      times[name][rep] = frames(25)
+      setActive(groups[name], false)
+    end
+  end
+  report("FrameOf10kIdleBehaviours", "FrameOf10kPlainObjects", times.idle, times.plain)
+  report("FrameOf10kUpdateBehaviours", "FrameOf10kPlainObjects", times.update, times.plain)
+  -- The calls alone, for reading the figure: the same 10,000 calls from a Lua loop.
+  local tables = {}
+  for i = 1, N do tables[i] = {n = 0} end
+  local calls = {}
+  for rep = 1, 7 do
+    local t0 = now()
+    for i = 1, N do tick(tables[i]) end
+    calls[rep] = now() - t0
+  end
+  print("10kLuaCalls median: " .. Bench.seconds(median(calls)))
+
+  -- Making behaviours against making tables with a metatable.
+  local M = 100000
+  local make, tables2 = {}, {}
+  local mt = {__index = {}}
+  for rep = 1, 5 do
+    local t0 = now()
+    local list = {}
+    for i = 1, M do
+      local o = SceneObject.New("m")
+      o:AddComponent(LuaBehaviour)
+      list[i] = o
+    end
+    make[rep] = now() - t0
+    destroyAll(list)
+    nextFrame()
+    collectgarbage()
+    t0 = now()
+    local t = {}
+    for i = 1, M do
+      local o = setmetatable({name = "m"}, mt)
+      o.component = setmetatable({}, mt)
+      t[i] = o
+    end
+    tables2[rep] = now() - t0
+  end
+  report("New+AddComponent100k", "TablesWithMetatable100k", make, tables2)
+
+  -- Setting and reading a callback field against a field held by a registry reference.
+  local b = SceneObject.New("fields"):AddComponent(LuaBehaviour)
+  local K = 200000
+  local table0 = {}
+  Bench.compare{names = {"SetCallbackField", "SetRegistryRefField"}, reps = 7,
+    system = function() for _ = 1, K do b.onUpdate = tick end end,
+    reference = function() for _ = 1, K do b.component = table0 end end}
+  Bench.compare{names = {"ReadCallbackField", "ReadRegistryRefField"}, reps = 7,
+    system = function() local x; for _ = 1, K do x = b.onUpdate end; return x end,
+    reference = function() local x; for _ = 1, K do x = b.component end; return x end}
+  Engine.Application.Quit()
+end
+
+function Main()
+  local step = coroutine.wrap(function()
+    local ok, err = pcall(run)
+    if not ok then Engine.Log.Error("scene bench: " .. tostring(err)) Engine.Application.Quit() end
+    while true do nextFrame() end
+  end)
+  local driver = SceneObject.New("driver"):AddComponent(LuaBehaviour)
+  driver.component = {}
+  driver.onUpdate = function() step() end
+end
