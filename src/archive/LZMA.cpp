@@ -13,6 +13,7 @@
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/UrlLoader.h"
+#include "platform/engine/WholeFile.h"
 
 namespace fs = std::filesystem;
 using engine::HostError;
@@ -50,10 +51,9 @@ void ensureDirectory(const std::string& dir) {
 }
 
 engine::ByteBuffer readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw HostError("cannot read file " + path);
-  engine::ByteBuffer bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw HostError("cannot read file " + path);
+  engine::WholeFile file(path);
+  engine::ByteBuffer bytes;
+  if (!file.readAll(bytes, UINT64_MAX)) throw HostError("cannot read file " + path);
   return bytes;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/engine/Utf8.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -43,25 +44,6 @@ void writeFile(const std::string& op, const std::string& path, const void* data,
   const bool closed = std::fclose(file) == 0;
   if (!written) fail(op, path, std::strerror(writeErrno));
   if (!closed) fail(op, path, std::strerror(errno));
-}
-
-std::optional<std::string> readAll(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::nullopt;
-  std::string data;
-  // One read of the size the file has now, then whatever it grew by meanwhile.
-  struct stat st {};
-  if (::fstat(::fileno(file), &st) == 0 && st.st_size > 0) {
-    data.resize(static_cast<size_t>(st.st_size));
-    data.resize(std::fread(data.data(), 1, data.size(), file));
-  }
-  char chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.append(chunk, n);
-  const bool failed = std::ferror(file);
-  std::fclose(file);
-  if (failed) return std::nullopt;
-  return data;
 }
 
 std::u32string characters(std::string_view text) {
@@ -150,9 +132,10 @@ void FileUtils::createDir(const std::string& dirPath) {
 }
 
 std::optional<std::string> FileUtils::read(const std::string& filename) {
-  std::optional<std::string> data = readAll(filename);
-  if (!data) return std::nullopt;
-  return engine::Utf8::decodeText(std::move(*data));
+  engine::WholeFile file(filename);
+  engine::ByteBuffer data;
+  if (!file.readAll(data, UINT64_MAX)) return std::nullopt;
+  return engine::Utf8::decodeText(engine::asText(data, data.size()));
 }
 
 void FileUtils::create(const std::string& filePath, const std::string& content) {

@@ -22,22 +22,13 @@
 #include "platform/engine/Text.h"
 #include "platform/engine/Texture.h"
 #include "platform/engine/UrlLoader.h"
+#include "platform/engine/WholeFile.h"
 #include "platform/script/ScriptHost.h"
 
 namespace fs = std::filesystem;
 using engine::Log;
 
 namespace {
-
-engine::Bytes readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return nullptr;
-  auto size = static_cast<size_t>(in.tellg());
-  auto bytes = engine::makeBytes(size);
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size))) return nullptr;
-  return bytes;
-}
 
 std::string formatPercent(int percent) {
   return "资源包解压：" + std::to_string(percent) + "%,不消耗流量...";
@@ -61,7 +52,9 @@ engine::Task Main::onReadBgImage(std::function<void(const engine::Bytes&)> callb
   engine::Bytes bytes;
   std::string local = DATA_PATH + "/bg.png";
   if (fs::is_regular_file(local)) {
-    bytes = readWholeFile(local);
+    engine::WholeFile file(local);
+    bytes = engine::makeBytes(0);
+    if (!file.readAll(*bytes, UINT64_MAX)) bytes.reset();
   } else {
     auto load = engine().urlLoader().load(APK_PATH + "bg.png");
     co_await *load;

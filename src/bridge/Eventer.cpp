@@ -12,12 +12,6 @@ bool Eventer::flagOnUI = false;
 
 namespace {
 
-engine::Engine& runningEngine() {
-  engine::Engine* e = engine::Engine::current();
-  if (!e) throw engine::HostError("no engine is running");
-  return *e;
-}
-
 template <class T>
 std::weak_ptr<T> weakComponent(T* component) {
   if (!component) return {};
@@ -46,7 +40,7 @@ void Eventer::remove(engine::Component* component) {
 }
 
 bool Eventer::isOnUI() {
-  engine::Engine& e = runningEngine();
+  engine::Engine& e = engine::Engine::running();
   if (!eventData) {
     list.clear();
     std::weak_ptr<engine::UiEventSystem> system;

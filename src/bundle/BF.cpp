@@ -10,6 +10,7 @@
 #include "bundle/Lz4DecoderStream.h"
 #include "bundle/ReadHelpers.h"
 #include "platform/engine/HostError.h"
+#include "platform/engine/WholeFile.h"
 
 namespace {
 
@@ -67,13 +68,11 @@ std::shared_ptr<script::MemoryStream> streamDecompress(engine::ByteBuffer bytes)
 }
 
 engine::ByteBuffer readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) fail("cannot open " + path);
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec) fail("cannot read " + path);
-  engine::ByteBuffer bytes(static_cast<size_t>(size));
-  if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) fail("cannot read " + path);
+  engine::WholeFile file(path);
+  using Status = engine::WholeFile::Status;
+  if (file.status() == Status::ABSENT || file.status() == Status::UNREADABLE) fail("cannot open " + path);
+  engine::ByteBuffer bytes;
+  if (!file.readAll(bytes, UINT64_MAX)) fail("cannot read " + path);
   return bytes;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/engine/HostError.h"
+#include "platform/engine/SystemError.h"
 #include "platform/engine/Log.h"
 
 using engine::Log;
@@ -49,8 +50,6 @@ bool reported = false;
 
 // A slow peer must not hold the network thread for ever in the middle of a frame.
 constexpr auto SEND_TIMEOUT = std::chrono::seconds(5);
-
-std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 bool threadWanted() { return SocketManager::thread.load() != nullptr; }
 
@@ -358,7 +357,7 @@ bool SocketManager::receiveAndCut() {
   }
   if (n < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      Log::error("SocketManager " + errnoText("receive"));
+      Log::error("SocketManager " + engine::errnoText("receive"));
       fail();
       return false;
     }
@@ -404,7 +403,7 @@ void SocketManager::sendQueued() {
       return;
     }
     if (!sendAll(fd, slot, static_cast<size_t>(slot[0]) + 2)) {
-      Log::error("SocketManager " + errnoText("send"));
+      Log::error("SocketManager " + engine::errnoText("send"));
       fail();
       return;
     }

@@ -11,6 +11,7 @@
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Utf8.h"
+#include "platform/engine/WholeFile.h"
 
 namespace {
 
@@ -38,14 +39,11 @@ std::string Util::installAPK(const std::string& path, bool bReTry) {
 }
 
 std::optional<std::string> Util::file2str(const std::string& filename) {
-  FilePtr file(std::fopen(filename.c_str(), "rb"), &std::fclose);
-  if (!file) return std::nullopt;
-  std::string bytes;
-  char chunk[16384];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, n);
-  if (std::ferror(file.get())) throw engine::HostError("cannot read " + filename + ": " + std::strerror(errno));
-  return engine::Utf8::decodeText(bytes);
+  engine::WholeFile file(filename);
+  if (file.status() == engine::WholeFile::Status::ABSENT) return std::nullopt;
+  engine::ByteBuffer bytes;
+  if (!file.readAll(bytes, UINT64_MAX)) throw engine::HostError("cannot read " + filename + ": " + file.reason());
+  return engine::Utf8::decodeText(engine::asText(bytes, bytes.size()));
 }
 
 void Util::str2file(const std::string& str, const std::string& filename) {

@@ -14,6 +14,7 @@
 #include "net/WebDownload.h"
 #include "net/WebDownloadDecoder.h"
 #include "platform/engine/HostError.h"
+#include "platform/engine/SystemError.h"
 #include "platform/engine/Log.h"
 
 namespace fs = std::filesystem;
@@ -39,8 +40,6 @@ std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
-
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // The system's CA directory; an extra CA file is trusted beside it rather than instead of it.
 const char* systemCaPath() {
@@ -112,14 +111,14 @@ void WebDownloadJob::download() {
   resuming_ = WebDownload::_resumeBroken && fs::exists(savePath_, ec);
   if (resuming_) {
     fd_ = ::open(savePath_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) throw engine::HostError(systemError("cannot open " + savePath_));
+    if (fd_ < 0) throw engine::HostError(engine::errnoText("cannot open " + savePath_));
     off_t end = ::lseek(fd_, 0, SEEK_END);
-    if (end < 0) throw engine::HostError(systemError("cannot seek in " + savePath_));
+    if (end < 0) throw engine::HostError(engine::errnoText("cannot seek in " + savePath_));
     if (end > INT32_MAX) throw engine::HostError(savePath_ + " is larger than 2 GiB; such files are not supported");
     startPos_ = static_cast<int32_t>(end);
   } else {
     fd_ = ::open(savePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw engine::HostError(systemError("cannot create " + savePath_));
+    if (fd_ < 0) throw engine::HostError(engine::errnoText("cannot create " + savePath_));
   }
 
   if (startPos_ == totalSize) {  // already complete: nothing to ask for
@@ -309,8 +308,8 @@ void WebDownloadJob::answered() {
     throw engine::HostError("partial answer starts at byte " + std::to_string(rangeStart_) + ", not at " +
                             std::to_string(startPos_));
   if (resuming_ && (status == 200 || retried_)) {
-    if (::ftruncate(fd_, 0) != 0) throw engine::HostError(systemError("cannot truncate " + savePath_));
-    if (::lseek(fd_, 0, SEEK_SET) != 0) throw engine::HostError(systemError("cannot seek in " + savePath_));
+    if (::ftruncate(fd_, 0) != 0) throw engine::HostError(engine::errnoText("cannot truncate " + savePath_));
+    if (::lseek(fd_, 0, SEEK_SET) != 0) throw engine::HostError(engine::errnoText("cannot seek in " + savePath_));
     startPos_ = 0;
   }
   uint8_t* out = WebDownload::buffer->data();
@@ -349,7 +348,7 @@ void WebDownloadJob::writeOut(const uint8_t* data, size_t length) {
   for (size_t done = 0; done < length;) {
     ssize_t n = ::write(fd_, data + done, length - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw engine::HostError(systemError("cannot write " + savePath_));
+    if (n <= 0) throw engine::HostError(engine::errnoText("cannot write " + savePath_));
     done += static_cast<size_t>(n);
   }
   startPos_ += static_cast<int32_t>(length);

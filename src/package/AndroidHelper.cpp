@@ -12,12 +12,6 @@
 
 namespace {
 
-engine::Engine& runningEngine() {
-  engine::Engine* e = engine::Engine::current();
-  if (!e) throw engine::HostError("AndroidHelper: no engine is running");
-  return *e;
-}
-
 // The worker would read the next request into its cached buffer of the same size class while the
 // decode job still reads this one on its own thread. The buffer leaves the cache rather than being
 // copied: a slot can be 8 MiB or more, which would be copied on the main thread, whereas the next
@@ -66,17 +60,17 @@ engine::Bytes AndroidHelper::proxyLuaReadFile(const std::string& fileName, int32
 }
 
 std::shared_ptr<engine::AssetBundle> AndroidHelper::LoadFromMemoryAssetBundle(const std::string& path, bool isNew) {
-  return runningEngine().assets().loadBundleFromMemory(AndroidZip::loadZipFile(path, isNew));
+  return engine::Engine::running().assets().loadBundleFromMemory(AndroidZip::loadZipFile(path, isNew));
 }
 
 std::shared_ptr<engine::BundleRequest> AndroidHelper::LoadFromMemoryAsyncAssetBundle(const std::string& path,
                                                                                       bool isNew) {
-  return runningEngine().assets().loadBundleFromMemoryAsync(AndroidZip::loadZipFile(path, isNew));
+  return engine::Engine::running().assets().loadBundleFromMemoryAsync(AndroidZip::loadZipFile(path, isNew));
 }
 
 AndroidZip& AndroidHelper::reader() {
   if (auto zip = android.lock(); zip && !zip->destroyed()) return *zip;
-  AndroidZip& zip = runningEngine().createObject(READER_OBJECT_NAME).addComponent<AndroidZip>();
+  AndroidZip& zip = engine::Engine::running().createObject(READER_OBJECT_NAME).addComponent<AndroidZip>();
   android = std::static_pointer_cast<AndroidZip>(zip.shared_from_this());
   return zip;
 }
@@ -87,7 +81,7 @@ void AndroidHelper::AyncLoadFromMemoryAsyncAssetBundle(const std::string& path, 
                             const engine::Bytes& bytes) {
                    std::shared_ptr<engine::BundleRequest> request;
                    // The request reads the bytes at once, so the worker may reuse their buffer.
-                   if (error.empty()) request = runningEngine().assets().loadBundleFromMemoryAsync(bytes);
+                   if (error.empty()) request = engine::Engine::running().assets().loadBundleFromMemoryAsync(bytes);
                    engine::deliver(callback, assetPath.value_or(""), request);
                  });
 }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/engine/Assets.h"
+#include "platform/engine/HostError.h"
 #include "platform/engine/FrameOutput.h"
 #include "platform/engine/Graphic.h"
 #include "platform/engine/Gui.h"
@@ -48,6 +49,11 @@ Engine::~Engine() {
 }
 
 Engine* Engine::current() { return currentEngine; }
+
+Engine& Engine::running() {
+  if (!currentEngine) throw HostError("no engine is running");
+  return *currentEngine;
+}
 
 SceneObject& Engine::createObject(std::string name) {
   auto object = std::make_shared<SceneObject>(*this, std::move(name), nullptr);

@@ -43,6 +43,8 @@ class Engine {
 
   // The running engine, nullptr when none.
   static Engine* current();
+  // The running engine; throws HostError "no engine is running" when there is none.
+  static Engine& running();
 
   Time& time() { return time_; }
   const std::string& dataPath() const { return settings_.dataPath; }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/engine/HostError.h"
+#include "platform/engine/WholeFile.h"
 
 namespace engine {
 namespace {
@@ -37,31 +38,14 @@ std::string zipErrorText(int code) {
 }
 
 // Closes the file on every way out.
-struct FileCloser {
-  std::FILE* file;
-  ~FileCloser() { std::fclose(file); }
-};
-
 ByteBuffer readFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) throw HostError("Couldn't open file " + path + ": " + std::strerror(errno));
-  FileCloser closer{file};
-  struct stat info {};
-  if (fstat(fileno(file), &info) != 0) throw HostError("Couldn't open file " + path + ": " + std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) throw HostError("Couldn't open file " + path + ": " + std::strerror(EISDIR));
-  checkSize(static_cast<uint64_t>(info.st_size), "File " + path);
-
-  // Read to the end rather than trusting the size: the file may grow, and some files report none.
+  WholeFile file(path);
+  if (!file.open()) throw HostError("Couldn't open file " + path + ": " + file.reason());
+  checkSize(file.length(), "File " + path);
   ByteBuffer bytes;
-  bytes.reserve(static_cast<size_t>(info.st_size));
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    checkSize(bytes.size(), "File " + path);
-  }
-  if (std::ferror(file)) throw HostError("Couldn't read file " + path + ": " + std::strerror(errno));
-  return bytes;
+  if (file.readAll(bytes, MAXIMUM_LOAD_SIZE)) return bytes;
+  if (file.tooLarge()) checkSize(MAXIMUM_LOAD_SIZE + 1, "File " + path);
+  throw HostError("Couldn't read file " + path + ": " + file.reason());
 }
 
 ByteBuffer readEntry(zip_t* archive, const std::string& packagePath, const std::string& entry) {

@@ -7,22 +7,16 @@
 namespace script {
 namespace {
 
-engine::Engine& runningEngine() {
-  engine::Engine* e = engine::Engine::current();
-  if (!e) throw engine::HostError("no engine is running");
-  return *e;
-}
-
 int l_quit(lua_State*) {
-  runningEngine().requestQuit();
+  engine::Engine::running().requestQuit();
   return 0;
 }
 int l_dataPath(lua_State* L) {
-  push(L, runningEngine().dataPath());
+  push(L, engine::Engine::running().dataPath());
   return 1;
 }
 int l_persistentDataPath(lua_State* L) {
-  push(L, runningEngine().persistentDataPath());
+  push(L, engine::Engine::running().persistentDataPath());
   return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/engine/HostError.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/script/Value.h"
+#include "platform/script/StackIndex.h"
 
 namespace script {
 namespace {
@@ -138,7 +139,7 @@ void pushTablePath(lua_State* L, const char* path) {
 }
 
 ClassEntry* entryOfTable(lua_State* L, int idx) {
-  if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;
+  idx = absoluteIndex(L, idx);
   pushRegistryTable(L, &kClassByTable);
   lua_pushvalue(L, idx);
   lua_rawget(L, -2);

@@ -13,11 +13,7 @@ namespace {
 using engine::AssetBundle;
 using engine::BundleRequest;
 
-engine::Assets& assets() {
-  engine::Engine* e = engine::Engine::current();
-  if (!e) throw engine::HostError("no engine is running");
-  return e->assets();
-}
+engine::Assets& assets() { return engine::Engine::running().assets(); }
 
 int l_loadFromMemory(lua_State* L) {
   push(L, assets().loadBundleFromMemory(check<engine::Bytes>(L, 1)));

@@ -1,5 +1,7 @@
 #include "platform/script/CallbackValue.h"
 
+#include "platform/script/StackIndex.h"
+
 namespace script {
 
 void callbackNotRegistered(const char* displayName) {
@@ -8,8 +10,9 @@ void callbackNotRegistered(const char* displayName) {
 
 bool isSelfForm(lua_State* L, int idx) {
   if (!lua_istable(L, idx)) return false;
+  idx = absoluteIndex(L, idx);
   lua_rawgeti(L, idx, 1);
-  lua_rawgeti(L, idx < 0 && idx > LUA_REGISTRYINDEX ? idx - 1 : idx, 2);
+  lua_rawgeti(L, idx, 2);
   bool form = lua_isfunction(L, -2) && (lua_isnil(L, -1) || lua_istable(L, -1));
   lua_pop(L, 2);
   return form;

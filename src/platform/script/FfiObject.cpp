@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/engine/HostError.h"
+#include "platform/script/StackIndex.h"
 
 namespace script {
 namespace {
@@ -82,7 +83,7 @@ bool pushFfi(lua_State* L, const FfiKind& kind, const void* identity, void* owne
 
 void* ffiStruct(lua_State* L, int idx, const FfiKind& kind) {
   if (lua_type(L, idx) != CDATA_TYPE) return nullptr;
-  if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;
+  idx = absoluteIndex(L, idx);
   pushKey(L, kind.known);
   lua_pushvalue(L, idx);
   lua_rawget(L, -2);

@@ -10,24 +10,18 @@ namespace {
 
 using engine::SceneObject;
 
-engine::Engine& runningEngine() {
-  engine::Engine* e = engine::Engine::current();
-  if (!e) throw engine::HostError("no engine is running");
-  return *e;
-}
-
 int l_find(lua_State* L) {
-  push(L, runningEngine().find(check<std::string>(L, 1)));
+  push(L, engine::Engine::running().find(check<std::string>(L, 1)));
   return 1;
 }
 
 int l_new(lua_State* L) {
-  push(L, &runningEngine().createObject(opt<std::string>(L, 1, "New Object")));
+  push(L, &engine::Engine::running().createObject(opt<std::string>(L, 1, "New Object")));
   return 1;
 }
 
 int l_destroy(lua_State* L) {
-  if (SceneObject* o = check<SceneObject*>(L, 1)) runningEngine().destroy(*o);
+  if (SceneObject* o = check<SceneObject*>(L, 1)) engine::Engine::running().destroy(*o);
   return 0;
 }
 

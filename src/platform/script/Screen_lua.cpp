@@ -8,18 +8,12 @@
 namespace script {
 namespace {
 
-engine::Engine& running() {
-  engine::Engine* e = engine::Engine::current();
-  if (!e) throw engine::HostError("no engine is running");
-  return *e;
-}
-
 int l_width(lua_State* L) {
-  push(L, running().screenWidth());
+  push(L, engine::Engine::running().screenWidth());
   return 1;
 }
 int l_height(lua_State* L) {
-  push(L, running().screenHeight());
+  push(L, engine::Engine::running().screenHeight());
   return 1;
 }
 
@@ -32,15 +26,15 @@ const Member screenMembers[] = {
 template <bool (engine::Pointer::*State)() const>
 int l_button(lua_State* L) {
   int button = check<int>(L, 1);
-  push(L, button == 0 && (running().pointer().*State)());
+  push(L, button == 0 && (engine::Engine::running().pointer().*State)());
   return 1;
 }
 int l_mousePosition(lua_State* L) {
-  push(L, running().pointer().position());
+  push(L, engine::Engine::running().pointer().position());
   return 1;
 }
 int l_touchCount(lua_State* L) {
-  push(L, running().pointer().held() ? 1 : 0);
+  push(L, engine::Engine::running().pointer().held() ? 1 : 0);
   return 1;
 }
 

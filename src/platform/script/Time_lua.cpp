@@ -7,11 +7,7 @@
 namespace script {
 namespace {
 
-engine::Time& clock() {
-  engine::Engine* e = engine::Engine::current();
-  if (!e) throw engine::HostError("no engine is running");
-  return e->time();
-}
+engine::Time& clock() { return engine::Engine::running().time(); }
 
 int l_time(lua_State* L) {
   push(L, clock().time());

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/script/FfiObject.h"
+#include "platform/script/StackIndex.h"
 
 namespace script {
 namespace {
@@ -81,7 +82,7 @@ void pushUInt64(lua_State* L, uint64_t v) { pushBoxed(L, 2, &v); }
 
 int boxedKind(lua_State* L, int idx) {
   if (lua_type(L, idx) != CDATA_TYPE) return 0;
-  idx = idx < 0 && idx > LUA_REGISTRYINDEX ? lua_gettop(L) + idx + 1 : idx;
+  idx = absoluteIndex(L, idx);
   pushHelper(L, 3);
   lua_pushvalue(L, idx);
   lua_call(L, 1, 1);
