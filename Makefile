@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 6
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 configure = @cmake -S . -B $(1) $(GENERATOR) $(2) $(CMAKE_FLAGS) >/dev/null
 
-.PHONY: all deps build test test-asan test-tsan bench demo clean
+.PHONY: all deps build test test-asan test-tsan bench demo docs clean
 
 all: build
 
@@ -46,6 +46,12 @@ demo: deps
 	$(call configure,build,)
 	@cmake --build build -j $(JOBS) --target luahost
 	@bash examples/demo/run.sh build
+
+# The script API reference, from what the binder registers.
+docs: deps
+	$(call configure,build,)
+	@cmake --build build -j $(JOBS) --target luahost
+	@build/luahost api > docs/api.md
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

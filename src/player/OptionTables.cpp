@@ -114,7 +114,15 @@ const OptionRow<Pack> packRows[] = {
 };
 
 
+const OptionRow<ApiOptions> apiRows[] = {
+    {"--luals", "FILE", "write a definition file for the Lua language server instead of Markdown",
+     [](ApiOptions& a, S&, S& v) { a.luals = v; }},
+    {"--luacheck", "FILE", "write a luacheck configuration of the host's globals instead of Markdown",
+     [](ApiOptions& a, S&, S& v) { a.luacheck = v; }},
+};
+
 }  // namespace
 
 std::span<const OptionRow<RunOptions>> runOptionRows() { return runRows; }
 std::span<const OptionRow<PackOptions>> packOptionRows() { return packRows; }
+std::span<const OptionRow<ApiOptions>> apiOptionRows() { return apiRows; }

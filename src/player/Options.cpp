@@ -13,6 +13,7 @@ struct CommandInfo {
 const CommandInfo commands[] = {
     {"run", "--package FILE --data DIR [options]", "run a game"},
     {"pack", "--assets DIR [--lua DIR] -o FILE", "pack a game's files into a package"},
+    {"api", "[--luals FILE] [--luacheck FILE]", "print the script API as Markdown, or write editor and luacheck files"},
 };
 
 const CommandInfo* findCommand(const std::string& name) {
@@ -75,6 +76,7 @@ std::string commandHelp(const std::string& command) {
   std::string out = std::string("usage: luahost ") + c->name + " " + c->synopsis + "\n" + c->summary + "\n\noptions:\n";
   if (command == "run") out += optionLines(runOptionRows());
   if (command == "pack") out += optionLines(packOptionRows());
+  if (command == "api") out += optionLines(apiOptionRows());
   return out;
 }
 
@@ -98,6 +100,9 @@ Command parseCommandLine(const std::vector<std::string>& args) {
     parseOptions(args, 2, runOptionRows(), r);
     if (r.package.empty()) throw std::invalid_argument("run needs --package FILE");
     if (r.data.empty()) throw std::invalid_argument("run needs --data DIR");
+  } else if (cmd.name == "api") {
+    cmd.kind = Command::Api;
+    parseOptions(args, 2, apiOptionRows(), cmd.api);
   } else {
     cmd.kind = Command::Pack;
     PackOptions& p = cmd.pack;

@@ -32,6 +32,11 @@ struct RunOptions {
   bool strict = false;       // any script error during the run ends it
 };
 
+struct ApiOptions {
+  std::string luals;     // a definition file for the Lua language server
+  std::string luacheck;  // a luacheck configuration of the host's globals
+};
+
 struct PackOptions {
   std::string assets;
   std::string lua;
@@ -49,12 +54,14 @@ struct OptionRow {
 
 std::span<const OptionRow<RunOptions>> runOptionRows();
 std::span<const OptionRow<PackOptions>> packOptionRows();
+std::span<const OptionRow<ApiOptions>> apiOptionRows();
 
 struct Command {
-  enum Kind { Run, Pack, Help, CommandHelp, Version } kind = Help;
+  enum Kind { Run, Pack, Api, Help, CommandHelp, Version } kind = Help;
   std::string name;  // the command whose help was asked for
   RunOptions run;
   PackOptions pack;
+  ApiOptions api;
 };
 
 // Parses argv; throws std::invalid_argument with a message for the user on bad arguments.

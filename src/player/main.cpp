@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "player/ApiReference.h"
 #include "player/Options.h"
 #include "player/Player.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   switch (command.kind) {
     case Command::Run: return runGame(command.run);
     case Command::Pack: return packPackage(command.pack);
+    case Command::Api: return writeApi(command.api);
     case Command::Version: std::printf("luahost %s (%s)\n", LUAHOST_VERSION, LUAJIT_VERSION); return 0;
     case Command::CommandHelp: std::fputs(commandHelp(command.name).c_str(), stdout); return 0;
     case Command::Help: break;

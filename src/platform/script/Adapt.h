@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/script/Binder.h"
+#include "platform/script/Signature.h"
 #include "platform/script/Value.h"
 
 namespace script {
@@ -34,6 +35,7 @@ struct Adapter;
 
 template <class R, class... A, R (*F)(A...)>
 struct Adapter<F> {
+  static constexpr Signature signature{&kindsOf<A...>, &kindOf<R>};
   static int call(lua_State* L) {
     return callWith<R, A...>(L, 1, [](Bare<A>&... a) -> R { return F(a...); }, std::index_sequence_for<A...>{});
   }
@@ -41,6 +43,7 @@ struct Adapter<F> {
 
 template <class R, class C, class... A, R (C::*F)(A...)>
 struct Adapter<F> {
+  static constexpr Signature signature{&kindsOf<A...>, &kindOf<R>};
   static int call(lua_State* L) {
     C& self = script::self<C>(L);
     return callWith<R, A...>(
@@ -50,6 +53,7 @@ struct Adapter<F> {
 
 template <class R, class C, class... A, R (C::*F)(A...) const>
 struct Adapter<F> {
+  static constexpr Signature signature{&kindsOf<A...>, &kindOf<R>};
   static int call(lua_State* L) {
     const C& self = script::self<C>(L);
     return callWith<R, A...>(
@@ -63,6 +67,7 @@ struct Field;
 // Class-wide: a pointer to a static data member.
 template <class T, T* M>
 struct Field<M> {
+  static constexpr Signature signature{&kindsOf<>, &kindOf<T>};
   static int get(lua_State* L) {
     push(L, *M);
     return 1;
@@ -75,6 +80,7 @@ struct Field<M> {
 
 template <class T, class C, T C::*M>
 struct Field<M> {
+  static constexpr Signature signature{&kindsOf<>, &kindOf<T>};
   static int get(lua_State* L) {
     push(L, script::self<C>(L).*M);
     return 1;
@@ -86,15 +92,25 @@ struct Field<M> {
   }
 };
 
+// Describes fn with the signature of its adapter once, before main, when the adapter is made.
+template <lua_CFunction Fn, class Of>
+struct Described {
+  static inline const bool done = (describeFunction(Fn, Of::signature), true);
+};
+
 }  // namespace detail
 
 template <auto F>
+int adapt(lua_State* L);
+template <auto F>
 int adapt(lua_State* L) {
+  (void)detail::Described<&adapt<F>, detail::Adapter<F>>::done;
   return detail::Adapter<F>::call(L);
 }
 
 template <auto M>
 int getter(lua_State* L) {
+  (void)detail::Described<&getter<M>, detail::Field<M>>::done;
   return detail::Field<M>::get(L);
 }
 

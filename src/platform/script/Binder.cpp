@@ -30,6 +30,8 @@ struct ClassEntry {
   const TypeInfo* type = nullptr;
   ClassKind kind = ClassKind::Plain;
   ComponentOps ops;
+  bool constructible = false;
+  std::span<const Member> members;  // the binding's static table
 };
 
 // Per-state bookkeeping, owned by a userdata in the registry (freed when the state closes).
@@ -520,6 +522,8 @@ void registerClass(lua_State* L, const ClassInfo& info) {
   e.kind = info.kind;
   e.ops = info.component;
   e.scriptName = info.table && *info.table ? std::string(info.table) + "." + info.name : info.name;
+  e.constructible = info.construct != nullptr;
+  e.members = info.members;
   int cls = pushClassTable(L, e, info);
   MemberTables tables = sortMembers(L, st, e, info, cls);
   setClassMetatable(L, e, info, cls, tables);
@@ -528,6 +532,13 @@ void registerClass(lua_State* L, const ClassInfo& info) {
     setObjectMetatable(L, st, e, info, tables);
   }
   lua_settop(L, top);
+}
+
+std::vector<RegisteredClass> registeredClasses(lua_State* L) {
+  std::vector<RegisteredClass> out;
+  for (const ClassEntry& e : binderState(L).classes)
+    out.push_back({e.scriptName, e.kind, e.constructible, e.members});
+  return out;
 }
 
 std::string typeName(lua_State* L, const TypeInfo* type) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/script/TypeInfo.h"
 
@@ -67,6 +68,14 @@ struct ClassInfo {
 // Creates (or completes) the class table at table.name and the metatable of its objects. Leaves the
 // stack as it was.
 void registerClass(lua_State* L, const ClassInfo& info);
+// What registerClass was given in this state, in order (a class completed later appears again).
+struct RegisteredClass {
+  std::string scriptName;  // "Script.LuaFileUtils"
+  ClassKind kind;
+  bool constructible;  // has New
+  std::span<const Member> members;
+};
+std::vector<RegisteredClass> registeredClasses(lua_State* L);
 // The component operations of the class table at idx; null when it is no component class.
 const ComponentOps* componentOpsOf(lua_State* L, int idx);
 // The script name of a registered type ("Std.ByteArray"), or its C++ name when unregistered.

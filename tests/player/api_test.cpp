@@ -1,0 +1,64 @@
+// `luahost api`: the checked-in reference matches what the binder registers, the language-server
+// file loads as Lua and names every class, and the luacheck configuration tells host names from
+// misspelled ones.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "boot/LuaFileUtils.h"
+#include "platform/script/Runtime.h"
+#include "player/GameFixture.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+TEST(Api, TheCheckedInReferenceIsWhatTheBinderRegisters) {
+  RunResult r = GameFixture::player("api");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == readFile(fs::path(sourceDir()) / "docs/api.md"))
+      << "docs/api.md is out of date: make docs (build/luahost api > docs/api.md)";
+  for (const char* name : {"## `Script.LuaFileUtils`", "## `Engine.SceneObject`", "## `LuaBehaviour`", "## Callback types",
+                           "| `AddSearchPath` | method |", "| `LuaFileUtils.READ_FILE_PROXY` | `string or nil, number` |"})
+    EXPECT_NE(r.out.find(name), std::string::npos) << name;
+}
+
+TEST(Api, TheLanguageServerFileLoadsAndNamesEveryClass) {
+  TempDir dir;
+  std::string file = (dir / "host.lua").string();
+  ASSERT_EQ(GameFixture::player("api --luals " + shellQuote(file)).status, 0);
+  std::string defs = readFile(file);
+  EXPECT_EQ(defs.rfind("---@meta\n", 0), 0u);
+  std::shared_ptr<LuaFileUtils> loader = LuaFileUtils::New();
+  {
+    script::Runtime runtime(*loader, {.openLuaSocket = false, .bindStandardTables = false});
+    EXPECT_NO_THROW(runtime.runString(defs, "@host.lua"));
+  }
+  std::string markdown = GameFixture::player("api").out;
+  std::regex heading("\n## `([^`]+)`");
+  int classes = 0;
+  for (std::sregex_iterator it(markdown.begin(), markdown.end(), heading), end; it != end; ++it, ++classes)
+    EXPECT_NE(defs.find("---@class " + (*it)[1].str() + "\n"), std::string::npos) << (*it)[1];
+  EXPECT_GT(classes, 30);
+}
+
+TEST(Api, LuacheckPassesTheExampleGameAndFindsAMisspelledHostName) {
+  TempDir dir;
+  std::string config = (dir / "luacheckrc").string();
+  ASSERT_EQ(GameFixture::player("api --luacheck " + shellQuote(config)).status, 0);
+  std::string game = sourceDir() + "/examples/demo/game";
+  std::string luacheck = "luacheck --no-color --config " + shellQuote(config) + " ";
+  int status = -1;
+  std::string out = capture(luacheck + shellQuote(game), &status);
+  EXPECT_EQ(status, 0) << out;
+
+  fs::copy(game, dir / "game", fs::copy_options::recursive);
+  fs::path main = dir / "game/src/Lua/Main.lua";
+  std::string text = readFile(main);
+  size_t at = text.find("Engine.Application.Quit");
+  ASSERT_NE(at, std::string::npos);
+  writeFile(main, text.replace(at, 23, "Engine.Application.Qiut"));
+  out = capture(luacheck + shellQuote((dir / "game").string()), &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("Qiut"), std::string::npos) << out;
+}
