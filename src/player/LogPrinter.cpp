@@ -1,6 +1,14 @@
 #include "player/LogPrinter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
 namespace {
+
 char letter(engine::LogLevel level) {
   switch (level) {
     case engine::LogLevel::Info: return 'I';
@@ -11,6 +19,23 @@ char letter(engine::LogLevel level) {
   }
   return '?';
 }
+
+// Above this a flush happens at once, so a frame that logs a flood does not hold it all.
+constexpr size_t FlushAt = 1 << 20;
+
+void writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+LogPrinter* active = nullptr;
+constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
 }  // namespace
 
 std::string LogPrinter::format(engine::LogLevel level, const std::string& message) {
@@ -26,22 +51,61 @@ std::string LogPrinter::format(engine::LogLevel level, const std::string& messag
   return out;
 }
 
-LogPrinter::LogPrinter(const std::string& logFile) : logFile_(logFile) {
-  if (!logFile_.empty()) file_ = std::fopen(logFile_.c_str(), "w");
+LogPrinter::LogPrinter(Settings settings) : settings_(std::move(settings)) {
+  if (!settings_.file.empty())
+    fd_ = ::open(settings_.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   token_ = engine::Log::subscribe([this](engine::LogLevel level, const std::string& message, const std::string& stack) {
-    std::string text = message;
-    if (!stack.empty()) text += "\n" + stack;
-    std::string line = format(level, text);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-    if (file_) {
-      std::fwrite(line.data(), 1, line.size(), file_);
-      std::fflush(file_);
-    }
+    add(level, message, stack);
   });
+  active = this;
+  for (int s : stopSignals) std::signal(s, &LogPrinter::flushOnSignal);
 }
 
 LogPrinter::~LogPrinter() {
+  for (int s : stopSignals) std::signal(s, SIG_DFL);
+  active = nullptr;
   engine::Log::unsubscribe(token_);
-  if (file_) std::fclose(file_);
+  flush();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void LogPrinter::add(engine::LogLevel level, const std::string& message, const std::string& stack) {
+  std::string line;
+  if (settings_.time) {
+    char stamp[32];
+    std::chrono::duration<double> since = std::chrono::steady_clock::now() - start_;
+    std::snprintf(stamp, sizeof stamp, "%9.3f ", since.count());
+    line = stamp;
+  }
+  line += stack.empty() ? format(level, message) : format(level, message + "\n" + stack);
+  bool full = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (level >= settings_.level) out_ += line;
+    if (fd_ >= 0) file_ += line;
+    full = out_.size() > FlushAt || file_.size() > FlushAt;
+  }
+  if (full) flush();
+}
+
+void LogPrinter::flush() {
+  std::string out, file;
+  {
+    std::lock_guard lock(mutex_);
+    out.swap(out_);
+    file.swap(file_);
+  }
+  writeAll(STDOUT_FILENO, out.data(), out.size());
+  if (fd_ >= 0) writeAll(fd_, file.data(), file.size());
+}
+
+// Best effort from a signal handler: what is buffered goes out with plain writes, then the signal
+// takes its usual course.
+void LogPrinter::flushOnSignal(int signal) {
+  if (LogPrinter* p = active) {
+    writeAll(STDOUT_FILENO, p->out_.data(), p->out_.size());
+    if (p->fd_ >= 0) writeAll(p->fd_, p->file_.data(), p->file_.size());
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
 }

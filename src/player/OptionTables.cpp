@@ -99,6 +99,15 @@ const OptionRow<Run> runRows[] = {
        if (v.empty()) throw std::invalid_argument(o + " needs a directory");
        r.obbDir = v;
      }},
+    {"--log-level", "info|warning|error", "the least level printed on standard output (the --log file keeps all)",
+     [](Run& r, S& o, S& v) {
+       if (v == "info") r.logLevel = engine::LogLevel::Info;
+       else if (v == "warning") r.logLevel = engine::LogLevel::Warning;
+       else if (v == "error") r.logLevel = engine::LogLevel::Error;
+       else invalid(o, v, "info|warning|error");
+     }},
+    {"--log-time", nullptr, "begin every log line with the seconds since start-up",
+     [](Run& r, S&, S&) { r.logTime = true; }},
     {"--keep-running", nullptr, "run on when the scripts fail to start (the loading screen stays, as on a device)",
      [](Run& r, S&, S&) { r.keepRunning = true; }},
     {"--strict", nullptr, "end the run with exit status 3 at the first script error",

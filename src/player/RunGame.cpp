@@ -87,7 +87,7 @@ int runGame(const RunOptions& options) {
   if (!fs::is_directory(options.data) || access(options.data.c_str(), R_OK | W_OK | X_OK) != 0)
     return fail("data directory is not usable: " + options.data);
 
-  LogPrinter printer(options.log);
+  LogPrinter printer({.file = options.log, .level = options.logLevel, .time = options.logTime});
   if (!printer.ok()) return fail("cannot write log file: " + options.log);
   LoadingEcho echo;
 
@@ -128,6 +128,7 @@ int runGame(const RunOptions& options) {
     renderer->pollEvents(e);
     if (e.quitRequested()) break;
     e.runFrame();
+    printer.flush();
     if (const char* why = scriptFailure(options)) {
       std::fprintf(stderr, "luahost: %s (exit status 3)\n", why);
       status = 3;

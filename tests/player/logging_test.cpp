@@ -1,0 +1,45 @@
+// The player's log on a terminal and in a file: level filter, time prefix, and nothing lost when the
+// process is stopped.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "player/GameFixture.h"
+
+using namespace testing_support;
+
+TEST(PlayerLog, LevelFiltersStandardOutputWhileTheFileKeepsEverythingWithTimes) {
+  GameFixture g;
+  g.assets["cfg"] = "v";
+  g.assets["src/Lua/Main.lua"] = R"(function Main()
+  print("hi")
+  Engine.Log.Warning("careful")
+  Engine.Log.Error("bad")
+  Engine.Application.Quit()
+end)";
+  std::string apk = g.pack();
+  std::string log = (g.dir / "game.log").string();
+  RunResult r = g.run(apk, "--log-level warning --log-time --log " + shellQuote(log));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("^ *[0-9]+\\.[0-9]{3} W careful\n *[0-9]+\\.[0-9]{3} E bad\n$"))) << r.out;
+  std::string file = readFile(log);
+  EXPECT_NE(file.find(" I hi\n"), std::string::npos) << file;
+  EXPECT_NE(file.find(" I --------->Start\n"), std::string::npos) << file;
+
+  RunResult errorsOnly = g.run(apk, "--log-level error");
+  EXPECT_EQ(errorsOnly.out, "E bad\n");
+  EXPECT_EQ(g.run(apk, "--log-level loud").status, 2);
+}
+
+TEST(PlayerLog, AStoppedProcessLosesNothingLoggedBeforeTheStop) {
+  GameFixture g;
+  g.assets["cfg"] = "v";
+  g.assets["src/Lua/Main.lua"] = "function Main()\n  print('before the hang')\n  while true do end\nend\n";
+  std::string apk = g.pack();
+  std::string log = (g.dir / "game.log").string();
+  RunResult r = GameFixture::player("run --package " + shellQuote(apk) + " --data " + shellQuote(g.dataDir()) +
+                                    " --log " + shellQuote(log) + " & sleep 2; kill -TERM $!; wait $!");
+  EXPECT_EQ(r.status, 128 + 15);
+  EXPECT_NE(r.out.find("I before the hang\n"), std::string::npos) << r.out;
+  EXPECT_NE(readFile(log).find("I before the hang\n"), std::string::npos);
+}
