@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev liblzma-dev libzip-dev libcurl4-openssl-dev ca-certificates
   libstb-dev libimgui-dev libsdl2-dev libastcenc-dev fonts-wqy-microhei
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  nginx zip unzip xz-utils liblz4-dev python3 openssl curl xvfb xauth lua-check
+  nginx zip unzip xz-utils liblz4-dev python3 openssl curl xvfb xauth lua-check time
   clang libclang-rt-dev
 )
 

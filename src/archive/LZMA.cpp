@@ -4,12 +4,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "archive/LzmaContainer.h"
 #include "archive/ZipEntries.h"
 #include "archive/ZipReader.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/UrlLoader.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/UrlLoader.h"
@@ -87,7 +89,10 @@ engine::Task LZMA::unzipFile(std::string zipFilePath, std::string saveDir, std::
 engine::Task LZMA::unpack(Rules rules, std::string zipFilePath, std::string saveDir, std::string password,
                           Completion callback, Progress progressCallback) {
   engine::Bytes zipBytes;
-  if (rules.fromUrl) {
+  // An archive stored in the package is read in place; anything else is loaded whole.
+  std::optional<engine::JarEntry> jar = rules.fromUrl ? engine::parseJarUrl(zipFilePath) : std::nullopt;
+  if (jar && !ZipReader::fromPackageEntry(jar->package, jar->entry, password)) jar.reset();
+  if (rules.fromUrl && !jar) {
     engine::Engine* running = engine::Engine::current();
     if (!running) throw HostError("no engine is running to load " + zipFilePath);
     std::shared_ptr<engine::UrlLoad> load = running->urlLoader().load(zipFilePath);
@@ -96,6 +101,10 @@ engine::Task LZMA::unpack(Rules rules, std::string zipFilePath, std::string save
     load->release();
   }
   auto openReader = [&] {
+    if (jar) {
+      if (auto inPlace = ZipReader::fromPackageEntry(jar->package, jar->entry, password)) return std::move(*inPlace);
+      throw HostError("cannot open " + zipFilePath + " in place");
+    }
     return rules.fromUrl ? ZipReader::fromBuffer(*zipBytes, password) : ZipReader::fromFile(zipFilePath, password);
   };
 

@@ -52,13 +52,48 @@ ZipReader ZipReader::fromFile(const std::string& path, const std::string& passwo
   return ZipReader(withPassword(archive, password), "zip archive " + path, !password.empty());
 }
 
+std::optional<ZipReader> ZipReader::fromPackageEntry(const std::string& package, const std::string& entry,
+                                                     const std::string& password) {
+  zip_t* outer = zip_open(package.c_str(), ZIP_RDONLY, nullptr);
+  if (!outer) return std::nullopt;
+  const zip_int64_t index = zip_name_locate(outer, entry.c_str(), 0);
+  zip_stat_t st;
+  // Only a stored entry can be read at any offset, as the archive's directory needs.
+  if (index < 0 || zip_stat_index(outer, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_METHOD) ||
+      st.comp_method != ZIP_CM_STORE) {
+    zip_discard(outer);
+    return std::nullopt;
+  }
+  zip_source_t* source = zip_source_zip(outer, outer, static_cast<zip_uint64_t>(index), 0, 0, -1);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  zip_error_fini(&error);
+  if (!archive) {
+    if (source) zip_source_free(source);
+    zip_discard(outer);
+    return std::nullopt;
+  }
+  try {
+    withPassword(archive, password);
+  } catch (...) {
+    zip_discard(outer);
+    throw;
+  }
+  return ZipReader(archive, "zip archive " + entry + " in " + package, !password.empty(), outer);
+}
+
 ZipReader::ZipReader(ZipReader&& other) noexcept
-    : archive_(std::exchange(other.archive_, nullptr)), source_(std::move(other.source_)), password_(other.password_) {}
+    : archive_(std::exchange(other.archive_, nullptr)),
+      package_(std::exchange(other.package_, nullptr)),
+      source_(std::move(other.source_)),
+      password_(other.password_) {}
 
 ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
   if (this != &other) {
     close();
     archive_ = std::exchange(other.archive_, nullptr);
+    package_ = std::exchange(other.package_, nullptr);
     source_ = std::move(other.source_);
     password_ = other.password_;
   }
@@ -69,7 +104,9 @@ ZipReader::~ZipReader() { close(); }
 
 void ZipReader::close() {
   if (archive_) zip_discard(archive_);
+  if (package_) zip_discard(package_);
   archive_ = nullptr;
+  package_ = nullptr;
 }
 
 int64_t ZipReader::entryCount() const {

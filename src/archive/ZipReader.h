@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/engine/Bytes.h"
@@ -16,6 +17,10 @@ class ZipReader {
   // Reads the archive in bytes, which must outlive the reader. An empty password sets none.
   static ZipReader fromBuffer(const engine::ByteBuffer& bytes, const std::string& password);
   static ZipReader fromFile(const std::string& path, const std::string& password);
+  // Reads the archive stored as an entry of a package zip in place, without loading it; none when
+  // the entry cannot be read that way (it is compressed in the package, or missing).
+  static std::optional<ZipReader> fromPackageEntry(const std::string& package, const std::string& entry,
+                                                   const std::string& password);
 
   ZipReader(ZipReader&& other) noexcept;
   ZipReader& operator=(ZipReader&& other) noexcept;
@@ -51,9 +56,10 @@ class ZipReader {
   void close();
 
  private:
-  ZipReader(zip* archive, std::string source, bool password)
-      : archive_(archive), source_(std::move(source)), password_(password) {}
+  ZipReader(zip* archive, std::string source, bool password, zip* package = nullptr)
+      : archive_(archive), package_(package), source_(std::move(source)), password_(password) {}
   zip* archive_ = nullptr;
+  zip* package_ = nullptr;  // the package the archive is read from, closed after it
   std::string source_;  // for error texts
   bool password_ = false;
 };

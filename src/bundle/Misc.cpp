@@ -93,6 +93,7 @@ void Misc::handBack() {
       tempInfo->b = b;
       tempInfo->bytes = std::move(bytes);
       tempInfo->list = std::move(desList);
+      ++tempInfo->listGeneration;
       tempInfo->flag = flag2;
       tempInfo->textureFormat = textureFormat;
       bytes.reset();

@@ -15,5 +15,7 @@ class MiscINFO {
   engine::Bytes bytes;
   int32_t textureFormat = 0;
   std::vector<DescriptionDictionary> list;
+  // Bumped whenever list is replaced: scripts get one table per list, made on first access.
+  uint32_t listGeneration = 0;
   bool flag = false;  // bytes are block-decoder output
 };

@@ -94,13 +94,54 @@ DescriptionDictionary toDictionary(lua_State* L, int idx) {
   return dic;
 }
 
+// The tables made for each record's list, by the record's userdata: {generation, table}.
+char listTablesKey;
+
+void pushListTables(lua_State* L) {
+  lua_pushlightuserdata(L, &listTablesKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushliteral(L, "k");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_pushlightuserdata(L, &listTablesKey);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The same table on every read until the list is replaced, so that a loop over info.list[i] reads
+// one conversion of the list.
 int l_get_list(lua_State* L) {
   const MiscINFO& info = script::self<MiscINFO>(L);
+  pushListTables(L);
+  const int tables = lua_gettop(L);
+  lua_pushvalue(L, 1);
+  lua_rawget(L, tables);
+  if (lua_istable(L, -1)) {
+    lua_rawgeti(L, -1, 1);
+    const bool current = lua_tonumber(L, -1) == static_cast<lua_Number>(info.listGeneration);
+    lua_pop(L, 1);
+    if (current) {
+      lua_rawgeti(L, -1, 2);
+      return 1;
+    }
+  }
+  lua_pop(L, 1);
   lua_createtable(L, static_cast<int>(info.list.size()), 0);
   for (size_t i = 0; i < info.list.size(); ++i) {
     pushDictionary(L, info.list[i]);
     lua_rawseti(L, -2, static_cast<int>(i + 1));
   }
+  lua_pushvalue(L, 1);
+  lua_createtable(L, 2, 0);
+  lua_pushnumber(L, static_cast<lua_Number>(info.listGeneration));
+  lua_rawseti(L, -2, 1);
+  lua_pushvalue(L, -3);
+  lua_rawseti(L, -2, 2);
+  lua_rawset(L, tables);
   return 1;
 }
 
@@ -119,6 +160,7 @@ int l_set_list(lua_State* L) {
     }
   }
   info.list = std::move(list);
+  ++info.listGeneration;
   return 0;
 }
 

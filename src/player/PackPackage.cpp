@@ -39,12 +39,15 @@ std::vector<fs::path> filesBelow(const fs::path& dir) {
   return files;
 }
 
-void addFile(zip_t* z, const std::string& entryName, const fs::path& file) {
+void addFile(zip_t* z, const std::string& entryName, const fs::path& file, bool stored = false) {
   zip_source_t* src = zip_source_file(z, file.c_str(), 0, -1);
-  if (!src || zip_file_add(z, entryName.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+  const zip_int64_t index = src ? zip_file_add(z, entryName.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+  if (index < 0) {
     if (src) zip_source_free(src);
     throw std::runtime_error("cannot add " + file.string() + ": " + zip_strerror(z));
   }
+  if (stored && zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) < 0)
+    throw std::runtime_error("cannot store " + entryName + ": " + zip_strerror(z));
 }
 
 void addTree(zip_t* z, const fs::path& dir, const std::string& prefix) {
@@ -71,7 +74,8 @@ int packPackage(const PackOptions& options) {
       ZipPtr lua = openForWriting(tmpLua.string());
       addTree(lua.get(), options.lua, "");
       close(std::move(lua), tmpLua.string());
-      addFile(package.get(), "assets/lua.zip", tmpLua);
+      // Stored as it stands, as packaging tools keep archives: the game reads it in place.
+      addFile(package.get(), "assets/lua.zip", tmpLua, true);
     }
     close(std::move(package), options.output);
     if (!tmpLua.empty()) fs::remove(tmpLua);

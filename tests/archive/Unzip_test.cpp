@@ -9,6 +9,7 @@
 
 #include "archive/LZMA.h"
 #include "archive/LzmaTestData.h"
+#include "archive/ZipReader.h"
 #include "platform/engine/Engine.h"
 #include "support/TestSupport.h"
 
@@ -146,6 +147,31 @@ TEST_F(UnzipOf120, UnzipFileWaitsEveryTwentyFiveEntriesAndReportsEveryFile) {
   EXPECT_EQ(newFrames, (std::set<int>{26, 51, 76, 101}));
   EXPECT_GT(run.reports[0].frame, run.startFrame()) << "the wait comes before the first entry";
   EXPECT_EQ(testing_support::readFile(out / "save" / "e077.txt"), "77");
+}
+
+// An archive inside the package is read in place when the package stores it as it stands, and loaded
+// whole when the package compressed it; both unpack alike.
+TEST_F(UnzipOf120, UnzipReadsAnArchiveStoredInThePackageInPlace) {
+  TempDir pkg;
+  fs::create_directories(pkg / "assets");
+  fs::copy_file(zip(), pkg / "assets" / "a.zip");
+  infoZip(pkg.path(), "-0 stored.apk assets/a.zip");
+  infoZip(pkg.path(), "-9 deflated.apk assets/a.zip");
+  EXPECT_TRUE(ZipReader::fromPackageEntry((pkg / "stored.apk").string(), "assets/a.zip", ""));
+  EXPECT_FALSE(ZipReader::fromPackageEntry((pkg / "deflated.apk").string(), "assets/a.zip", ""));
+  EXPECT_FALSE(ZipReader::fromPackageEntry((pkg / "stored.apk").string(), "assets/none.zip", ""));
+  for (const char* package : {"stored.apk", "deflated.apk"}) {
+    TempDir out;
+    UnpackRun run(out);
+    run.run([&](LZMA::Completion done, LZMA::Progress progress) {
+      return LZMA::unzip("jar:file://" + (pkg / package).string() + "!/assets/a.zip", (out / "save").string(), "",
+                         done, progress);
+    });
+    ASSERT_EQ(run.completions, 1) << package;
+    EXPECT_TRUE(run.success) << package << ": " << run.error;
+    EXPECT_EQ(run.reports.size(), 3u) << package;
+    EXPECT_EQ(testing_support::readFile(out / "save" / "e120.txt"), "120") << package;
+  }
 }
 
 TEST_F(UnzipOf120, SaveZipUnpacksAtOnce) {

@@ -89,6 +89,15 @@ TEST_F(MiscScript, DecodeFromAPathHandsBackDictionariesAndTheTexture) {
   EXPECT_EQ(eval("mine.a + mine.b .. ' ' .. tostring(mine.flag) .. ' ' .. mine.textureFormat .. ' ' .. #mine.bytes"),
             "11 true 60 3");
   EXPECT_EQ(eval("describe(mine.list[1]) == describe(result.info.list[1])"), "true");
+
+  // One table per list: the same on every read, a new one once the list is replaced.
+  rt().runString("first = result.info.list; first.mark = 1; mineFirst = mine.list");
+  EXPECT_EQ(eval("rawequal(result.info.list, first) and result.info.list.mark"), "1");
+  rt().runString("mine.list = {}");
+  EXPECT_EQ(eval("rawequal(mine.list, mineFirst) or #mine.list"), "0");
+  rt().runString("result = nil");
+  ASSERT_TRUE(decodeFromScript(writeBundle({{described("next", 1), texture("t", 4, 2, 4, pattern(32))}})));
+  EXPECT_EQ(eval("rawequal(result.info.list, first) or result.info.list[1].m_Name"), "next");
 }
 
 TEST_F(MiscScript, ScriptDecoderInstalledWithInitRunsOnTheMainThread) {

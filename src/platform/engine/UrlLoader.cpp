@@ -150,18 +150,22 @@ UrlLoader::Archive& UrlLoader::openArchive(const std::string& packagePath) {
   return *cached;
 }
 
+std::optional<JarEntry> parseJarUrl(std::string_view url) {
+  if (!startsWith(url, JAR_SCHEME)) return std::nullopt;
+  std::string_view rest = url.substr(JAR_SCHEME.size());
+  size_t separator = rest.find(ENTRY_SEPARATOR);
+  if (separator == std::string_view::npos || separator + ENTRY_SEPARATOR.size() == rest.size()) return std::nullopt;
+  return JarEntry{std::string(rest.substr(0, separator)), std::string(rest.substr(separator + ENTRY_SEPARATOR.size()))};
+}
+
 void UrlLoader::complete(UrlLoad& load) {
   std::string_view url = load.url_;
   try {
     if (startsWith(url, JAR_SCHEME)) {
-      std::string_view rest = url.substr(JAR_SCHEME.size());
-      size_t separator = rest.find(ENTRY_SEPARATOR);
-      if (separator == std::string_view::npos || separator + ENTRY_SEPARATOR.size() == rest.size())
-        throw HostError("Couldn't load " + load.url_ + ": no package entry after \"!/\"");
-      std::string packagePath(rest.substr(0, separator));
-      std::string entry(rest.substr(separator + ENTRY_SEPARATOR.size()));
-      Archive& archive = openArchive(packagePath);
-      load.bytes_ = std::make_shared<ByteBuffer>(readEntry(archive.zip, packagePath, entry));
+      auto jar = parseJarUrl(url);
+      if (!jar) throw HostError("Couldn't load " + load.url_ + ": no package entry after \"!/\"");
+      Archive& archive = openArchive(jar->package);
+      load.bytes_ = std::make_shared<ByteBuffer>(readEntry(archive.zip, jar->package, jar->entry));
     } else if (startsWith(url, FILE_SCHEME) || startsWith(url, "/")) {
       std::string path(startsWith(url, FILE_SCHEME) ? url.substr(FILE_SCHEME.size()) : url);
       if (!startsWith(path, "/")) throw HostError("Couldn't load " + load.url_ + ": not an absolute file path");

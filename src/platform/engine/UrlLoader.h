@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,14 @@
 #include "platform/engine/Task.h"
 
 namespace engine {
+
+// The package path and entry name of a "jar:file://PACKAGE!/entry" URL; none for other URLs and for a
+// jar URL without an entry.
+struct JarEntry {
+  std::string package;
+  std::string entry;
+};
+std::optional<JarEntry> parseJarUrl(std::string_view url);
 
 class UrlLoad {
  public:
