@@ -46,6 +46,16 @@ std::string expand(const std::string& pattern, const std::string& name) {
 
 void replaceAll(std::string& text, char from, char to) { std::replace(text.begin(), text.end(), from, to); }
 
+// The bundle a name's script lives in, "lua" or "lua_" + its directory part with every "/" made "_"
+// (a "/" at position 0 counts as none), and the file part.
+std::pair<std::string, std::string> bundleOf(const std::string& fileName) {
+  const size_t pos = fileName.rfind('/');
+  if (pos == std::string::npos || pos < 1) return {"lua", fileName};
+  std::string dir = fileName.substr(0, pos);
+  replaceAll(dir, '/', '_');
+  return {"lua_" + dir, fileName.substr(pos + 1)};
+}
+
 bool isRegularFile(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -218,14 +228,10 @@ engine::Bytes LuaFileUtils::readFromDisk(const std::string& path, int32_t& size)
 }
 
 engine::Bytes LuaFileUtils::readBundle(std::string fileName, int32_t& size) {
-  std::string bundleName = "lua";
-  const size_t pos = fileName.rfind('/');
-  if (pos != std::string::npos && pos >= 1) {
-    bundleName += "_" + fileName.substr(0, pos);
-    for (char& c : bundleName) c = char(std::tolower(static_cast<unsigned char>(c)));
-    replaceAll(bundleName, '/', '_');
-    fileName = fileName.substr(pos + 1);
-  }
+  auto [bundleName, file] = bundleOf(fileName);
+  // Looked up in lower case; the "no file" text keeps the name as it was asked for.
+  for (char& c : bundleName) c = char(std::tolower(static_cast<unsigned char>(c)));
+  fileName = std::move(file);
   if (!endsWith(fileName, LUA_EXT)) fileName += LUA_EXT;
   fileName += ".bytes";
 
@@ -250,14 +256,8 @@ std::string LuaFileUtils::FindFileError(const std::string& requested) {
   text = expand(text, fileName);
 
   if (beZip) {
-    const size_t pos = fileName.rfind('/');
-    if (pos != std::string::npos && pos >= 1) {
-      std::string dir = fileName.substr(0, pos);
-      replaceAll(dir, '/', '_');
-      text += "\n\tno file '" + fileName.substr(pos + 1) + ".lua' in lua_" + dir + ".quarn3d";
-    } else {
-      text += "\n\tno file '" + fileName + ".lua' in lua.quarn3d";
-    }
+    const auto [bundleName, file] = bundleOf(fileName);
+    text += "\n\tno file '" + file + ".lua' in " + bundleName + ".quarn3d";
   }
   return text;
 }

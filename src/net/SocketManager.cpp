@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/engine/Deliver.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/SystemError.h"
 #include "platform/engine/Log.h"
@@ -118,15 +119,6 @@ void raisePriority() {
   if (errno != 0) return;
   for (int nice = -20; nice < current; ++nice)
     if (::setpriority(PRIO_PROCESS, self, nice) == 0) return;
-}
-
-template <class F>
-void invokeLogged(const char* name, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Log::error(std::string("SocketManager ") + name + ": " + e.what());
-  }
 }
 
 }  // namespace
@@ -241,7 +233,7 @@ void SocketManager::pumpFrames() {
     int32_t count = (slot[0] | (slot[1] << 8)) + 1;
     recvTable.setBytes(1, slot + 2, count);
     qRecv.pop();
-    if (onRecv) invokeLogged("onRecv", [count] { onRecv(count); });
+    if (onRecv) engine::callGuarded([count] { onRecv(count); }, "SocketManager onRecv");
     else Log::error("SocketManager onRecv is not set");
   }
 }
@@ -254,7 +246,7 @@ void SocketManager::update() {
       int32_t mark = recvMark.load(std::memory_order_acquire);
       while (qRecv.qf.load(std::memory_order_relaxed) != mark && qRecv.front()) qRecv.pop();
       reported = true;
-      if (onConnect) invokeLogged("onConnect", [] { onConnect(); });
+      if (onConnect) engine::callGuarded([] { onConnect(); }, "SocketManager onConnect");
       break;
     }
     case STEP_PUMPING:
@@ -265,7 +257,7 @@ void SocketManager::update() {
       if (reported) pumpFrames();
       if (!step.compare_exchange_strong(expected, STEP_IDLE)) return;
       reported = false;
-      if (onDisconnect) invokeLogged("onDisconnect", [] { onDisconnect(); });
+      if (onDisconnect) engine::callGuarded([] { onDisconnect(); }, "SocketManager onDisconnect");
       break;
     }
     default:
