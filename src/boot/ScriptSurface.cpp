@@ -3,6 +3,7 @@
 #include "bridge/DelegateFactory.h"
 
 // Each binding file beside its class defines one of these.
+void bindCommonInterface(lua_State* L);
 void bindYmChat(lua_State* L);
 void bindYmStartSendData(lua_State* L);
 void bindYmCustomMessage(lua_State* L);
@@ -34,6 +35,7 @@ using Binding = void (*)(lua_State*);
 // The global table first, then the binding layer's namespace table, then the nested tables. Classes
 // of the other subsystems take their places here as they arrive.
 constexpr Binding bindings[] = {
+    &bindCommonInterface,
     &bindYmChat,
     &bindYmStartSendData,
     &bindYmCustomMessage,

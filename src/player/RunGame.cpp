@@ -15,6 +15,7 @@
 #include "net/WebDownload.h"
 #include "platform/android/Activity.h"
 #include "platform/engine/Assets.h"
+#include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Pointer.h"
@@ -52,6 +53,7 @@ void buildFirstScene(engine::Engine& e, const RunOptions& options) {
   raw.setLocalPosition({w / 2, h / 2, 0});
   raw.setColor({1, 1, 1, 0});  // shows once the boot hands it the background picture
   e.createObject("EventSystem").addComponent<engine::UiEventSystem>();
+  e.createObject("Main Camera").addComponent<engine::Camera>();
   auto& boot = e.createObject("Main");
   // Before the boot component, so that the console captures the boot's own messages.
   if (options.console) boot.addComponent<DebuggerX>();

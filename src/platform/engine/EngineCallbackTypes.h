@@ -7,13 +7,13 @@
 
 // Asynchronous loads, and what UI event and collision handlers receive: the engine's own records.
 #include "platform/engine/BundleRequest.h"
+#include "platform/engine/Camera.h"
 #include "platform/engine/CollisionRecord.h"
 #include "platform/engine/LoadRequest.h"
 #include "platform/engine/UiEventData.h"
 
 namespace engine {
 
-class Camera {};
 class Font {};
 class FloatArray {
  public:

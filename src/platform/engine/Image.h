@@ -7,6 +7,7 @@
 
 namespace engine {
 
+class Material;
 class Texture;
 
 class Image : public Widget {
@@ -16,10 +17,15 @@ class Image : public Widget {
   void setFillAmount(float amount);
   const std::shared_ptr<Texture>& texture() const { return texture_; }
   void setTexture(std::shared_ptr<Texture> texture) { assign(texture_, texture); }
+  // The material the image draws with: its own once set, else the one default UI material that all
+  // such images share.
+  const std::shared_ptr<Material>& material() const;
+  void setMaterial(std::shared_ptr<Material> material) { assign(material_, material); }
 
  private:
   float fillAmount_ = 1;
   std::shared_ptr<Texture> texture_;
+  std::shared_ptr<Material> material_;
 };
 
 }  // namespace engine

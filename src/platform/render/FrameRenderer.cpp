@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Pointer.h"
+#include "platform/engine/Shader.h"
 #include "platform/render/ImGuiGui.h"
 #include "platform/render/SceneDrawer.h"
 #include "platform/render/TextureCache.h"
@@ -58,6 +60,7 @@ FrameRenderer::~FrameRenderer() {
     gui_.reset();
   }
   textures_.reset();
+  if (effectTexture_) SDL_DestroyTexture(effectTexture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (surface_) SDL_FreeSurface(surface_);
   if (window_) SDL_DestroyWindow(window_);
@@ -157,7 +160,29 @@ void FrameRenderer::draw(engine::Engine& engine) {
   SDL_RenderClear(renderer_);
   if (!scene_) scene_ = std::make_unique<SceneDrawer>(renderer_, *textures_, gui_->font());
   scene_->draw(engine);
+  // The scene's picture goes through the camera's effects; the GUI is drawn after, untouched.
+  engine::Camera* camera = engine::Camera::main(engine);
+  if (camera && camera->hasEffects()) postProcess(engine, *camera);
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+}
+
+void FrameRenderer::postProcess(engine::Engine& engine, engine::Camera& camera) {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
+  picture_.resize(w, h);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, picture_.pixels.data(), w * 4) != 0) return;
+  engine::Shader::time = static_cast<float>(engine.time().time());
+  camera.postProcess(picture_);
+  if (!effectTexture_ || effectWidth_ != w || effectHeight_ != h) {
+    if (effectTexture_) SDL_DestroyTexture(effectTexture_);
+    effectTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    effectWidth_ = w;
+    effectHeight_ = h;
+  }
+  if (!effectTexture_) return;
+  SDL_UpdateTexture(effectTexture_, nullptr, picture_.pixels.data(), w * 4);
+  SDL_SetTextureBlendMode(effectTexture_, SDL_BLENDMODE_NONE);
+  SDL_RenderCopy(renderer_, effectTexture_, nullptr, nullptr);
 }
 
 bool FrameRenderer::writePng(const std::string& file) {

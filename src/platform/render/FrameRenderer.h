@@ -12,12 +12,15 @@
 
 #include "platform/engine/DeviceInfo.h"
 #include "platform/engine/FrameOutput.h"
+#include "platform/engine/RenderImage.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
+struct SDL_Texture;
 struct SDL_Window;
 
 namespace engine {
+class Camera;
 class Engine;
 }
 
@@ -70,6 +73,8 @@ class FrameRenderer : public engine::FrameOutput {
   engine::GraphicsInfo describe() const;
   void ensureGui(engine::Engine& engine);
   void draw(engine::Engine& engine);
+  // The scene drawn so far, through the camera's effects, back onto the frame.
+  void postProcess(engine::Engine& engine, engine::Camera& camera);
   bool writePng(const std::string& file);
 
   RenderSettings settings_;
@@ -84,6 +89,9 @@ class FrameRenderer : public engine::FrameOutput {
   bool sdlVideo_ = false;
   std::multimap<int64_t, std::string> due_;  // frame -> pictures
   std::vector<std::string> errors_;
+  engine::RenderImage picture_;  // the scene's picture for the camera's effects
+  SDL_Texture* effectTexture_ = nullptr;
+  int effectWidth_ = 0, effectHeight_ = 0;
 };
 
 }  // namespace render

@@ -9,6 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Graphic.h"
 #include "platform/engine/Image.h"
+#include "platform/engine/Material.h"
 #include "platform/engine/RawImage.h"
 #include "platform/engine/Text.h"
 #include "platform/engine/Texture.h"
@@ -57,13 +58,13 @@ struct SceneDrawer::Painter {
   }
 
   void image(const engine::Rect& r, const std::shared_ptr<engine::Texture>& texture, const engine::Color& color,
-             const engine::Rect& uvRect, float fill) {
+             const engine::Rect& uvRect, float fill, const engine::Material* material = nullptr) {
     if (color.a <= 0 || r.width == 0 || r.height == 0 || fill <= 0) return;
     flush();
     SDL_FRect dst{r.x, r.y, r.width * fill, r.height};
     if (dst.w < 0) dst.x += dst.w, dst.w = -dst.w;
     if (dst.h < 0) dst.y += dst.h, dst.h = -dst.h;
-    SDL_Texture* t = d.textures_.get(texture);
+    SDL_Texture* t = material ? d.textures_.filtered(texture, *material) : d.textures_.get(texture);
     if (!t) {
       SDL_SetRenderDrawBlendMode(d.renderer_, SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(d.renderer_, byte(color.r), byte(color.g), byte(color.b), byte(color.a));
@@ -131,7 +132,7 @@ struct SceneDrawer::Painter {
       if (auto* raw = dynamic_cast<const engine::RawImage*>(c.get()))
         image(raw->screenRect(), raw->texture(), raw->color(), raw->uvRect(), 1);
       else if (auto* img = dynamic_cast<const engine::Image*>(c.get()))
-        image(img->screenRect(), img->texture(), img->color(), {0, 0, 1, 1}, img->fillAmount());
+        image(img->screenRect(), img->texture(), img->color(), {0, 0, 1, 1}, img->fillAmount(), img->material().get());
       else if (auto* txt = dynamic_cast<const engine::Text*>(c.get()))
         text(*txt);
       else if (auto* g = dynamic_cast<const engine::Graphic*>(c.get()))

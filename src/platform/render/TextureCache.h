@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace engine {
+class Material;
 class Texture;
 }
 
@@ -23,7 +25,10 @@ class TextureCache {
 
   // The texture to draw, null when it has no uploaded pixels.
   SDL_Texture* get(const std::shared_ptr<engine::Texture>& texture);
-  // Drops the textures whose engine texture is gone.
+  // The texture as the material's shader filters it, made for this frame only; the plain texture
+  // when the shader has no filter.
+  SDL_Texture* filtered(const std::shared_ptr<engine::Texture>& texture, const engine::Material& material);
+  // Drops the textures whose engine texture is gone, and this frame's filtered ones.
   void sweep();
 
  private:
@@ -34,6 +39,7 @@ class TextureCache {
   };
   SDL_Renderer* renderer_;
   std::unordered_map<const engine::Texture*, Entry> entries_;
+  std::vector<SDL_Texture*> frameTextures_;
 };
 
 }  // namespace render

@@ -17,6 +17,7 @@ void bindColorRect(lua_State* L);      // Engine.Color, Engine.Rect
 void bindScreenInput(lua_State* L);    // Engine.Screen, Engine.Input
 void bindTexture(lua_State* L);        // Engine.Texture
 void bindWidgets(lua_State* L);        // Engine.UI.Text, Engine.UI.Image, Engine.UI.RawImage
+void bindCamera(lua_State* L);         // Engine.Camera
 
 void bindStandardTables(lua_State* L);
 
