@@ -20,15 +20,15 @@ double number(const std::string& option, const std::string& value, double min) {
 
 using Run = RunOptions;
 
-// "WxH" with both sides in 1..FrameRenderer::MAXIMUM_SIDE.
+// "WxH" with both sides in 1..render::MAXIMUM_SIDE.
 void size(Run& r, const std::string& option, const std::string& value) {
   constexpr const char* expected = "WxH, each side 1 to 16384";
-  static_assert(render::FrameRenderer::MAXIMUM_SIDE == 16384);
+  static_assert(render::MAXIMUM_SIDE == 16384);
   size_t x = value.find('x');
   auto side = [&](const std::string& text) {
     char* end = nullptr;
     long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < 1 || v > render::FrameRenderer::MAXIMUM_SIDE) invalid(option, value, expected);
+    if (text.empty() || *end != '\0' || v < 1 || v > render::MAXIMUM_SIDE) invalid(option, value, expected);
     return static_cast<int>(v);
   };
   if (x == std::string::npos) invalid(option, value, expected);

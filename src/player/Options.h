@@ -8,7 +8,7 @@
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Pointer.h"
-#include "platform/render/FrameRenderer.h"
+#include "platform/render/Presenter.h"
 
 struct RunOptions {
   std::string package;

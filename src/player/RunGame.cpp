@@ -23,8 +23,8 @@
 #include "platform/engine/Text.h"
 #include "platform/engine/UiEventSystem.h"
 #include "platform/engine/UiHitTester.h"
-#include "platform/render/FrameRenderer.h"
 #include "player/LoadingEcho.h"
+#include "player/ScreenLoader.h"
 #include "player/LogPrinter.h"
 #include "player/Player.h"
 #include "platform/script/Call.h"
@@ -102,7 +102,7 @@ int runGame(const RunOptions& options) {
   SocketManager::setProbeHost(options.probeHost);
   WebDownload::caFile = options.caFile;
 
-  if (std::string bad = render::FrameRenderer::checkScreenshotPaths(options.screenshots); !bad.empty()) return fail(bad);
+  if (std::string bad = checkScreenshotPaths(options.screenshots); !bad.empty()) return fail(bad);
 
   engine::Engine e({.dataPath = package,
                     .persistentDataPath = data,
@@ -110,13 +110,8 @@ int runGame(const RunOptions& options) {
                     .screenWidth = options.width,
                     .screenHeight = options.height});
   e.setTargetFrameRate(options.fps);
-  std::unique_ptr<render::FrameRenderer> renderer;
-  try {
-    renderer = std::make_unique<render::FrameRenderer>(
-        e, render::RenderSettings{options.width, options.height, options.window, options.screenshots});
-  } catch (const std::exception& error) {
-    return fail(error.what());
-  }
+  ScreenLoader screen(e, render::RenderSettings{options.width, options.height, options.window, options.screenshots});
+  if ((options.window || !options.screenshots.empty()) && !screen.load()) return fail(screen.error());
   e.assets().setBundleFactory([](const engine::Bytes& bytes) { return std::make_shared<ReaderBundle>(bytes); });
   setUpDecoders(options.astcDecoder);
   buildFirstScene(e, options);
@@ -127,7 +122,7 @@ int runGame(const RunOptions& options) {
   auto next = clock::now();
   int status = 0;
   for (long frame = 0; !e.quitRequested() && (options.frames < 0 || frame < options.frames); ++frame) {
-    renderer->pollEvents(e);
+    screen.pollEvents(e);
     if (e.quitRequested()) break;
     e.runFrame();
     printer.flush();
@@ -144,8 +139,8 @@ int runGame(const RunOptions& options) {
     }
   }
   e.shutdown();
-  for (const auto& error : renderer->errors()) status = fail(error);
-  for (const auto& shot : renderer->pendingScreenshots())
+  for (const auto& error : screen.errors()) status = fail(error);
+  for (const auto& shot : screen.pendingScreenshots())
     std::fprintf(stderr, "luahost: screenshot of frame %lld not taken: the game ended after frame %lld\n",
                  static_cast<long long>(shot.frame), static_cast<long long>(e.time().frameCount()));
   return status;

@@ -67,17 +67,6 @@ FrameRenderer::~FrameRenderer() {
   if (sdlVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-std::string FrameRenderer::checkScreenshotPaths(const std::vector<Screenshot>& screenshots) {
-  namespace fs = std::filesystem;
-  for (const auto& shot : screenshots) {
-    fs::path dir = fs::path(shot.file).parent_path();
-    std::error_code ec;
-    if (shot.file.empty() || fs::is_directory(shot.file, ec)) return "screenshot file name missing: " + shot.file;
-    if (!dir.empty() && !fs::is_directory(dir, ec)) return "screenshot directory does not exist: " + dir.string();
-  }
-  return {};
-}
-
 // What SDL tells of the renderer and, with a window, of its display. Without a renderer (nothing is
 // drawn) the software renderer is what a picture would use.
 engine::GraphicsInfo FrameRenderer::describe() const {
@@ -223,6 +212,15 @@ void FrameRenderer::pollEvents(engine::Engine& engine) {
         break;
       default: break;
     }
+  }
+}
+
+Presenter* luahost_make_presenter(engine::Engine& engine, const RenderSettings& settings, std::string* error) {
+  try {
+    return new FrameRenderer(engine, settings);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return nullptr;
   }
 }
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/engine/DeviceInfo.h"
-#include "platform/engine/FrameOutput.h"
 #include "platform/engine/RenderImage.h"
+#include "platform/render/Presenter.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -30,22 +30,8 @@ class ImGuiGui;
 class SceneDrawer;
 class TextureCache;
 
-struct Screenshot {
-  int64_t frame = 0;  // written after this frame
-  std::string file;
-};
-
-struct RenderSettings {
-  int width = 1280;
-  int height = 720;
-  bool window = false;
-  std::vector<Screenshot> screenshots;
-  bool drawEveryFrame = false;  // headless too, without writing pictures (for measuring a frame)
-};
-
-class FrameRenderer : public engine::FrameOutput {
+class FrameRenderer : public Presenter {
  public:
-  static constexpr int MAXIMUM_SIDE = 16384;
   // Throws engine::HostError when the window or the renderer cannot be made; checks nothing of the
   // pictures' paths (see checkScreenshotPaths).
   FrameRenderer(engine::Engine& engine, RenderSettings settings);
@@ -53,19 +39,12 @@ class FrameRenderer : public engine::FrameOutput {
   FrameRenderer(const FrameRenderer&) = delete;
   FrameRenderer& operator=(const FrameRenderer&) = delete;
 
-  // A clear message for the first picture whose directory is missing, empty when all are fine.
-  static std::string checkScreenshotPaths(const std::vector<Screenshot>& screenshots);
-
   void beginFrame(engine::Engine& engine, bool hasGui) override;
   void endFrame(engine::Engine& engine) override;
 
-  // Window events: pointer buttons and motion become the engine's pointer input; a close asks the
-  // engine to quit. Call once per frame before runFrame.
-  void pollEvents(engine::Engine& engine);
-  // Pictures that could not be written, as messages.
-  const std::vector<std::string>& errors() const { return errors_; }
-  // Pictures whose frame has not come (yet).
-  std::vector<Screenshot> pendingScreenshots() const;
+  void pollEvents(engine::Engine& engine) override;
+  const std::vector<std::string>& errors() const override { return errors_; }
+  std::vector<Screenshot> pendingScreenshots() const override;
   SDL_Renderer* renderer() const { return renderer_; }
   const char* rendererName() const;
 
