@@ -10,4 +10,5 @@ for bench in "$build"/bench/*_bench; do
 done
 bash "$(dirname "$0")/script_bench.sh" "$build" || status=1
 bash "$(dirname "$0")/archive_rss.sh" "$build" || status=1
+bash "$(dirname "$0")/process_bench.sh" "$build" || status=1
 exit $status

@@ -70,14 +70,13 @@ LogPrinter::~LogPrinter() {
 }
 
 void LogPrinter::add(engine::LogLevel level, const std::string& message, const std::string& stack) {
-  std::string line;
+  std::string line = stack.empty() ? format(level, message) : format(level, message + "\n" + stack);
   if (settings_.time) {
     char stamp[32];
     std::chrono::duration<double> since = std::chrono::steady_clock::now() - start_;
     std::snprintf(stamp, sizeof stamp, "%9.3f ", since.count());
-    line = stamp;
+    line.insert(0, stamp);
   }
-  line += stack.empty() ? format(level, message) : format(level, message + "\n" + stack);
   bool full = false;
   {
     std::lock_guard lock(mutex_);

@@ -52,7 +52,7 @@ class ConsoleTest : public testing::Test {
 };
 
 // Where the controls of the expanded window are drawn, in screen pixels (window at the origin).
-constexpr Vector2 FpsButton{40, 40}, ConsoleTab{30, 40}, InformationTab{105, 40}, CloseTab{228, 40},
+[[maybe_unused]] constexpr Vector2 FpsButton{40, 40}, ConsoleTab{30, 40}, InformationTab{105, 40}, CloseTab{228, 40},
     ClearButton{22, 70}, ErrorToggle{241, 70};
 
 TEST_F(ConsoleTest, CapturesEveryKindWithItsLabelCounterAndFrameRateColour) {

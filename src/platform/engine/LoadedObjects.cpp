@@ -26,7 +26,8 @@ std::string className(const std::type_info& type) {
 void addComponents(const SceneObject& object, std::vector<LoadedObject>& out) {
   if (object.destroyed()) return;
   for (const auto& c : object.components())
-    if (!c->destroyed()) out.push_back({object.name(), className(typeid(*c)), c->memorySize()});
+    if (const Component& component = *c; !component.destroyed())
+      out.push_back({object.name(), className(typeid(component)), component.memorySize()});
   for (const auto& child : object.children()) addComponents(*child, out);
 }
 

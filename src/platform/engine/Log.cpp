@@ -1,5 +1,6 @@
 #include "platform/engine/Log.h"
 
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -7,9 +8,12 @@
 namespace engine {
 namespace {
 
+// Copied on change, so that a write only takes a share of the list as it stands.
+using List = std::vector<std::pair<int, Log::Subscriber>>;
+
 struct Subscribers {
   std::mutex mutex;
-  std::vector<std::pair<int, Log::Subscriber>> list;
+  std::shared_ptr<const List> list = std::make_shared<List>();
   int next = 1;
 };
 
@@ -22,29 +26,33 @@ Subscribers& subscribers() {
 
 void Log::write(LogLevel level, std::string_view message, std::string_view stackTrace) {
   auto& s = subscribers();
-  std::vector<std::pair<int, Subscriber>> copy;
+  std::shared_ptr<const List> list;
   {
     std::lock_guard lock(s.mutex);
-    if (s.list.empty()) return;
-    copy = s.list;
+    list = s.list;
   }
+  if (list->empty()) return;
   // Called outside the lock so that a subscriber may log or unsubscribe.
   const std::string msg(message), stack(stackTrace);
-  for (auto& [token, subscriber] : copy) subscriber(level, msg, stack);
+  for (auto& [token, subscriber] : *list) subscriber(level, msg, stack);
 }
 
 int Log::subscribe(Subscriber subscriber) {
   auto& s = subscribers();
   std::lock_guard lock(s.mutex);
   int token = s.next++;
-  s.list.emplace_back(token, std::move(subscriber));
+  auto list = std::make_shared<List>(*s.list);
+  list->emplace_back(token, std::move(subscriber));
+  s.list = std::move(list);
   return token;
 }
 
 void Log::unsubscribe(int token) {
   auto& s = subscribers();
   std::lock_guard lock(s.mutex);
-  std::erase_if(s.list, [token](auto& entry) { return entry.first == token; });
+  auto list = std::make_shared<List>(*s.list);
+  std::erase_if(*list, [token](auto& entry) { return entry.first == token; });
+  s.list = std::move(list);
 }
 
 }  // namespace engine
