@@ -76,14 +76,18 @@ function Main()
   raw.rect = Engine.Rect.New(10, 20, 40, 40)
   print("parent " .. o.parent.name, "tex " .. tex.width .. "x" .. tex.height)
   print("bad bytes", tex:LoadImage(Std.ByteArray.FromString("\137PNG not really")))
+  local m = Engine.Input.mousePosition
+  print("input", m.x, m.y, Engine.Input.GetMouseButtonDown(0), Engine.Input.GetMouseButton(0),
+        Engine.Input.GetMouseButton(1), Engine.Input.touchCount)
   print("size kept", tex.width)
 end)";
   std::string shot = (game.dir.path() / "tex.png").string();
-  auto r = game.run(game.pack(), "--frames 2 --size 320x200 --screenshot 2:" + shot);
+  auto r = game.run(game.pack(), "--frames 2 --size 320x200 --pointer 1:press:12,34 --screenshot 2:" + shot);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("I parent Canvas\ttex 4x2"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("I bad bytes\tfalse"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("I size kept\t4"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("I input\t12\t34\ttrue\ttrue\tfalse\t1"), std::string::npos) << r.out;
   Picture p(shot);
   ASSERT_TRUE(p.loaded());
   EXPECT_EQ(p.width(), 320);
