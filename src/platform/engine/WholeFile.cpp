@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -60,27 +59,13 @@ bool WholeFile::readAll(ByteBuffer& out, uint64_t limit) {
     tooLarge_ = true;
     return false;
   }
+  // The length at open first, then whatever the file grew by (some files report no length).
   out.resize(static_cast<size_t>(length_));
   size_t done = 0;
+  uint8_t chunk[65536];
   for (;;) {
-    if (done == out.size()) {
-      if (out.size() >= limit) {
-        // At the limit: one more byte means the content is over it.
-        uint8_t extra;
-        ssize_t n;
-        while ((n = ::read(fd_, &extra, 1)) < 0 && errno == EINTR) {
-        }
-        if (n == 0) return true;
-        if (n > 0) tooLarge_ = true;
-        else {
-          error_ = errno;
-          status_ = Status::UNREADABLE;
-        }
-        break;
-      }
-      out.resize(std::min<uint64_t>(limit, out.size() + 65536));
-    }
-    const ssize_t n = ::read(fd_, out.data() + done, out.size() - done);
+    const bool inPlace = done < out.size();
+    const ssize_t n = inPlace ? ::read(fd_, out.data() + done, out.size() - done) : ::read(fd_, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error_ = errno;
@@ -90,6 +75,13 @@ bool WholeFile::readAll(ByteBuffer& out, uint64_t limit) {
     if (n == 0) {
       out.resize(done);
       return true;
+    }
+    if (!inPlace) {
+      if (out.size() + static_cast<uint64_t>(n) > limit) {
+        tooLarge_ = true;
+        break;
+      }
+      out.insert(out.end(), chunk, chunk + n);
     }
     done += static_cast<size_t>(n);
   }
