@@ -110,16 +110,27 @@ const char* FrameRenderer::rendererName() const {
   return info.name;
 }
 
-void FrameRenderer::ensureGui(engine::Engine& engine) {
-  if (gui_) return;
-  gui_ = std::make_unique<ImGuiGui>(engine.screenWidth(), engine.screenHeight());
+// False, with one error logged, when the GUI cannot be made (its font is missing): frames then go
+// on without GUI and pictures.
+bool FrameRenderer::ensureGui(engine::Engine& engine) {
+  if (gui_) return true;
+  if (guiFailed_) return false;
+  try {
+    gui_ = std::make_unique<ImGuiGui>(engine.screenWidth(), engine.screenHeight());
+  } catch (const std::exception& e) {
+    guiFailed_ = true;
+    errors_.push_back(e.what());
+    engine::Log::error(std::string("[luahost] no GUI and no pictures: ") + e.what());
+    return false;
+  }
   engine.setGui(gui_.get());
+  return true;
 }
 
 void FrameRenderer::beginFrame(engine::Engine& engine, bool hasGui) {
   const bool drawn = window_ || settings_.drawEveryFrame || due_.contains(engine.time().frameCount());
   if (!hasGui && !drawn) return;
-  ensureGui(engine);
+  if (!ensureGui(engine)) return;
   if (drawn && renderer_ && !backendReady_) {
     ImGui_ImplSDLRenderer_Init(renderer_);
     backendReady_ = true;

@@ -50,7 +50,7 @@ class FrameRenderer : public Presenter {
 
  private:
   engine::GraphicsInfo describe() const;
-  void ensureGui(engine::Engine& engine);
+  bool ensureGui(engine::Engine& engine);
   void draw(engine::Engine& engine);
   // The scene drawn so far, through the camera's effects, back onto the frame.
   void postProcess(engine::Engine& engine, engine::Camera& camera);
@@ -65,6 +65,7 @@ class FrameRenderer : public Presenter {
   std::unique_ptr<ImGuiGui> gui_;
   std::unique_ptr<SceneDrawer> scene_;
   bool backendReady_ = false;
+  bool guiFailed_ = false;
   bool sdlVideo_ = false;
   std::multimap<int64_t, std::string> due_;  // frame -> pictures
   std::vector<std::string> errors_;
