@@ -119,7 +119,10 @@ TEST_F(LuaBehaviourTest, LifeCycleOrderAndNoSecondStartAfterReEnabling) {
   // onValueChanged is the scripts' own slot; a callback field combines like any callback.
   lua("events = {}; B.onValueChanged(B.component)");
   EXPECT_EQ(events(), "ValueChanged");
-  lua("B.onUpdate = B.onUpdate + function(self) note('more') end");
+  // A field reads as the same callback object until it is set again.
+  EXPECT_EQ(eval("rawequal(B.onUpdate, B.onUpdate) and not rawequal(B.onUpdate, B.onLateUpdate)"), "true");
+  lua("first = B.onUpdate; B.onUpdate = B.onUpdate + function(self) note('more') end");
+  EXPECT_EQ(eval("rawequal(first, B.onUpdate)"), "false");
   frames(1);
   EXPECT_EQ(events(), "ValueChanged FixedUpdate Update more LateUpdate");
   lua("events = {}; B.enabled = false; B.enabled = true");

@@ -181,16 +181,52 @@ bool testCallbackArgument(lua_State* L, int pos) {
   }
 }
 
-// The pusher: a callback object carrying the type's callback metatable; nil when unset.
+// The callback objects of single-entry callbacks by their target, weak-valued: reading a callback
+// field again gives the object made for it before instead of a new one.
+inline void pushCallbackObjects(lua_State* L) {
+  static char key;
+  lua_pushlightuserdata(L, &key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushliteral(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_pushlightuserdata(L, &key);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The pusher: a callback object carrying the type's callback metatable; nil when unset. A target
+// belongs to one callback object while that lives (the object holds it), so it names the object.
 template <class CB>
 void pushCallbackObject(lua_State* L, const CB& cb) {
   if (!cb) {
     lua_pushnil(L);
     return;
   }
+  const void* target = cb.entries().size() == 1 ? cb.entries().front().target.get() : nullptr;
+  if (target) {
+    pushCallbackObjects(L);
+    lua_pushlightuserdata(L, const_cast<void*>(target));
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1)) {
+      lua_remove(L, -2);
+      return;
+    }
+    lua_pop(L, 1);
+  }
   auto held = std::make_shared<CB>(cb);
   CB* typed = held.get();
   pushOwned(L, typeOf<CB>(), std::move(held), typed);
+  if (target) {
+    lua_pushlightuserdata(L, const_cast<void*>(target));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+  }
 }
 
 namespace detail {
