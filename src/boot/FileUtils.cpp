@@ -133,6 +133,12 @@ void FileUtils::createDir(const std::string& dirPath) {
 
 std::optional<std::string> FileUtils::read(const std::string& filename) {
   engine::WholeFile file(filename);
+  if (file.open() && file.length() > 0) {
+    // Straight into the text, which well-formed UTF-8 then is as it stands.
+    std::string text(static_cast<size_t>(file.length()), '\0');
+    if (!file.readInto(reinterpret_cast<uint8_t*>(text.data()))) return std::nullopt;
+    return engine::Utf8::decodeText(std::move(text));
+  }
   engine::ByteBuffer data;
   if (!file.readAll(data, UINT64_MAX)) return std::nullopt;
   return engine::Utf8::decodeText(engine::asText(data, data.size()));
