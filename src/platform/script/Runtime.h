@@ -38,6 +38,9 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
+  // The state's first stack slot holds the message handler of native calls for the VM's life (Call.h):
+  // native code outside any script never sets the stack top below 1.
+
   // The main runtime: the first one started and still running; null before start.
   static Runtime* main();
   // The runtime that owns a state (also a coroutine of it).
