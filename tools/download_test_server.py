@@ -8,10 +8,12 @@ Prints its port on the first line of standard output, then serves until killed. 
   norange    ignores Range headers (always 200 with the whole body)
   cut        a GET without Range sends half the body and closes; with Range, a proper 206
   stall      sends a tenth of the body, then nothing for 30 s
-  trickle    sends the body in 10 parts, 0.9 s apart (longer than the 7 s time-out in all)
+  trickle    sends the body in 10 parts, 0.9 s apart (longer than the 7 s time-out in all); with
+             Range, the rest as a 206 in parts of the same size
   chunked    no Content-Length, chunked body (HEAD without a length too)
   badgzip    Content-Encoding: gzip with a damaged stream
   short      HEAD announces the size, GET sends 100 bytes less (with a matching length)
+  endless    HEAD announces the size, GET sends a body without a length that goes on (64 MiB at most)
   garbage    a reply that is no HTTP
 GET /log gives one line per request received: "METHOD PATH RANGE".
 """
@@ -105,6 +107,17 @@ class Handler(BaseHTTPRequestHandler):
         if kind == "short":
             part = body[:max(size - 100, 0)]
             return self.send(200, [("Content-Length", str(len(part)))], part, head)
+        if kind == "endless":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            try:
+                for _ in range(1024):
+                    self.wfile.write(pattern(65536))
+            except OSError:
+                pass
+            return
         if kind == "norange":
             return self.send(200, plain, body, head)
         if kind == "cut":
@@ -131,14 +144,20 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return
         if kind == "trickle":
-            self.send_response(200)
-            self.send_header("Content-Length", str(size))
+            start = int(rng[6:-1]) if rng.startswith("bytes=") and rng.endswith("-") else 0
+            self.send_response(206 if start else 200)
+            self.send_header("Content-Length", str(size - start))
+            if start:
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
             self.end_headers()
             step = (size + 9) // 10
-            for i in range(0, size, step):
-                self.wfile.write(body[i:i + step])
-                self.wfile.flush()
-                time.sleep(0.9)
+            try:
+                for i in range(start, size, step):
+                    self.wfile.write(body[i:i + step])
+                    self.wfile.flush()
+                    time.sleep(0.9)
+            except OSError:  # the client gave up
+                self.close_connection = True
             return
         return self.send(404, [("Content-Length", "0")], b"", head)
 

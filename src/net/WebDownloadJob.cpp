@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cctype>
 #include <cerrno>
@@ -96,6 +97,7 @@ void WebDownloadJob::download() {
   caFile_ = WebDownload::caFile;
   retried_ = false;
   startPos_ = 0;
+  overrun_ = 0;
 
   fs::path dir = fs::path(savePath_).parent_path();
   std::error_code ec;
@@ -128,15 +130,15 @@ void WebDownloadJob::download() {
   }
 
   Attempt first = get(resuming_ && startPos_ >= 1 ? startPos_ : -1);
-  if (!first.ok) {
+  if (!first.ok && !overrun_) {
     // A body that broke off keeps what arrived for a later resume; only a failed request is retried.
     if (first.answered) throw engine::HostError(first.failure);
     retried_ = true;
     Attempt second = get(-1);
     if (second.answered) engine::Log::info("[WebDownload] Error retry error:" + first.failure);
-    if (!second.ok) throw engine::HostError(second.failure);
+    if (!second.ok && !overrun_) throw engine::HostError(second.failure);
   }
-  WebDownload::fileSize = startPos_;
+  WebDownload::fileSize = overrun_ ? overrun_ : startPos_;
 
   if (totalSize == -1 || totalSize == WebDownload::fileSize) {
     WebDownload::error = std::nullopt;
@@ -342,8 +344,16 @@ void WebDownloadJob::body(const uint8_t* data, size_t length) {
 }
 
 void WebDownloadJob::writeOut(const uint8_t* data, size_t length) {
-  if (static_cast<int64_t>(startPos_) + static_cast<int64_t>(length) > INT32_MAX)
-    throw engine::HostError("body larger than 2 GiB; such files are not supported");
+  const int64_t end = static_cast<int64_t>(startPos_) + static_cast<int64_t>(length);
+  // A body that goes past the announced length would fill the disk if the server never stops: the
+  // announced bytes are kept (what a resume needs) and the rest is not written.
+  const int32_t total = WebDownload::totalSize.load(std::memory_order_relaxed);
+  if (total >= 0 && end > total) {
+    writeOut(data, static_cast<size_t>(std::max<int64_t>(0, total - startPos_)));
+    overrun_ = static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));
+    throw engine::HostError("the body passes the announced length");
+  }
+  if (end > INT32_MAX) throw engine::HostError("body larger than 2 GiB; such files are not supported");
   // Straight to the file, no user-space buffer: a broken download leaves every byte on disk.
   for (size_t done = 0; done < length;) {
     ssize_t n = ::write(fd_, data + done, length - done);

@@ -61,6 +61,7 @@ class WebDownloadJob {
   bool resuming_ = false;
   bool retried_ = false;
   int32_t startPos_ = 0;
+  int32_t overrun_ = 0;  // bytes of a body that went past the announced length, when one did
   // The response being received.
   std::string statusLine_;
   std::string encoding_;

@@ -253,6 +253,17 @@ TEST_F(WebDownloadTest, SizeMismatchFailsAndKeepsTheFile) {
   EXPECT_EQ(fs::file_size(dir_ / "short.bin"), 2900u);
 }
 
+// A server whose body goes on past the length it announced: the download stops there, with the size
+// text, and the file holds no more than the announced bytes.
+TEST_F(WebDownloadTest, ABodyPastTheAnnouncedLengthStopsThere) {
+  Result r = download(peer_->url("endless", "e", 100), save("endless.bin"), false);
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->rfind("total size error: fileSize:", 0), 0u) << *r.error;
+  EXPECT_NE(r.error->find(" totalSize:100"), std::string::npos) << *r.error;
+  EXPECT_EQ(r.size, -1);
+  EXPECT_TRUE(readFile(dir_ / "endless.bin") == pattern(100));
+}
+
 // A body that keeps arriving for longer than the time-out is not cut off; meanwhile progress reaches
 // the callback every frame and a second request is refused.
 TEST_F(WebDownloadTest, SlowBodyCompletesWithProgressEveryFrameAndRefusesASecondRequest) {
