@@ -250,6 +250,10 @@ WebDownloadJob::Attempt WebDownloadJob::get(int32_t rangeFrom) {
 
 int WebDownloadJob::onTick(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* job = static_cast<WebDownloadJob*>(self);
+  if (WebDownload::stopping()) {  // quitting: what arrived stays on disk for a resume
+    job->bodyError_ = "abandoned at quit";
+    return 1;
+  }
   auto idle = std::chrono::steady_clock::now() - job->lastActivity_;
   if (idle < std::chrono::milliseconds(WebDownload::TIMEOUT_MS)) return 0;
   job->bodyError_ = "no data received for " + std::to_string(WebDownload::TIMEOUT_MS) + " ms";

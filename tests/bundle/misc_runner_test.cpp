@@ -394,4 +394,33 @@ TEST_F(MiscRunner, DestroyingTheComponentRetiresTheWorkerAndALaterRequestStartsA
   EXPECT_EQ(Misc::runningWorkers(), 1);
 }
 
+// A component destroyed before the worker's first poll (the requester or another): the request is
+// still run and handed back, and the next request is accepted.
+TEST_F(MiscRunner, ARequestOutlivesADestroyedComponentAndTheNextRequestWorks) {
+  testing_support::writeFile(dir_ / "a.bin", "abc");
+  for (int round = 0; round < 2; ++round) {
+    bool called = false;
+    ASSERT_TRUE(Misc::readFile((dir_ / "a.bin").string(), "t", [&](const std::string& e, const std::string&, engine::Bytes b) {
+      called = e.empty() && b && (*b)[0] == 'a';
+    })) << round;
+    Misc gone;
+    gone.onDestroy();
+    EXPECT_TRUE(handBackUntil([&] { return called; }, 3000)) << round;
+  }
+}
+
+// A quit waits for the decode worker: none runs once it returns, also with a job requested.
+TEST_F(MiscRunner, QuitEndsTheWorkerBeforeItReturns) {
+  testing_support::writeFile(dir_ / "b.bin", std::string(1 << 20, 'b'));
+  {
+    engine::Engine e{engine::EngineSettings{"/pkg.apk", dir_.str()}};
+    e.createObject("misc").addComponent<Misc>();
+    ASSERT_TRUE(Misc::readFile((dir_ / "b.bin").string(), "t", nullptr));
+    e.shutdown();
+    EXPECT_EQ(Misc::runningWorkers(), 0);
+  }
+  Misc::handBack();
+  Misc::state.store(Misc::STATE_IDLE);  // a request the quit left untaken
+}
+
 }  // namespace

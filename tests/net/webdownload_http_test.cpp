@@ -393,4 +393,51 @@ TEST_F(WebDownloadTest, DestroyedComponentRetiresItsWorkerAndANewOneStartsAnothe
   EXPECT_TRUE(one) << WebDownload::runningWorkers();
 }
 
+// The requester destroyed before the worker's first poll: the request is still run and handed back
+// by the component that remains, and the next request is accepted.
+TEST_F(WebDownloadTest, ADownloadOutlivesItsDestroyedComponentAndTheNextOneWorks) {
+  std::string source = pattern(3000);
+  std::string url = nginxFile("orphan.bin", source);
+  WebDownload* other = &engine_.createObject("other").addComponent<WebDownload>();
+  ASSERT_TRUE(component_->Download(url, save("orphan.bin"), nullptr, nullptr, false));
+  engine_.destroy(component_->sceneObject());
+  engine_.runFrame();
+  component_ = other;
+  ASSERT_TRUE(testing_support::runFramesUntil(engine_, [] { return WebDownload::state.load() == WebDownload::STATE_IDLE; },
+                                              3000, 3000));
+  EXPECT_TRUE(readFile(dir_ / "orphan.bin") == source);
+  EXPECT_EQ(download(url, save("next.bin"), false).error, std::nullopt);
+}
+
+// Quitting while a body arrives: the worker is ended before the quit returns, and what arrived stays
+// on disk for a resume that completes the file byte for byte.
+TEST_F(WebDownloadTest, QuitAbandonsADownloadInFlightAndAResumeCompletesIt) {
+  const size_t size = 50000;
+  std::string url = peer_->url("trickle", "q", size);
+  ASSERT_TRUE(component_->Download(url, save("quit.bin"), nullptr, nullptr, false));
+  const fs::path file = dir_ / "quit.bin";
+  ASSERT_TRUE(testing_support::runFramesUntil(
+      engine_, [&] { return fs::exists(file) && fs::file_size(file) > 0; }, 1000, 5000));
+  auto quitAt = std::chrono::steady_clock::now();
+  engine_.shutdown();
+  EXPECT_EQ(WebDownload::runningWorkers(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - quitAt, std::chrono::seconds(3));
+  const auto kept = fs::file_size(file);
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, size);
+  WebDownload::state.store(WebDownload::STATE_IDLE);  // the failed result of the abandoned download
+
+  engine::Engine again{engine::EngineSettings{"/pkg.apk", dir_.str()}};
+  component_ = &again.createObject("download").addComponent<WebDownload>();
+  Result r;
+  ASSERT_TRUE(component_->Download(url, save("quit.bin"), [&r](const std::optional<std::string>& e, int32_t n) {
+    r.done = true;
+    r.error = e;
+    r.size = n;
+  }, nullptr, true));
+  testing_support::runFramesUntil(again, [&r] { return r.done; }, 1500, 10000);
+  EXPECT_EQ(r.error, std::nullopt);
+  EXPECT_TRUE(readFile(dir_ / "quit.bin") == pattern(size));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/engine/Engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -11,6 +12,7 @@
 #include "platform/engine/Gui.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/PhysicsMessages.h"
+#include "platform/engine/PollingWorker.h"
 #include "platform/engine/Pointer.h"
 #include "platform/engine/UrlLoader.h"
 
@@ -290,6 +292,10 @@ void Engine::shutdown() {
   pendingComponents_.clear();
   pendingObjects_.clear();
   tasks_.clear();
+  // The workers touch class-wide buffers that the process destroys on its way out.
+  if (!PollingWorkers::stopAll(std::chrono::milliseconds(WORKER_STOP_MS)))
+    Log::error("[Engine] " + std::to_string(PollingWorkers::running()) + " worker(s) still busy " +
+               std::to_string(WORKER_STOP_MS) + " ms after quit");
 }
 
 void Engine::setGui(Gui* gui) { gui_ = gui ? gui : nullGui_.get(); }

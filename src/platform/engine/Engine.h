@@ -61,8 +61,10 @@ class Engine {
   // One frame: pending starts, fixed steps, updates, task steps, late updates, the GUI pass,
   // end-of-frame tasks, deferred destruction.
   void runFrame();
-  // Application quit: every component's onApplicationQuit, then the whole scene is destroyed.
+  // Application quit: every component's onApplicationQuit, then the whole scene is destroyed, then
+  // every polling worker is stopped and waited for (at most WORKER_STOP_MS).
   void shutdown();
+  static constexpr int WORKER_STOP_MS = 5000;
   void requestQuit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
 

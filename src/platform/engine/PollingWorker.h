@@ -4,16 +4,52 @@
 //
 // Threads: `thread` holds the live worker's number (0: none); it is written on the main thread and
 // only read by workers. retire() clears it, and a retired worker ends after its sleep or its current
-// job without taking another. A later request starts a successor while the retired worker may still
-// be asleep, so a job is run under the claim: two workers never run the same job.
+// job. A request made before the retirement that no worker has taken yet is still run by the retired
+// worker, unless a successor is registered (it runs it then): a request is never left half-way, with
+// its state word set and nobody to serve it. A later request starts a successor while the retired
+// worker may still be asleep, so a job is run under the claim: two workers never run the same job.
+// PollingWorkers::stopAll (at quit) stops the workers of every class and waits for them: no job is
+// taken any more, a job under way ends first (stopping() tells a long one to give up), and nothing
+// that a worker touches is destroyed under it.
 #pragma once
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace engine {
+
+// The classes whose workers have started, for stopping them all (main thread).
+class PollingWorkers {
+ public:
+  // Stops every worker and waits until none runs, at most `bound`; true when none runs any more.
+  static bool stopAll(std::chrono::milliseconds bound) {
+    for (const Registered& r : classes_) r.stop();
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (running() > 0) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  // Workers whose loop still runs, of every class.
+  static int32_t running() {
+    int32_t n = 0;
+    for (const Registered& r : classes_) n += r.running();
+    return n;
+  }
+
+ private:
+  template <class>
+  friend class PollingWorker;
+  struct Registered {
+    void (*stop)();
+    int32_t (*running)();
+  };
+  static inline std::vector<Registered> classes_;
+};
 
 template <class Owner>
 class PollingWorker {
@@ -24,6 +60,8 @@ class PollingWorker {
 
   // Workers whose loop is running (retired ones included until they notice).
   static int32_t runningWorkers() { return workers_.load(std::memory_order_acquire); }
+  // True from a stop until the next request: a job under way may give up early.
+  static bool stopping() { return stopping_.load(std::memory_order_acquire); }
 
  protected:
   // Starts a worker unless one is registered (main thread). On the worker, one Context lives as long
@@ -32,7 +70,12 @@ class PollingWorker {
   // std::thread throws, with the registration undone.
   template <class Context = std::nullptr_t, class Pending, class Run>
   static void startPolling(Pending pending, Run run) {
+    stopping_.store(false, std::memory_order_release);
     if (thread.load(std::memory_order_acquire) != 0) return;
+    if (!registered_) {
+      PollingWorkers::classes_.push_back({&stop, &runningWorkers});
+      registered_ = true;
+    }
     uint32_t self = next_.fetch_add(1, std::memory_order_relaxed) + 1;
     thread.store(self, std::memory_order_release);
     try {
@@ -46,18 +89,25 @@ class PollingWorker {
   static void retire() { thread.store(0, std::memory_order_release); }
 
  private:
+  static void stop() {
+    stopping_.store(true, std::memory_order_release);
+    retire();
+  }
+
   template <class Context, class Pending, class Run>
   static void loop(uint32_t self, Pending& pending, Run& run) {
     workers_.fetch_add(1, std::memory_order_acq_rel);
     {
       [[maybe_unused]] Context context{};
-      while (thread.load(std::memory_order_acquire) == self) {
+      for (bool mine = true; mine;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
-        if (thread.load(std::memory_order_acquire) != self) break;  // the next job is the successor's
+        mine = thread.load(std::memory_order_acquire) == self;
+        // Retired: the next job is the successor's; with none, a request still waiting is served.
+        if (!mine && (thread.load(std::memory_order_acquire) != 0 || stopping())) break;
         if (!pending()) continue;
         if (claimed_.exchange(true, std::memory_order_acq_rel)) continue;
         // Seen again under the claim: another worker may have finished it meanwhile.
-        if (pending()) {
+        if (pending() && !stopping()) {
           if constexpr (std::is_invocable_v<Run&, Context&>) run(context);
           else run();
         }
@@ -67,6 +117,8 @@ class PollingWorker {
     workers_.fetch_sub(1, std::memory_order_acq_rel);
   }
 
+  static inline bool registered_ = false;  // main thread
+  static inline std::atomic<bool> stopping_{false};
   static inline std::atomic<uint32_t> next_{0};
   static inline std::atomic<int32_t> workers_{0};
   static inline std::atomic<bool> claimed_{false};
