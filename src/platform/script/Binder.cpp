@@ -637,6 +637,14 @@ void argError(lua_State* L, int idx, const std::string& expected) {
   raise(L, "bad argument #" + std::to_string(n) + " (" + expected + " expected, got " + got + ")");
 }
 
+void rangeError(lua_State* L, int idx, int64_t value, int64_t min, int64_t max) {
+  const int n = idx - firstArg(L) + 1;
+  const std::string what = "number from " + std::to_string(min) + " to " + std::to_string(max) + " expected, got " +
+                           std::to_string(value);
+  if (n < 1) raise(L, "bad self (" + what + ")");
+  raise(L, "bad argument #" + std::to_string(n) + " (" + what + ")");
+}
+
 void noOverload(lua_State* L) {
   std::string kinds;
   for (int i = firstArg(L); i <= lua_gettop(L); ++i) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -39,6 +40,8 @@ std::optional<int64_t> toInteger(lua_State* L, int idx);
 
 // The argument's index as the script counts it (self excluded) and the error.
 [[noreturn]] void argError(lua_State* L, int idx, const std::string& expected);
+// The same for a whole number outside [min, max], naming it.
+[[noreturn]] void rangeError(lua_State* L, int idx, int64_t value, int64_t min, int64_t max);
 // Raised when no overload takes the given arguments.
 [[noreturn]] void noOverload(lua_State* L);
 // First argument index after self for the running member (2 for methods and fields, else 1).
@@ -60,7 +63,8 @@ struct Value<bool> {
   static std::string expected(lua_State*) { return "boolean"; }
 };
 
-// 8- to 32-bit integers: numbers truncated toward zero.
+// 8- to 32-bit integers: numbers truncated toward zero. A 32-bit one outside its type's range is no
+// such integer (it would wrap into another value).
 template <class T>
 struct Value<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> && (sizeof(T) < 8)>> {
   static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
@@ -68,6 +72,10 @@ struct Value<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
   static std::optional<T> get(lua_State* L, int i) {
     auto v = toInteger(L, i);
     if (!v) return std::nullopt;
+    if constexpr (sizeof(T) == 4) {
+      if (*v < int64_t(std::numeric_limits<T>::min()) || *v > int64_t(std::numeric_limits<T>::max()))
+        return std::nullopt;
+    }
     return static_cast<T>(*v);
   }
   static std::string expected(lua_State*) { return "number"; }
@@ -315,6 +323,10 @@ Bare<T> check(lua_State* L, int idx) {
   if constexpr (std::is_pointer_v<Bare<T>>) {
     if (detail::isGone<std::remove_pointer_t<Bare<T>>>(toBox(L, idx)))
       argError(L, idx, "a live " + Value<Bare<T>>::expected(L) + "; the object was destroyed");
+  }
+  if constexpr (std::is_integral_v<Bare<T>> && sizeof(Bare<T>) == 4) {
+    if (auto whole = toInteger(L, idx))
+      rangeError(L, idx, *whole, std::numeric_limits<Bare<T>>::min(), std::numeric_limits<Bare<T>>::max());
   }
   argError(L, idx, Value<Bare<T>>::expected(L));
 }

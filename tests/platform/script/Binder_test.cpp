@@ -157,9 +157,15 @@ TEST_F(BinderTest, ArgumentErrorsNameClassAndMember) {
       {"Counter.New().rename('x')", "Counter.rename: bad self (Counter expected, got string; call methods with ':')"},
       {"Counter.New().value = 'q'", "Counter.value: bad argument #1 (number expected, got string)"},
       {"Counter.fail()", "Counter.fail: the logic refused"},
+      // Whole numbers beyond 32 bits are refused rather than wrapped.
+      {"Counter.Describe('a', 2^31)",
+       "Counter.Describe: bad argument #2 (number from -2147483648 to 2147483647 expected, got 2147483648)"},
+      {"Counter.New().value = -2^31 - 1",
+       "Counter.value: bad argument #1 (number from -2147483648 to 2147483647 expected, got -2147483649)"},
   };
   for (const Case& c : cases) EXPECT_EQ(error(c.code), c.message) << c.code;
   EXPECT_EQ(global("Counter.Describe('a', 2.7)"), "a#2");
+  EXPECT_EQ(global("Counter.Describe('a', -2^31)"), "a#-2147483648");
   // A contained error leaves the state usable.
   EXPECT_EQ(global("select(2, pcall(Counter.fail))"), "Counter.fail: the logic refused");
 }
