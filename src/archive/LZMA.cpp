@@ -10,6 +10,7 @@
 #include "archive/LzmaContainer.h"
 #include "archive/ZipEntries.h"
 #include "archive/ZipReader.h"
+#include "platform/engine/PathText.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/UrlLoader.h"
 #include "platform/engine/HostError.h"
@@ -47,6 +48,7 @@ const LzmaContainer::Properties& fileToolMarker() {
 }
 
 void ensureDirectory(const std::string& dir) {
+  engine::pathText(dir, "cannot create directory");
   std::error_code ec;
   if (!dir.empty() && !fs::exists(dir, ec)) fs::create_directories(dir, ec);
   if (ec) throw HostError("cannot create directory " + dir + ": " + ec.message());
@@ -60,6 +62,7 @@ engine::ByteBuffer readWhole(const std::string& path) {
 }
 
 void writeWhole(const std::string& path, const engine::ByteBuffer& bytes) {
+  engine::pathText(path, "cannot write file");
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
@@ -89,6 +92,7 @@ engine::Task LZMA::unzipFile(std::string zipFilePath, std::string saveDir, std::
 engine::Task LZMA::unpack(Rules rules, std::string zipFilePath, std::string saveDir, std::string password,
                           Completion callback, Progress progressCallback) {
   engine::Bytes zipBytes;
+  engine::pathText(zipFilePath, "LZMA.unzip: the archive");
   // An archive stored in the package is read in place; anything else is loaded whole.
   std::optional<engine::JarEntry> jar = rules.fromUrl ? engine::parseJarUrl(zipFilePath) : std::nullopt;
   if (jar && !ZipReader::fromPackageEntry(jar->package, jar->entry, password)) jar.reset();
@@ -195,6 +199,7 @@ bool LZMA::isCompress(const engine::Bytes& bytes) {
 }
 
 bool LZMA::isCompress(const std::string& inFile) {
+  engine::pathText(inFile, "cannot read file");
   std::ifstream in(inFile, std::ios::binary);
   if (!in) throw HostError("cannot read file " + inFile);
   engine::ByteBuffer head(LzmaContainer::PROPERTIES_SIZE);

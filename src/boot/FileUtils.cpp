@@ -14,6 +14,7 @@
 #include "platform/engine/Utf8.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/PathText.h"
 #include "platform/engine/WholeFile.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +29,13 @@ namespace {
   fail(op, path, ec.message());
 }
 
+// A path that holds a NUL byte names no file: refused by every operation that changes files.
+const std::string& checked(const std::string& op, const std::string& path) {
+  return engine::pathText(path, "FileUtils." + op);
+}
+
 void ensureParent(const std::string& op, const std::string& filePath) {
+  checked(op, filePath);
   const fs::path parent = fs::path(filePath).parent_path();
   std::error_code ec;
   if (parent.empty() || fs::is_directory(parent, ec)) return;
@@ -62,6 +69,7 @@ std::vector<std::string> sorted(std::vector<std::string> paths) {
 std::vector<std::string> FileUtils::getFiles(const std::string& path) {
   std::vector<std::string> files;
   std::error_code ec;
+  checked("getFiles", path);
   for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeError;
     if (it->is_regular_file(typeError)) files.push_back(it->path().string());
@@ -73,6 +81,7 @@ std::vector<std::string> FileUtils::getFiles(const std::string& path) {
 std::vector<std::string> FileUtils::getFiles(const std::string& path, const std::string& searchPattern) {
   std::vector<std::string> files;
   std::error_code ec;
+  checked("getFiles", path);
   // Symbolic links to directories are not followed, so a link loop cannot make the walk endless.
   for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeError;
@@ -104,6 +113,7 @@ bool FileUtils::matchesWildcard(const std::string& name, const std::string& patt
 }
 
 void FileUtils::copy(const std::string& srcPath, const std::string& destPath) {
+  checked("copy", srcPath);
   ensureParent("copy", destPath);
   std::error_code ec;
   fs::copy_file(srcPath, destPath, fs::copy_options::overwrite_existing, ec);
@@ -112,12 +122,12 @@ void FileUtils::copy(const std::string& srcPath, const std::string& destPath) {
 
 bool FileUtils::exists(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && fs::is_directory(path, ec);
+  return !path.empty() && !engine::holdsNul(path) && fs::is_directory(path, ec);
 }
 
 bool FileUtils::fileExists(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && fs::is_regular_file(path, ec);
+  return !path.empty() && !engine::holdsNul(path) && fs::is_regular_file(path, ec);
 }
 
 void FileUtils::AddSearchPath(const std::string& fullPath) { LuaFileUtils::Instance()->AddSearchPath(fullPath, true); }
@@ -126,6 +136,7 @@ void FileUtils::RemoveSeachPath(const std::string& fullPath) { LuaFileUtils::Ins
 
 void FileUtils::createDir(const std::string& dirPath) {
   std::error_code ec;
+  checked("createDir", dirPath);
   if (fs::is_directory(dirPath, ec)) return;
   fs::create_directories(dirPath, ec);
   if (ec) fail("createDir", dirPath, ec);
@@ -157,6 +168,7 @@ void FileUtils::create(const std::string& filePath, const engine::Bytes& content
 
 void FileUtils::delete_(const std::string& filePath) {
   std::error_code ec;
+  checked("delete", filePath);
   const fs::file_status status = fs::symlink_status(filePath, ec);
   if (ec || !fs::exists(status) || fs::is_directory(status)) return;
   if (!fs::remove(filePath, ec) && ec) fail("delete", filePath, ec);
@@ -174,6 +186,7 @@ void FileUtils::writeAppend(const std::string& filePath, const std::string& cont
 
 int32_t FileUtils::getSize(const std::string& filePath) {
   std::error_code ec;
+  checked("getSize", filePath);
   const uintmax_t size = fs::file_size(filePath, ec);
   if (ec) fail("getSize", filePath, ec);
   return int32_t(uint32_t(size));
@@ -181,6 +194,7 @@ int32_t FileUtils::getSize(const std::string& filePath) {
 
 std::string FileUtils::getLastWriteTime(const std::string& filePath) {
   struct stat st;
+  checked("getLastWriteTime", filePath);
   if (::stat(filePath.c_str(), &st) != 0) fail("getLastWriteTime", filePath, std::strerror(errno));
   // Whole seconds, rounded to nearest with an exact half going to the even neighbour; tv_nsec is never
   // negative, so this also holds before 1970.
@@ -208,6 +222,7 @@ std::string FileUtils::Md5Sum(const std::string& input) {
 void FileUtils::DeleteDirectory(const std::string& target) {
   std::vector<fs::path> files, dirs;
   std::error_code ec;
+  checked("DeleteDirectory", target);
   for (fs::directory_iterator it(target, ec), end; !ec && it != end; it.increment(ec)) {
     // A link is removed as a link: following one to a directory would delete what it points at.
     const fs::file_status status = it->symlink_status(ec);

@@ -12,6 +12,7 @@
 
 #include "archive/SevenZipHelper.h"
 #include "boot/LuaConst.h"
+#include "platform/engine/PathText.h"
 #include "platform/engine/HostError.h"
 
 std::shared_ptr<LuaFileUtils> LuaFileUtils::instance;
@@ -58,7 +59,7 @@ std::pair<std::string, std::string> bundleOf(const std::string& fileName) {
 
 bool isRegularFile(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return !engine::holdsNul(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int32_t checkedSize(size_t length, const std::string& what) {
@@ -187,6 +188,10 @@ engine::Bytes LuaFileUtils::readFirstOnDisk(const std::string& fileName, int32_t
 }
 
 engine::Bytes LuaFileUtils::readFromDisk(const std::string& path, int32_t& size) {
+  if (engine::holdsNul(path)) {  // names no file
+    size = 0;
+    return nullptr;
+  }
   // Opening is the existence test, so a hit costs no extra look-up; non-blocking, so that a named
   // pipe on the search list cannot stall it.
   FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};

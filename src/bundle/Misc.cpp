@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "bundle/MiscMainThread.h"
+#include "platform/engine/PathText.h"
 #include "platform/engine/Deliver.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
@@ -44,6 +45,8 @@ void Misc::storeDecode(const std::string& str2, const std::optional<std::string>
 bool Misc::read(const std::string& str, const std::string& str2, const std::optional<std::string>& str3, bool flag,
                 int32_t num, Complete complete) {
   if (refused(DECODE_REFUSED)) return false;
+  engine::pathText(str, "Misc.read: the bundle path");
+  if (str3) engine::pathText(*str3, "Misc.read: the output path");
   path = str;
   storeDecode(str2, str3, flag, num, std::move(complete));
   return publish(STATE_READ);
@@ -52,6 +55,7 @@ bool Misc::read(const std::string& str, const std::string& str2, const std::opti
 bool Misc::readBuffer(engine::Bytes buf, const std::string& str2, const std::optional<std::string>& str3, bool flag,
                       int32_t num, Complete complete) {
   if (refused(DECODE_REFUSED)) return false;
+  if (str3) engine::pathText(*str3, "Misc.readBuffer: the output path");
   path.reset();
   fileBuffer = std::move(buf);
   storeDecode(str2, str3, flag, num, std::move(complete));
@@ -60,6 +64,7 @@ bool Misc::readBuffer(engine::Bytes buf, const std::string& str2, const std::opt
 
 bool Misc::readFile(const std::string& str, const std::string& str2, CompleteFile complete) {
   if (refused(FILE_REFUSED)) return false;
+  engine::pathText(str, "Misc.readFile: the path");
   path = str;
   path2 = str2;
   callbackFile = std::move(complete);
@@ -68,6 +73,7 @@ bool Misc::readFile(const std::string& str, const std::string& str2, CompleteFil
 
 bool Misc::readFileIntPtr(const std::string& str, const std::string& str2, CompleteFileIntPtr complete) {
   if (refused(FILE_REFUSED)) return false;
+  engine::pathText(str, "Misc.readFileIntPtr: the path");
   path = str;
   path2 = str2;
   callbackFileIntPtr = std::move(complete);

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/engine/Deliver.h"
+#include "platform/engine/PathText.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/SystemError.h"
 #include "platform/engine/Log.h"
@@ -189,6 +190,7 @@ void SocketManager::init() {
 void SocketManager::setup(const script::TableRef& recv) { recvTable = recv; }
 
 void SocketManager::connect(const std::string& ipT, int32_t portT) {
+  engine::pathText(ipT, "SocketManager.connect: the host");
   isClosing.store(true);
   if (step.load() != STEP_IDLE) assertFailure();
   port.store(portT, std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 
 #include "platform/android/Intent.h"
 #include "platform/android/Player.h"
+#include "platform/engine/PathText.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Utf8.h"
@@ -47,6 +48,7 @@ std::optional<std::string> Util::file2str(const std::string& filename) {
 }
 
 void Util::str2file(const std::string& str, const std::string& filename) {
+  engine::pathText(filename, "Util.str2file");
   FilePtr file(std::fopen(filename.c_str(), "wb"), &std::fclose);
   if (!file) throw engine::HostError("cannot create " + filename + ": " + std::strerror(errno));
   if (std::fwrite(str.data(), 1, str.size(), file.get()) != str.size() || std::fflush(file.get()) != 0)

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "net/WebDownloadJob.h"
+#include "platform/engine/PathText.h"
 #include "platform/engine/Deliver.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
@@ -15,6 +16,8 @@ bool WebDownload::Download(const std::string& webPath, const std::string& savePa
     engine::Log::error("[WebDownload loading ERROR:] WebDownload loading");
     return false;
   }
+  engine::pathText(webPath, "WebDownload.Download: the URL");
+  engine::pathText(savePath, "WebDownload.Download: the save path");
   WebDownloadJob::globalInit();
   callback = std::move(complete);
   progressCallback = std::move(progress);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "boot/LuaFileUtils.h"
 #include "platform/engine/HostError.h"
@@ -151,6 +152,24 @@ TEST_F(FileUtilsTest, CopyDeleteAndExistence) {
   FileUtils::createDir(at("made/here"));
   EXPECT_TRUE(fs::is_directory(dir / "made/here"));
   EXPECT_THROW(FileUtils::createDir(at("deep/er/dest.txt")), engine::HostError);
+}
+
+// A path with a NUL byte would be read by the system only up to the NUL, naming another file: it
+// names nothing, and every operation that would change files refuses it.
+TEST_F(FileUtilsTest, APathHoldingANulNamesNoFile) {
+  writeFile(dir / "a", "the file before the NUL");
+  const std::string cut = at("a") + "\0.txt"s;
+  EXPECT_FALSE(FileUtils::fileExists(cut));
+  EXPECT_FALSE(FileUtils::exists(dir.str() + "\0x"s));
+  EXPECT_EQ(FileUtils::read(cut), std::nullopt);
+  const std::function<void()> refused[] = {
+      [&] { FileUtils::create(cut, "over"); },    [&] { FileUtils::writeAppend(cut, "more"); },
+      [&] { FileUtils::delete_(cut); },           [&] { FileUtils::copy(at("a"), cut); },
+      [&] { FileUtils::getSize(cut); },           [&] { FileUtils::DeleteDirectory(dir.str() + "\0x"s); },
+      [&] { FileUtils::createDir(cut); },
+  };
+  for (const auto& op : refused) EXPECT_NE(failure(op).find("holds a NUL byte"), std::string::npos) << failure(op);
+  EXPECT_EQ(readFile(dir / "a"), "the file before the NUL");
 }
 
 TEST_F(FileUtilsTest, SizeIsTheLow32Bits) {

@@ -10,6 +10,11 @@
 namespace engine {
 
 WholeFile::WholeFile(const std::string& path) {
+  // The system would read the path only up to a NUL byte, naming another file: it names none.
+  if (path.find('\0') != std::string::npos) {
+    error_ = ENOENT;
+    return;
+  }
   // Non-blocking, so that a named pipe cannot stall the open; it is no plain file anyway.
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd_ < 0) {
