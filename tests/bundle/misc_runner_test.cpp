@@ -400,8 +400,8 @@ TEST_F(MiscRunner, ARequestOutlivesADestroyedComponentAndTheNextRequestWorks) {
   testing_support::writeFile(dir_ / "a.bin", "abc");
   for (int round = 0; round < 2; ++round) {
     bool called = false;
-    ASSERT_TRUE(Misc::readFile((dir_ / "a.bin").string(), "t", [&](const std::string& e, const std::string&, engine::Bytes b) {
-      called = e.empty() && b && (*b)[0] == 'a';
+    ASSERT_TRUE(Misc::readFile((dir_ / "a.bin").string(), "t", [&](const std::optional<std::string>& e, const std::string&, const engine::Bytes& b) {
+      called = !e && b && (*b)[0] == 'a';
     })) << round;
     Misc gone;
     gone.onDestroy();
