@@ -70,7 +70,7 @@ void WebDownloadJob::globalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-WebDownloadJob::WebDownloadJob() : curl_(curl_easy_init()) {}
+WebDownloadJob::WebDownloadJob() = default;
 
 WebDownloadJob::~WebDownloadJob() {
   if (curl_) curl_easy_cleanup(curl_);
@@ -78,6 +78,10 @@ WebDownloadJob::~WebDownloadJob() {
 
 int32_t WebDownloadJob::run() {
   int32_t result = WebDownload::STATE_FAILED;
+  // A client of its own for each download: a hostile answer (a folded header right after the status
+  // line) has been seen to leave the client's state corrupt for the next transfer on the same handle.
+  if (curl_) curl_easy_cleanup(curl_);
+  curl_ = curl_easy_init();
   try {
     if (!curl_) throw engine::HostError("WebDownload: no HTTP client");
     download();
@@ -149,7 +153,7 @@ void WebDownloadJob::download() {
 }
 
 void WebDownloadJob::prepare(const char* method) {
-  curl_easy_reset(curl_);  // keeps the connection cache
+  curl_easy_reset(curl_);  // keeps the connection of the probe for the download
   method_ = method;
   statusLine_.clear();
   encoding_.clear();

@@ -1,6 +1,7 @@
 // One download of WebDownload's current request on libcurl: the HEAD length probe, the GET (with a
 // range when resuming) and its single retry, content decoding, write-through of every chunk and the
-// final size check. The worker owns a job for its whole life, so that connections are reused.
+// final size check. The worker owns one job; each download runs on a fresh client handle, whose
+// connection the probe and the download share.
 //
 // Threads: run() is called on the download worker only, after it has seen the request state; it reads
 // the request fields and writes error, fileSize, loadedSize and totalSize of WebDownload.
@@ -51,7 +52,7 @@ class WebDownloadJob {
   void body(const uint8_t* data, size_t length);
   void writeOut(const uint8_t* data, size_t length);
 
-  CURL* curl_;
+  CURL* curl_ = nullptr;
   char errorText_[CURL_ERROR_SIZE] = {};
   std::string method_;
   std::string url_;
