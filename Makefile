@@ -4,12 +4,15 @@ CMAKE_FLAGS ?=
 # The developer targets (test, test-asan, test-tsan, bench) treat warnings as errors; `make demo`
 # and a plain `cmake` build do not.
 WERROR ?= ON
-# Seconds each fuzz target runs at the end of test-asan.
-FUZZ_SECONDS ?= 6
+# Seconds each fuzz target runs: FUZZ_SMOKE_SECONDS at the end of test-asan, FUZZ_SECONDS in `make fuzz`.
+FUZZ_SMOKE_SECONDS ?= 6
+FUZZ_SECONDS ?= 60
+# Seconds `make soak` runs its hostile peers.
+SOAK_SECONDS ?= 120
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 configure = @cmake -S . -B $(1) $(GENERATOR) $(2) $(CMAKE_FLAGS) >/dev/null
 
-.PHONY: all deps build test test-asan test-tsan bench demo docs clean
+.PHONY: all deps build test test-asan test-tsan fuzz soak bench demo docs clean
 
 all: build
 
@@ -29,7 +32,15 @@ test-asan: deps
 	$(call configure,build-asan,-DLUAHOST_WERROR=$(WERROR) -DLUAHOST_SANITIZE=address)
 	@cmake --build build-asan -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -j $(JOBS) --output-on-failure
+	@WERROR=$(WERROR) bash scripts/fuzz-smoke.sh build-fuzz $(FUZZ_SMOKE_SECONDS)
+
+# The fault campaign, apart from CI: every fuzz target for FUZZ_SECONDS over its corpus, and the soak
+# against hostile peers for SOAK_SECONDS.
+fuzz: deps
 	@WERROR=$(WERROR) bash scripts/fuzz-smoke.sh build-fuzz $(FUZZ_SECONDS)
+
+soak: build
+	@bash scripts/soak.sh build $(SOAK_SECONDS)
 
 test-tsan: deps
 	$(call configure,build-tsan,-DLUAHOST_WERROR=$(WERROR) -DLUAHOST_SANITIZE=thread)

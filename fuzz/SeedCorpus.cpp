@@ -1,5 +1,5 @@
 // Writes the fuzz targets' seed corpus: one directory per target below the given directory
-// (bf, af, describe, t2d, lz4, ym), filled from the tests' bundle writer and a few chat records.
+// (bf, af, describe, t2d, lz4, ym, frames, http, zipnames), filled from the tests' bundle writer and a few chat records.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +100,51 @@ std::vector<engine::ByteBuffer> ymSeeds() {
 
 }  // namespace
 
+engine::ByteBuffer bytesOf(const std::string& text) { return engine::ByteBuffer(text.begin(), text.end()); }
+
+// Streams of frames as the server link receives them: (chunk size, consumer pace, chunk) triples.
+std::vector<engine::ByteBuffer> frameSeeds() {
+  std::string frames;
+  for (int i = 0; i < 40; ++i) {
+    const std::string body(size_t(i * 13 % 200), char('a' + i % 26));
+    frames += char(body.size() & 0xFF), frames += char(body.size() >> 8), frames += char(i), frames += body;
+  }
+  std::vector<engine::ByteBuffer> seeds;
+  for (unsigned chunk : {1u, 7u, 60u}) {
+    std::string input;
+    for (size_t at = 0; at < frames.size(); at += 1 + chunk * 61) {
+      input += char(chunk), input += char(at % 5);
+      input += frames.substr(at, 1 + chunk * 61);
+    }
+    seeds.push_back(bytesOf(input));
+  }
+  return seeds;
+}
+
+// Probe answer length (2 bytes), the probe's answer, the download's answer.
+std::vector<engine::ByteBuffer> httpSeeds() {
+  auto seed = [](const std::string& probe, const std::string& get) {
+    std::string s;
+    s += char(probe.size() & 0xFF), s += char(probe.size() >> 8);
+    return bytesOf(s + probe + get);
+  };
+  const std::string ok10 = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n";
+  return {
+      seed(ok10, ok10 + "0123456789"),
+      seed(ok10, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n0123456789abcdef"),
+      seed(ok10, "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-9/10\r\nContent-Length: 10\r\n\r\n0123456789"),
+      seed(ok10, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n01234\r\n5\r\n56789\r\n0\r\n\r\n"),
+      seed(ok10, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\n\x1f\x8b\x08\x00"),
+      seed("HTTP/1.1 200 OK\r\n\r\n", "HTTP/1.1 302 Found\r\nLocation: /file\r\nContent-Length: 0\r\n\r\n"),
+      seed("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", ""),
+  };
+}
+
+std::vector<engine::ByteBuffer> zipNameSeeds() {
+  return {bytesOf("main.lua\nsrc/Lua/a.lua\nsrc/\ncfg"), bytesOf("../up.lua\n/abs/x\nsrc\\Lua\\b.lua\n./c/../d"),
+          bytesOf("a/b/../../../e\nf/./g\n\xe4\xb8\xad.lua\n//h")};
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
@@ -112,5 +157,8 @@ int main(int argc, char** argv) {
   writeAll(root / "t2d", textureSeeds());
   writeAll(root / "lz4", lz4Seeds());
   writeAll(root / "ym", ymSeeds());
+  writeAll(root / "frames", frameSeeds());
+  writeAll(root / "http", httpSeeds());
+  writeAll(root / "zipnames", zipNameSeeds());
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "net/FrameCutter.h"
 #include "platform/engine/Deliver.h"
 #include "platform/engine/PathText.h"
 #include "platform/engine/HostError.h"
@@ -363,26 +364,14 @@ bool SocketManager::receiveAndCut() {
     return false;
   }
 
-  const int32_t slotSize = static_cast<int32_t>(bufRecv2->size());
-  int32_t pos = 0;
-  while (pos + 2 < bufRecvLen) {
-    int32_t length = buffer[pos] | (buffer[pos + 1] << 8);
-    if (length + 3 > slotSize) {
-      Log::error("SocketManager frame too long for a receive slot: length field " + std::to_string(length));
-      fail();
-      return false;
-    }
-    int32_t end = pos + length + 3;
-    if (end > bufRecvLen) break;
-    uint8_t* slot = qRecv.back();
-    if (!slot) {
-      fail();  // what is queued stays and is pumped; what follows is dropped with the connection
-      break;
-    }
-    std::memcpy(slot, buffer + pos, static_cast<size_t>(length + 3));
-    qRecv.push();
-    pos = end;
+  const FrameCut cut = cutFrames(buffer, bufRecvLen, static_cast<int32_t>(bufRecv2->size()), qRecv);
+  if (cut.failed && !cut.error.empty()) {
+    Log::error(cut.error);
+    fail();
+    return false;
   }
+  if (cut.failed) fail();
+  const int32_t pos = cut.consumed;
   std::memmove(buffer, buffer + pos, static_cast<size_t>(bufRecvLen - pos));
   bufRecvLen -= pos;
   return true;
