@@ -78,12 +78,7 @@ WebDownloadJob::~WebDownloadJob() {
 
 int32_t WebDownloadJob::run() {
   int32_t result = WebDownload::STATE_FAILED;
-  // A client of its own for each download: a hostile answer (a folded header right after the status
-  // line) has been seen to leave the client's state corrupt for the next transfer on the same handle.
-  if (curl_) curl_easy_cleanup(curl_);
-  curl_ = curl_easy_init();
   try {
-    if (!curl_) throw engine::HostError("WebDownload: no HTTP client");
     download();
     result = WebDownload::error ? WebDownload::STATE_FAILED : WebDownload::STATE_DONE;
   } catch (const std::exception& e) {
@@ -153,7 +148,11 @@ void WebDownloadJob::download() {
 }
 
 void WebDownloadJob::prepare(const char* method) {
-  curl_easy_reset(curl_);  // keeps the connection of the probe for the download
+  // A client handle of its own for each request: after one transfer, a hostile answer (a folded
+  // header right after the status line) makes the system client read freed memory on the same handle.
+  if (curl_) curl_easy_cleanup(curl_);
+  curl_ = curl_easy_init();
+  if (!curl_) throw engine::HostError("WebDownload: no HTTP client");
   method_ = method;
   statusLine_.clear();
   encoding_.clear();

@@ -1,7 +1,6 @@
 // One download of WebDownload's current request on libcurl: the HEAD length probe, the GET (with a
 // range when resuming) and its single retry, content decoding, write-through of every chunk and the
-// final size check. The worker owns one job; each download runs on a fresh client handle, whose
-// connection the probe and the download share.
+// final size check. The worker owns one job; each request runs on a fresh client handle.
 //
 // Threads: run() is called on the download worker only, after it has seen the request state; it reads
 // the request fields and writes error, fileSize, loadedSize and totalSize of WebDownload.
