@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "boot/LuaFileUtils.h"
 #include "platform/script/Runtime.h"
@@ -35,10 +34,12 @@ TEST(Api, TheLanguageServerFileLoadsAndNamesEveryClass) {
     EXPECT_NO_THROW(runtime.runString(defs, "@host.lua"));
   }
   std::string markdown = GameFixture::player("api").out;
-  std::regex heading("\n## `([^`]+)`");
   int classes = 0;
-  for (std::sregex_iterator it(markdown.begin(), markdown.end(), heading), end; it != end; ++it, ++classes)
-    EXPECT_NE(defs.find("---@class " + (*it)[1].str() + "\n"), std::string::npos) << (*it)[1];
+  for (size_t at = markdown.find("\n## `"); at != std::string::npos; at = markdown.find("\n## `", at + 1), ++classes) {
+    size_t begin = at + 5, end = markdown.find('`', begin);
+    std::string name = markdown.substr(begin, end - begin);
+    EXPECT_NE(defs.find("---@class " + name + "\n"), std::string::npos) << name;
+  }
   EXPECT_GT(classes, 30);
 }
 

@@ -2,7 +2,6 @@
 // process is stopped.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "player/GameFixture.h"
 
@@ -21,7 +20,20 @@ end)";
   std::string log = (g.dir / "game.log").string();
   RunResult r = g.run(apk, "--log-level warning --log-time --log " + shellQuote(log));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("^ *[0-9]+\\.[0-9]{3} W careful\n *[0-9]+\\.[0-9]{3} E bad\n$"))) << r.out;
+  // Each line: the seconds, right-aligned with three decimals, then the line as without --log-time.
+  std::string untimed;
+  for (size_t at = 0; at < r.out.size();) {
+    size_t end = r.out.find('\n', at);
+    std::string line = r.out.substr(at, end - at);
+    size_t blank = line.find(' ', line.find_first_not_of(' '));
+    ASSERT_NE(blank, std::string::npos) << r.out;
+    std::string stamp = line.substr(0, blank);
+    EXPECT_EQ(stamp.size(), 9u) << line;
+    EXPECT_EQ(stamp[stamp.size() - 4], '.') << line;
+    untimed += line.substr(blank + 1) + "\n";
+    at = end + 1;
+  }
+  EXPECT_EQ(untimed, "W careful\nE bad\n");
   std::string file = readFile(log);
   EXPECT_NE(file.find(" I hi\n"), std::string::npos) << file;
   EXPECT_NE(file.find(" I --------->Start\n"), std::string::npos) << file;
