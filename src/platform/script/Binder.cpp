@@ -15,7 +15,7 @@ namespace script {
 namespace {
 
 // Registry keys (their addresses).
-char kState, kMetatables, kCaches, kClassByTable, kEq, kTrampolineTag;
+char kState, kClassByTable, kEq, kTrampolineTag;
 
 struct MemberInfo {
   std::string className;
@@ -32,6 +32,10 @@ struct ClassEntry {
   ComponentOps ops;
   bool constructible = false;
   std::span<const Member> members;  // the binding's static table
+  // Registry references of the objects' metatable and of the weak cache of their userdata, for types
+  // with objects: held here so that pushing an object costs no lookups by name.
+  int metatableRef = LUA_NOREF;
+  int cacheRef = LUA_NOREF;
 };
 
 // Per-state bookkeeping, owned by a userdata in the registry (freed when the state closes).
@@ -295,68 +299,39 @@ const Member componentMembers[] = {
     {"enabled", Kind::Field, &l_component_get_enabled, &l_component_set_enabled},
 };
 
-bool pushMetatable(lua_State* L, const TypeInfo* type) {
-  pushRegistryTable(L, &kMetatables);
-  lua_pushlightuserdata(L, const_cast<TypeInfo*>(type));
-  lua_rawget(L, -2);
-  lua_remove(L, -2);
-  if (lua_istable(L, -1)) return true;
-  lua_pop(L, 1);
-  return false;
+// The entry of a registered type with objects, or null.
+const ClassEntry* objectEntry(lua_State* L, const TypeInfo* type) {
+  BinderState& st = binderState(L);
+  auto it = st.byType.find(type);
+  return it == st.byType.end() || it->second->metatableRef == LUA_NOREF ? nullptr : it->second;
 }
 
-bool hasMetatable(lua_State* L, const TypeInfo* type) {
-  if (!pushMetatable(L, type)) return false;
-  lua_pop(L, 1);
-  return true;
-}
-
-// Pushes the cached userdata of (type, address) when it still stands for a live object.
-bool pushCached(lua_State* L, const TypeInfo* type, const void* address) {
-  pushRegistryTable(L, &kCaches);
-  lua_pushlightuserdata(L, const_cast<TypeInfo*>(type));
-  lua_rawget(L, -2);
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 2);
-    return false;
-  }
+// Pushes the cached userdata of address when it still stands for a live object.
+bool pushCached(lua_State* L, const ClassEntry& e, const void* address) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, e.cacheRef);
   lua_pushlightuserdata(L, const_cast<void*>(address));
   lua_rawget(L, -2);
   Box* b = static_cast<Box*>(lua_touserdata(L, -1));
   // A weak object freed and another made at the same address must get a fresh userdata.
   if (b && b->alive() && b->object == address) {
-    lua_replace(L, -3);
-    lua_pop(L, 1);
+    lua_remove(L, -2);
     return true;
   }
-  lua_pop(L, 3);
+  lua_pop(L, 2);
   return false;
 }
 
 // Creates the userdata for a box, with the type's metatable, recorded in the cache; pushed.
-Box& newBox(lua_State* L, const TypeInfo* type, const void* address) {
+Box& newBox(lua_State* L, const ClassEntry& e, const void* address) {
   Box* b = new (lua_newuserdata(L, sizeof(Box))) Box();
-  b->type = type;
-  pushMetatable(L, type);
+  b->type = e.type;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, e.metatableRef);
   lua_setmetatable(L, -2);
-  pushRegistryTable(L, &kCaches);
-  lua_pushlightuserdata(L, const_cast<TypeInfo*>(type));
-  lua_rawget(L, -2);
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushstring(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<TypeInfo*>(type));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, -4);
-  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, e.cacheRef);
   lua_pushlightuserdata(L, const_cast<void*>(address));
-  lua_pushvalue(L, -4);
+  lua_pushvalue(L, -3);
   lua_rawset(L, -3);
-  lua_pop(L, 2);
+  lua_pop(L, 1);
   return *b;
 }
 
@@ -497,10 +472,20 @@ void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const Clas
     pushSharedEq(L);
     lua_setfield(L, mt, "__eq");
   }
-  pushRegistryTable(L, &kMetatables);
-  lua_pushlightuserdata(L, const_cast<TypeInfo*>(info.type));
   lua_pushvalue(L, mt);
-  lua_rawset(L, -3);
+  e.metatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  // A type registered again keeps its userdata cache, so that its live objects stay one userdata each.
+  auto old = st.byType.find(info.type);
+  if (old != st.byType.end() && old->second->cacheRef != LUA_NOREF) {
+    e.cacheRef = old->second->cacheRef;
+  } else {
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    e.cacheRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
   lua_settop(L, mt - 1);
 }
 
@@ -528,8 +513,8 @@ void registerClass(lua_State* L, const ClassInfo& info) {
   MemberTables tables = sortMembers(L, st, e, info, cls);
   setClassMetatable(L, e, info, cls, tables);
   if (info.type) {
-    st.byType[info.type] = &e;
     setObjectMetatable(L, st, e, info, tables);
+    st.byType[info.type] = &e;
   }
   lua_settop(L, top);
 }
@@ -559,9 +544,10 @@ void pushOwned(lua_State* L, const TypeInfo* type, std::shared_ptr<void> object,
     lua_pushnil(L);
     return;
   }
-  if (pushCached(L, type, typed)) return;
-  if (!hasMetatable(L, type)) unregistered(type);
-  Box& b = newBox(L, type, typed);
+  const ClassEntry* e = objectEntry(L, type);
+  if (!e) unregistered(type);
+  if (pushCached(L, *e, typed)) return;
+  Box& b = newBox(L, *e, typed);
   b.object = typed;
   b.identity = typed;
   b.strong = std::move(object);
@@ -572,14 +558,16 @@ void pushComponent(lua_State* L, const TypeInfo* type, engine::Component* compon
     lua_pushnil(L);
     return;
   }
-  if (!hasMetatable(L, type)) {
+  const ClassEntry* e = objectEntry(L, type);
+  if (!e) {
     // Shown through the generic component class when its own type is not exposed.
     type = typeOf<engine::Component>();
     typed = component;
-    if (!hasMetatable(L, type)) unregistered(type);
+    e = objectEntry(L, type);
+    if (!e) unregistered(type);
   }
-  if (pushCached(L, type, typed)) return;
-  Box& b = newBox(L, type, typed);
+  if (pushCached(L, *e, typed)) return;
+  Box& b = newBox(L, *e, typed);
   b.object = typed;
   b.identity = component;
   b.weak = component->weak_from_this();
@@ -593,9 +581,10 @@ void pushSceneObject(lua_State* L, engine::SceneObject* object) {
     return;
   }
   const TypeInfo* type = typeOf<engine::SceneObject>();
-  if (pushCached(L, type, object)) return;
-  if (!hasMetatable(L, type)) unregistered(type);
-  Box& b = newBox(L, type, object);
+  const ClassEntry* e = objectEntry(L, type);
+  if (!e) unregistered(type);
+  if (pushCached(L, *e, object)) return;
+  Box& b = newBox(L, *e, object);
   b.object = object;
   b.identity = object;
   b.weak = object->weak_from_this();
