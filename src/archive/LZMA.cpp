@@ -28,6 +28,7 @@ struct LZMA::Rules {
   int entriesPerFrame;     // named entries handled between two ends of frame
   bool createDirectories;  // directory entries are created, else skipped
   bool progressEveryFile;  // progress after every file, else only for a file that opened a frame
+  std::string writtenLast; // the entry moved into place after all others, empty for none
 };
 
 namespace {
@@ -77,14 +78,14 @@ std::string replaceFirstArg(std::string_view format, const std::string& arg) {
 }  // namespace
 
 engine::Task LZMA::unzip(std::string zipFilePath, std::string saveDir, std::string password, Completion callback,
-                         Progress progressCallback) {
-  return unpack(Rules{true, 50, false, false}, std::move(zipFilePath), std::move(saveDir), std::move(password),
+                         Progress progressCallback, std::string writtenLast) {
+  return unpack(Rules{true, 50, false, false, std::move(writtenLast)}, std::move(zipFilePath), std::move(saveDir), std::move(password),
                 std::move(callback), std::move(progressCallback));
 }
 
 engine::Task LZMA::unzipFile(std::string zipFilePath, std::string saveDir, std::string password,
-                             Completion callback, Progress progressCallback) {
-  return unpack(Rules{false, 25, true, true}, std::move(zipFilePath), std::move(saveDir), std::move(password),
+                             Completion callback, Progress progressCallback, std::string writtenLast) {
+  return unpack(Rules{false, 25, true, true, std::move(writtenLast)}, std::move(zipFilePath), std::move(saveDir), std::move(password),
                 std::move(callback), std::move(progressCallback));
 }
 
@@ -122,6 +123,7 @@ engine::Task LZMA::unpack(Rules rules, std::string zipFilePath, std::string save
 
   ZipReader reader = openReader();
   int count = 0, current = 0;
+  std::string heldPath;  // where the held-back entry goes once everything else is written
   for (int64_t index = 0; index < reader.entryCount(); ++index) {
     std::string name = reader.entryName(index);
     if (name.empty()) continue;
@@ -130,7 +132,9 @@ engine::Task LZMA::unpack(Rules rules, std::string zipFilePath, std::string save
     if (newFrame) co_await engine::WaitForEndOfFrame{};
     try {
       std::string path = ZipEntries::targetPath(saveDir, name);
-      if (ZipEntries::extract(reader, index, path, rules.createDirectories, data)) {
+      bool held = !rules.writtenLast.empty() && name == rules.writtenLast;
+      if (held) heldPath = path;
+      if (ZipEntries::extract(reader, index, held ? path + ".pending" : path, rules.createDirectories, data)) {
         ++current;
         if (progressCallback && (rules.progressEveryFile || newFrame))
           progressCallback(name, current, static_cast<int>(totalNum));
@@ -145,6 +149,16 @@ engine::Task LZMA::unpack(Rules rules, std::string zipFilePath, std::string save
   reader.close();
   data = {};
   zipBytes.reset();
+  if (!heldPath.empty()) {
+    std::error_code ec;
+    if (result) std::filesystem::rename(heldPath + ".pending", heldPath, ec);
+    if (!result || ec) std::filesystem::remove(heldPath + ".pending");
+    if (result && ec) {
+      result = false;
+      error = "cannot write file " + heldPath + ": " + ec.message();
+      Log::info(error);
+    }
+  }
   if (callback) callback(result, error);
 }
 

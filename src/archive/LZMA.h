@@ -17,11 +17,13 @@ class LZMA {
 
   // Unpacks the archive at a URL that the engine's URL loader reads; waits for the end of the frame
   // before every 50th named entry and reports progress at those entries only.
+  // An entry named writtenLast is written beside its place in its turn and moved there only once every
+  // other entry is written: a marker of a complete unpack that a killed unpack never leaves behind.
   static engine::Task unzip(std::string zipFilePath, std::string saveDir, std::string password, Completion callback,
-                            Progress progressCallback);
+                            Progress progressCallback, std::string writtenLast = {});
   // Unpacks a local archive file; waits before every 25th named entry and reports every file.
   static engine::Task unzipFile(std::string zipFilePath, std::string saveDir, std::string password,
-                                Completion callback, Progress progressCallback);
+                                Completion callback, Progress progressCallback, std::string writtenLast = {});
   // The same extraction at once on the calling thread; true when every entry was written.
   static bool SaveZip(const std::string& saveDir, const engine::ByteBuffer& zipBytes, const std::string& password);
 

@@ -62,14 +62,27 @@ bool ZipEntries::extract(const ZipReader& reader, int64_t index, const std::stri
   fs::path parent = fs::path(path).parent_path();
   if (!parent.empty()) makeDirectories(parent.string());
   ZipReader::Entry entry = reader.open(index);
-  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) throw HostError("cannot create file " + path + ": " + std::strerror(errno));
+  // Written beside the target and moved over it whole: a full disk or a kill never leaves a cut file
+  // where an earlier, whole one was.
+  const std::string partPath = path + ".part";
+  struct PartGuard {  // a read or write that fails takes its part file with it
+    const std::string& path;
+    bool kept = false;
+    ~PartGuard() {
+      std::error_code ignored;
+      if (!kept) fs::remove(path, ignored);
+    }
+  } guard{partPath};
+  auto fail = [&](const char* what, int code) { throw HostError(std::string(what) + " " + path + ": " + std::strerror(code)); };
+  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(partPath.c_str(), "wb"), &std::fclose);
+  if (!file) fail("cannot create file", errno);
   for (;;) {
     size_t n = entry.read(copyBuffer.data(), copyBuffer.size());
     if (n == 0) break;
-    if (std::fwrite(copyBuffer.data(), 1, n, file.get()) != n)
-      throw HostError("cannot write file " + path + ": " + std::strerror(errno));
+    if (std::fwrite(copyBuffer.data(), 1, n, file.get()) != n) fail("cannot write file", errno);
   }
-  if (std::fclose(file.release()) != 0) throw HostError("cannot write file " + path + ": " + std::strerror(errno));
+  if (std::fclose(file.release()) != 0) fail("cannot write file", errno);
+  if (std::rename(partPath.c_str(), path.c_str()) != 0) fail("cannot write file", errno);
+  guard.kept = true;
   return true;
 }

@@ -122,13 +122,15 @@ void Main::checkVersion(const std::string& packaged, bool unzipFile) {
   } catch (const std::exception& e) {
     Log::info(e.what());
   }
+  // The archive's marker lands last (see LZMA::unzip): a run killed mid-unpack finds the old one, or
+  // none, and unpacks again instead of running a half-unpacked tree.
   last = 0;
   auto done = [this](bool success, const std::string& error) { onUnzipDone(success, error); };
   auto progress = [this](const std::string& name, int current, int total) { onUnzipProgress(name, current, total); };
   if (unzipFile)
-    startTask(LZMA::unzipFile(APK_PATH_SHORT + "lua.zip", persistent, "", done, progress));
+    startTask(LZMA::unzipFile(APK_PATH_SHORT + "lua.zip", persistent, "", done, progress, App::VERSION_NUM_FILE));
   else
-    startTask(LZMA::unzip(APK_PATH + "lua.zip", persistent, "", done, progress));
+    startTask(LZMA::unzip(APK_PATH + "lua.zip", persistent, "", done, progress, App::VERSION_NUM_FILE));
 }
 
 void Main::onUnzipProgress(const std::string&, int current, int total) {
