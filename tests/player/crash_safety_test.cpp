@@ -82,3 +82,51 @@ TEST(CrashSafety, AKilledUnpackIsDoneAgainAndNeverLeavesAMarkerOverAHalfTree) {
     fs::remove_all(g.dataDir());  // the next round starts from an empty data directory
   }
 }
+
+namespace {
+
+// A small tmpfs of its own, unmounted at the end; empty when this machine does not allow mounting.
+struct SmallFileSystem {
+  fs::path where;
+  explicit SmallFileSystem(const fs::path& at, const char* size) {
+    if (geteuid() != 0) return;
+    fs::create_directories(at);
+    if (run("mount -t tmpfs -o size=" + std::string(size) + " luahost-test " + shellQuote(at.string()) + " 2>/dev/null") == 0)
+      where = at;
+  }
+  ~SmallFileSystem() {
+    if (!where.empty()) run("umount " + shellQuote(where.string()));
+  }
+};
+
+}  // namespace
+
+TEST(DiskFull, AnUnpackThatRunsOutOfSpaceFailsClearlyAndTheInstalledGameStillRuns) {
+  GameFixture g;
+  SmallFileSystem small(g.dir.path() / "small", "256k");
+  if (small.where.empty()) GTEST_SKIP() << "needs root and a tmpfs mount to fill a file system";
+  std::string data = (small.where / "data").string();
+  auto game = [&](const std::string& version, const std::string& main) {
+    g.assets = {{"cfg", version}};
+    g.lua = {{"cfg", version}, {"src/Lua/Main.lua", main}};
+    return g.pack("game-" + version + ".apk");
+  };
+  std::string v1 = game("v1", "function Main() print('game v1 ran') Engine.Application.Quit() end");
+  // Larger than the whole file system once unpacked, small in the archive.
+  std::string v2 = game("v2", "-- " + std::string(1 << 20, 'x') + "\nfunction Main() Engine.Application.Quit() end");
+  auto start = [&](const std::string& apk) {
+    return GameFixture::player("run --package " + shellQuote(apk) + " --data " + shellQuote(data) +
+                               " --fps 0 --frames 30 --has-zip");
+  };
+  ASSERT_NE(start(v1).out.find("I game v1 ran"), std::string::npos);
+
+  RunResult full = start(v2);
+  EXPECT_NE(full.err.find("请检查存储空间，解压资源错误："), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+  EXPECT_EQ(readFile(fs::path(data) / "cfg"), "v1");
+  EXPECT_FALSE(fs::exists(fs::path(data) / "src/Lua/Main.lua.part"));
+
+  RunResult again = start(v1);
+  EXPECT_EQ(again.out.find("zip totalNum:"), std::string::npos);
+  EXPECT_NE(again.out.find("I game v1 ran"), std::string::npos) << again.out;
+}
