@@ -7,7 +7,8 @@ Prints its port on the first line of standard output, then serves until killed. 
   deflate    the body zlib-compressed (Content-Encoding: deflate); HEAD announces the plain size
   norange    ignores Range headers (always 200 with the whole body)
   cut        a GET without Range sends half the body and closes; with Range, a proper 206
-  stall      sends a tenth of the body, then nothing for 30 s
+  stall      sends a tenth of the body, then nothing for 30 s; HEAD and a GET with Range are answered
+             normally (a 206 for the rest)
   trickle    sends the body in 10 parts, 0.9 s apart (longer than the 7 s time-out in all); with
              Range, the rest as a 206 in parts of the same size
   chunked    no Content-Length, chunked body (HEAD without a length too)
@@ -67,6 +68,12 @@ class Handler(BaseHTTPRequestHandler):
         kind, name, size = parts[0], parts[1], int(parts[2])
         body = pattern(size)
         plain = [("Content-Length", str(size))]
+        if kind == "stall" and head:
+            return self.send(200, plain, body, head)
+        if kind == "stall" and rng.startswith("bytes=") and rng.endswith("-"):
+            start = int(rng[6:-1])
+            return self.send(206, [("Content-Length", str(size - start)),
+                                   ("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))], body[start:], head)
         if kind == "garbage":
             self.wfile.write(b"\x00\x01garbage that is no answer\r\n\r\n")
             self.close_connection = True
