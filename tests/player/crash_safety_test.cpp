@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "player/GameFixture.h"
+#include "support/SmallFileSystem.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -82,24 +83,6 @@ TEST(CrashSafety, AKilledUnpackIsDoneAgainAndNeverLeavesAMarkerOverAHalfTree) {
     fs::remove_all(g.dataDir());  // the next round starts from an empty data directory
   }
 }
-
-namespace {
-
-// A small tmpfs of its own, unmounted at the end; empty when this machine does not allow mounting.
-struct SmallFileSystem {
-  fs::path where;
-  explicit SmallFileSystem(const fs::path& at, const char* size) {
-    if (geteuid() != 0) return;
-    fs::create_directories(at);
-    if (run("mount -t tmpfs -o size=" + std::string(size) + " luahost-test " + shellQuote(at.string()) + " 2>/dev/null") == 0)
-      where = at;
-  }
-  ~SmallFileSystem() {
-    if (!where.empty()) run("umount " + shellQuote(where.string()));
-  }
-};
-
-}  // namespace
 
 TEST(DiskFull, AnUnpackThatRunsOutOfSpaceFailsClearlyAndTheInstalledGameStillRuns) {
   GameFixture g;
