@@ -41,7 +41,7 @@ std::string runToTheEnd(const std::string& apk, const std::string& data) {
 
 }  // namespace
 
-TEST(DownloadKill, AKilledDownloadIsResumedByTheNextRunToTheExactFile) {
+TEST(CrashSafety, AKilledDownloadIsResumedByTheNextRunToTheExactFile) {
   download_peers::Peer peer;
   TempDir dir;
   constexpr size_t size = 200000;
