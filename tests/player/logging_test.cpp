@@ -44,6 +44,11 @@ end)";
 }
 
 TEST(PlayerLog, AStoppedProcessLosesNothingLoggedBeforeTheStop) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds a signal back until the thread calls into the C library, which a script
+  // spinning in compiled code never does.
+  GTEST_SKIP() << "signals wait for the spinning script under ThreadSanitizer";
+#endif
   GameFixture g;
   g.assets["cfg"] = "v";
   g.assets["src/Lua/Main.lua"] = "function Main()\n  print('before the hang')\n  while true do end\nend\n";

@@ -26,17 +26,21 @@ function OnQuit() print("quit") end)";
   std::string player = shellQuote(testing_support::binaryDir() + "/luahost");
   std::string poke = shellQuote(testing_support::binaryDir() + "/tests/xpoke");
   std::string shot = (game.dir.path() / "window.png").string();
+  std::string out = shellQuote((game.dir.path() / "out").string());
   // The display's own libraries (D-Bus, the X driver SDL loads and unloads again) keep allocations
   // that a leak checker reports as the player's; under the sanitizers the windowed player runs
   // without it. Every other check stays on.
   std::string script = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " + player + " run --package " + shellQuote(apk) + " --data " + shellQuote(game.dataDir()) +
                        " --window --size 400x300 --screenshot 5:" + shellQuote(shot) + " > " +
-                       shellQuote((game.dir.path() / "out").string()) + " 2>&1 & " + poke +
+                       out + " 2>&1 & " +
+                       // Poke only once Main has run: a slow (sanitizer) build may still be booting when
+                       // the window appears.
+                       "i=0; until grep -q 'I window' " + out + " || [ $i -ge 400 ]; do sleep 0.1; i=$((i+1)); done; " + poke +
                        " luahost click:200,150 close; poked=$?; wait $!; echo \"status $? poke $poked\"";
   int status = -1;
-  std::string out = testing_support::capture("timeout 60 xvfb-run -a sh -c " + shellQuote(script), &status);
+  std::string result = testing_support::capture("timeout 60 xvfb-run -a sh -c " + shellQuote(script), &status);
   std::string log = testing_support::readFile(game.dir.path() / "out");
-  EXPECT_NE(out.find("status 0 poke 0"), std::string::npos) << out << log;
+  EXPECT_NE(result.find("status 0 poke 0"), std::string::npos) << result << log;
   EXPECT_NE(log.find("I window 400x300"), std::string::npos) << log;
   EXPECT_NE(log.find("I ui down 200,150"), std::string::npos) << log;
   EXPECT_NE(log.find("I quit"), std::string::npos) << log;
