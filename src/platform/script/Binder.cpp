@@ -158,7 +158,7 @@ ClassEntry* entryOfUpvalue(lua_State* L, int up) {
   return static_cast<ClassEntry*>(lua_touserdata(L, lua_upvalueindex(up)));
 }
 
-// Objects: upvalues (getters, methods, entry, integer getter).
+// Objects: upvalues (getters, methods, entry).
 int objectIndex(lua_State* L) {
   if (lua_type(L, 2) == LUA_TSTRING) {
     lua_pushvalue(L, 2);
@@ -173,13 +173,6 @@ int objectIndex(lua_State* L) {
     lua_rawget(L, lua_upvalueindex(2));
     return 1;
   }
-  if (lua_type(L, 2) == LUA_TNUMBER && !lua_isnil(L, lua_upvalueindex(4))) {
-    lua_pushvalue(L, lua_upvalueindex(4));
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
-    lua_call(L, 2, 1);
-    return 1;
-  }
   lua_pushnil(L);
   return 1;
 }
@@ -187,7 +180,7 @@ int objectIndex(lua_State* L) {
 // The raw closures below run outside the boundary: their errors are built by Lua itself, with no C++
 // object alive.
 
-// Objects: upvalues (setters, entry, integer setter). A setter of false marks a read-only field.
+// Objects: upvalues (setters, entry). A setter of false marks a read-only field.
 int objectNewIndex(lua_State* L) {
   ClassEntry* e = entryOfUpvalue(L, 2);
   if (lua_type(L, 2) == LUA_TSTRING) {
@@ -203,14 +196,6 @@ int objectNewIndex(lua_State* L) {
     if (lua_isboolean(L, -1)) lua_pushfstring(L, "%s.%s is read-only", e->shortName.c_str(), key);
     else lua_pushfstring(L, "%s has no field '%s'", e->shortName.c_str(), key);
     return lua_error(L);
-  }
-  if (lua_type(L, 2) == LUA_TNUMBER && !lua_isnil(L, lua_upvalueindex(3))) {
-    lua_pushvalue(L, lua_upvalueindex(3));
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
-    lua_pushvalue(L, 3);
-    lua_call(L, 3, 0);
-    return 0;
   }
   lua_pushfstring(L, "%s: cannot assign a %s key", e->shortName.c_str(), luaL_typename(L, 2));
   return lua_error(L);
@@ -445,20 +430,12 @@ void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const Clas
   lua_pushvalue(L, t.getters);
   lua_pushvalue(L, t.methods);
   lua_pushlightuserdata(L, &e);
-  if (info.indexInteger) pushTrampoline(L, st, e.shortName, "[]", info.indexInteger, true);
-  else lua_pushnil(L);
-  lua_pushcclosure(L, objectIndex, 4);
+  lua_pushcclosure(L, objectIndex, 3);
   lua_setfield(L, mt, "__index");
   lua_pushvalue(L, t.setters);
   lua_pushlightuserdata(L, &e);
-  if (info.newIndexInteger) pushTrampoline(L, st, e.shortName, "[]", info.newIndexInteger, true);
-  else lua_pushnil(L);
-  lua_pushcclosure(L, objectNewIndex, 3);
+  lua_pushcclosure(L, objectNewIndex, 2);
   lua_setfield(L, mt, "__newindex");
-  if (info.length) {
-    pushTrampoline(L, st, e.shortName, "#", info.length, true);
-    lua_setfield(L, mt, "__len");
-  }
   lua_pushlightuserdata(L, &e);
   lua_pushcclosure(L, objectToString, 1);
   lua_setfield(L, mt, "__tostring");

@@ -56,10 +56,6 @@ struct ClassInfo {
   lua_CFunction construct = nullptr;  // `New` of a plain class
   std::span<const Member> members = {};
   ComponentOps component = {};
-  // Optional raw metamethods on objects: integer keys (obj[i], obj[i] = v) and #obj.
-  lua_CFunction indexInteger = nullptr;     // (obj, i) -> value
-  lua_CFunction newIndexInteger = nullptr;  // (obj, i, value)
-  lua_CFunction length = nullptr;           // (obj) -> n
   // Further metamethods on objects ("__add", "__sub", "__call"), behind the error boundary; their
   // arguments count from stack index 1.
   std::span<const Member> metamethods = {};
