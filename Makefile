@@ -12,7 +12,7 @@ SOAK_SECONDS ?= 120
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 configure = @cmake -S . -B $(1) $(GENERATOR) $(2) $(CMAKE_FLAGS) >/dev/null
 
-.PHONY: all deps build test test-asan test-tsan fuzz soak bench demo docs clean
+.PHONY: all deps build test test-asan test-tsan fuzz soak bench demo tour docs clean
 
 all: build
 
@@ -57,6 +57,12 @@ demo: deps
 	$(call configure,build,)
 	@cmake --build build -j $(JOBS) --target luahost
 	@bash examples/demo/run.sh build
+
+# The tour needs the player and the maker of its sample bundle; it starts and stops its own servers.
+tour: deps
+	$(call configure,build,)
+	@cmake --build build -j $(JOBS) --target luahost tour_bundle
+	@bash examples/tour/run.sh build
 
 # The script API reference, from what the binder registers.
 docs: deps

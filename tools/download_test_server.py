@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """HTTP peer for the download tests: the answers a static file server does not give.
 
-Prints its port on the first line of standard output, then serves until killed. Every path is
+Prints its port on the first line of standard output (--port N to choose it; by default a free
+one), then serves until killed. Every path is
 /<kind>/<name>/<size>; the body is the pattern byte i = (i * 131 + (i >> 8)) & 0xFF.
   fail-once  the first GET of a name is answered 503, later ones normally
   deflate    the body zlib-compressed (Content-Encoding: deflate); HEAD announces the plain size
@@ -170,7 +171,11 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    args = sys.argv[1:]
+    if args and (len(args) != 2 or args[0] != "--port" or not args[1].isdigit()):
+        sys.exit("usage: download_test_server.py [--port N]")
+    port = int(args[1]) if args else 0
+    server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.daemon_threads = True
     print(server.server_address[1], flush=True)
     server.serve_forever()

@@ -43,23 +43,38 @@ TEST(Api, TheLanguageServerFileLoadsAndNamesEveryClass) {
   EXPECT_GT(classes, 30);
 }
 
-TEST(Api, LuacheckPassesTheExampleGameAndFindsAMisspelledHostName) {
+// Both example games pass; a copy of each with one host name misspelled (a member read, a class
+// field written) does not, and the report names the misspelling.
+TEST(Api, LuacheckPassesTheExampleGamesAndFindsAMisspelledHostName) {
   TempDir dir;
   std::string config = (dir / "luacheckrc").string();
   ASSERT_EQ(GameFixture::player("api --luacheck " + shellQuote(config)).status, 0);
-  std::string game = sourceDir() + "/examples/demo/game";
   std::string luacheck = "luacheck --no-color --config " + shellQuote(config) + " ";
-  int status = -1;
-  std::string out = capture(luacheck + shellQuote(game), &status);
-  EXPECT_EQ(status, 0) << out;
+  struct Case {
+    const char* game;
+    const char* script;  // below the game's folder
+    const char* name;
+    const char* misspelled;
+    const char* reported;  // what luacheck's report names
+  } cases[] = {
+      {"demo", "src/Lua/Main.lua", "Engine.Application.Quit", "Engine.Application.Qiut", "Qiut"},
+      {"tour", "src/Lua/tour/runner.lua", "Engine.Application.Quit", "Engine.Aplication.Quit", "Aplication"},
+      {"tour", "src/Lua/tour/steps/server.lua", "SocketManager.onRecv =", "SocketManager.onRecieve =", "onRecieve"},
+  };
+  for (const Case& c : cases) {
+    std::string game = sourceDir() + "/examples/" + c.game + "/game";
+    int status = -1;
+    std::string out = capture(luacheck + shellQuote(game), &status);
+    EXPECT_EQ(status, 0) << c.game << "\n" << out;
 
-  fs::copy(game, dir / "game", fs::copy_options::recursive);
-  fs::path main = dir / "game/src/Lua/Main.lua";
-  std::string text = readFile(main);
-  size_t at = text.find("Engine.Application.Quit");
-  ASSERT_NE(at, std::string::npos);
-  writeFile(main, text.replace(at, 23, "Engine.Application.Qiut"));
-  out = capture(luacheck + shellQuote((dir / "game").string()), &status);
-  EXPECT_NE(status, 0);
-  EXPECT_NE(out.find("Qiut"), std::string::npos) << out;
+    fs::path copy = dir / (std::string(c.game) + "-" + c.misspelled);
+    fs::copy(game, copy, fs::copy_options::recursive);
+    std::string text = readFile(copy / c.script);
+    size_t at = text.find(c.name);
+    ASSERT_NE(at, std::string::npos) << c.script << " has no " << c.name;
+    writeFile(copy / c.script, text.replace(at, std::string(c.name).size(), c.misspelled));
+    out = capture(luacheck + shellQuote(copy.string()), &status);
+    EXPECT_NE(status, 0) << c.misspelled;
+    EXPECT_NE(out.find(c.reported), std::string::npos) << c.misspelled << "\n" << out;
+  }
 }

@@ -1,0 +1,88 @@
+// The tour game as `make tour` runs it (examples/tour/run.sh: its own servers, the packed game,
+// the player headless with a scripted click): every step passes with its figure and the picture
+// shows the logo and the button; without its servers the two network steps fail with the reason,
+// the others still pass, and the run's status says the tour failed.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "player/Picture.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace testing_support;
+
+struct Tour {
+  int status = -1;
+  std::string out;
+  // Summary lines "I tour:   NAME STATE FIGURE", by step name, in the order they came.
+  std::vector<std::string> steps;
+  std::map<std::string, std::pair<std::string, std::string>> results;
+};
+
+Tour runTour(const TempDir& dir, const std::string& options) {
+  Tour tour;
+  tour.out = capture("bash " + shellQuote(sourceDir() + "/examples/tour/run.sh") + " " + shellQuote(binaryDir()) +
+                         " --out " + shellQuote((dir / "out").string()) + " " + options + " 2>&1",
+                     &tour.status);
+  std::istringstream lines(tour.out);
+  const std::string prefix = "I tour:   ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::istringstream fields(line.substr(prefix.size()));
+    std::string name, state, figure;
+    fields >> name >> state >> std::ws;
+    std::getline(fields, figure);
+    tour.steps.push_back(name);
+    tour.results[name] = {state, figure};
+  }
+  return tour;
+}
+
+const std::vector<std::string> kSteps = {"behaviour", "screen", "pointer", "server", "download", "bundle"};
+
+#define EXPECT_STEP(tour, name, state, part)                                                  \
+  do {                                                                                      \
+    const auto& result = (tour).results[name];                                              \
+    EXPECT_EQ(result.first, state) << (name) << ": " << result.second;                      \
+    EXPECT_NE(result.second.find(part), std::string::npos) << (name) << ": " << result.second; \
+  } while (0)
+
+TEST(Tour, EveryStepPassesWithItsServersAndTheScreenShowsTheGame) {
+  TempDir dir;
+  Tour tour = runTour(dir, "");
+  ASSERT_EQ(tour.status, 0) << tour.out;
+  EXPECT_EQ(tour.steps, kSteps) << tour.out;
+  EXPECT_STEP(tour, "behaviour", "ok", "30 onUpdate calls in 30 frames, onStart 1 time(s) before them");
+  EXPECT_STEP(tour, "screen", "ok", "64x64 logo");
+  EXPECT_STEP(tour, "pointer", "ok", "click at 340,460");
+  EXPECT_STEP(tour, "server", "ok", "greeting, 10 echoes");
+  EXPECT_STEP(tour, "download", "ok", "65536 bytes, resumed from byte 32768 after a broken answer, content checked");
+  EXPECT_STEP(tour, "bundle", "ok", "16x16 picture (format 4), 1 description(s): tour, value 7, scale 0.25");
+  EXPECT_NE(tour.out.find("I tour: all 6 steps ok in "), std::string::npos) << tour.out;
+  EXPECT_NE(tour.out.find("== tour done"), std::string::npos) << tour.out;
+
+  // Frame 70: the logo from the package is up (its white T over the blue disc) and the button
+  // waits for its click.
+  Picture start((dir / "out/tour-start.png").string());
+  ASSERT_TRUE(start.loaded());
+  EXPECT_TRUE(near(start.at(104, 150), Rgb{245, 245, 235})) << text(start.at(104, 150));
+  EXPECT_TRUE(near(start.at(60, 150), Rgb{84, 122, 164}, 30)) << text(start.at(60, 150));
+  EXPECT_TRUE(near(start.at(300, 480), Rgb{51, 102, 217})) << text(start.at(300, 480));
+}
+
+TEST(Tour, WithoutItsServersTheNetworkStepsFailWithTheReasonAndTheRunFails) {
+  TempDir dir;
+  Tour tour = runTour(dir, "--without game-server --without http-server");
+  EXPECT_EQ(tour.status, 1) << tour.out;
+  EXPECT_EQ(tour.steps, kSteps) << tour.out;
+  EXPECT_STEP(tour, "server", "failed", "no connection to 127.0.0.1:");
+  EXPECT_STEP(tour, "download", "failed", "HEAD http://127.0.0.1:");
+  for (const char* name : {"behaviour", "screen", "pointer", "bundle"}) EXPECT_STEP(tour, name, "ok", "");
+  EXPECT_NE(tour.out.find("I tour: 2 of 6 steps failed in "), std::string::npos) << tour.out;
+  EXPECT_NE(tour.out.find("== the tour did not pass"), std::string::npos) << tour.out;
+}
+
+}  // namespace
