@@ -53,7 +53,7 @@ std::string LogPrinter::format(engine::LogLevel level, const std::string& messag
 
 LogPrinter::LogPrinter(Settings settings) : settings_(std::move(settings)) {
   if (!settings_.file.empty())
-    fd_ = ::open(settings_.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd_ = ::open(settings_.file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (settings_.append ? O_APPEND : O_TRUNC), 0644);
   token_ = engine::Log::subscribe([this](engine::LogLevel level, const std::string& message, const std::string& stack) {
     add(level, message, stack);
   });

@@ -16,6 +16,7 @@ class LogPrinter {
     std::string file;  // empty: standard output only
     engine::LogLevel level = engine::LogLevel::Info;  // the least level printed; the file keeps all
     bool time = false;  // prefix the seconds since start-up
+    bool append = false;  // add to the file instead of starting it afresh
   };
   explicit LogPrinter(Settings settings);
   ~LogPrinter();

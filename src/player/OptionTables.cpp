@@ -53,6 +53,10 @@ using S = const std::string;
 const OptionRow<Run> runRows[] = {
     {"--package", "FILE", "the game's package (a zip file with assets/ entries)",
      [](Run& r, S&, S& v) { r.package = v; }},
+    {"--dir", "GAME", "a game folder laid out like a package (GAME/assets/...), instead of --package",
+     [](Run& r, S&, S& v) { r.dir = v; }},
+    {"--watch", nullptr, "with --dir: restart the game on every change under GAME (the data stays)",
+     [](Run& r, S&, S&) { r.watch = true; }},
     {"--data", "DIR", "the persistent data directory (created when missing)", [](Run& r, S&, S& v) { r.data = v; }},
     {"--has-zip", nullptr, "archive mode: unpack the package's assets/lua.zip into the data directory",
      [](Run& r, S&, S&) { r.hasZip = true; }},

@@ -11,7 +11,7 @@ struct CommandInfo {
 };
 
 const CommandInfo commands[] = {
-    {"run", "--package FILE --data DIR [options]", "run a game"},
+    {"run", "(--package FILE | --dir GAME) --data DIR [options]", "run a game"},
     {"pack", "--assets DIR [--lua DIR] -o FILE", "pack a game's files into a package"},
     {"api", "[--luals FILE] [--luacheck FILE]", "print the script API as Markdown, or write editor and luacheck files"},
 };
@@ -98,7 +98,9 @@ Command parseCommandLine(const std::vector<std::string>& args) {
     cmd.kind = Command::Run;
     RunOptions& r = cmd.run;
     parseOptions(args, 2, runOptionRows(), r);
-    if (r.package.empty()) throw std::invalid_argument("run needs --package FILE");
+    if (!r.package.empty() && !r.dir.empty()) throw std::invalid_argument("run takes --package FILE or --dir GAME, not both");
+    if (r.package.empty() && r.dir.empty()) throw std::invalid_argument("run needs --package FILE or --dir GAME");
+    if (r.watch && r.dir.empty()) throw std::invalid_argument("--watch needs --dir GAME");
     if (r.data.empty()) throw std::invalid_argument("run needs --data DIR");
   } else if (cmd.name == "api") {
     cmd.kind = Command::Api;

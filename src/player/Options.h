@@ -2,6 +2,7 @@
 // has one table of options (OptionTables.cpp); the table drives both parsing and `COMMAND --help`,
 // so a new option is one row there and one field here.
 #pragma once
+#include <csignal>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 
 struct RunOptions {
   std::string package;
+  std::string dir;     // a game folder laid out like a package, instead of --package
+  bool watch = false;  // restart the game when a file under dir changes
   std::string data;
   bool hasZip = false;
   long frames = -1;  // -1: until the scripts quit
@@ -33,6 +36,9 @@ struct RunOptions {
   bool logTime = false;
   bool keepRunning = false;  // scripts that fail to start leave the loading screen up, as on a device
   bool strict = false;       // any script error during the run ends it
+  // Set by the watcher of a game folder for the runs it starts.
+  const volatile std::sig_atomic_t* stop = nullptr;  // turns nonzero: end the run as a closed window does
+  bool appendLog = false;  // a restarted run adds to the --log file of the runs before it
 };
 
 struct ApiOptions {

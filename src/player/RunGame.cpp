@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Pointer.h"
+#include "platform/engine/PollingWorker.h"
 #include "platform/engine/RawImage.h"
 #include "platform/engine/Text.h"
 #include "platform/engine/UiEventSystem.h"
@@ -75,6 +77,19 @@ const char* scriptFailure(const RunOptions& options) {
   return nullptr;
 }
 
+}  // namespace
+
+int leaveAfterRun(int status) {
+  // A worker that did not stop at quit still uses what the exit would destroy: leave without it.
+  if (engine::PollingWorkers::running() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
+}
+
+namespace {
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "luahost: %s\n", message.c_str());
   return 1;
@@ -82,18 +97,29 @@ int fail(const std::string& message) {
 
 }  // namespace
 
+std::string missingGame(const RunOptions& options) {
+  std::error_code ec;
+  if (options.dir.empty()) return fs::is_regular_file(options.package, ec) ? "" : "package not found: " + options.package;
+  if (!fs::is_directory(options.dir, ec)) return "game folder not found: " + options.dir;
+  if (!fs::is_directory(fs::path(options.dir) / "assets", ec)) return "not a game folder (no assets folder inside): " + options.dir;
+  return "";
+}
+
 int runGame(const RunOptions& options) {
   std::error_code ec;
-  if (!fs::is_regular_file(options.package, ec)) return fail("package not found: " + options.package);
+  if (std::string missing = missingGame(options); !missing.empty()) return fail(missing);
   fs::create_directories(options.data, ec);
   if (!fs::is_directory(options.data) || access(options.data.c_str(), R_OK | W_OK | X_OK) != 0)
     return fail("data directory is not usable: " + options.data);
 
-  LogPrinter printer({.file = options.log, .level = options.logLevel, .time = options.logTime});
+  LogPrinter printer({.file = options.log, .level = options.logLevel, .time = options.logTime, .append = options.appendLog});
   if (!printer.ok()) return fail("cannot write log file: " + options.log);
   LoadingEcho echo;
 
-  std::string package = fs::absolute(options.package).lexically_normal().string();
+  // A game folder stands where the package file would: the engine's data path and the package
+  // readers' path.
+  std::string package = fs::absolute(options.dir.empty() ? options.package : options.dir).lexically_normal().string();
+  while (package.size() > 1 && package.back() == '/') package.pop_back();
   std::string data = fs::absolute(options.data).lexically_normal().string();
   while (data.size() > 1 && data.back() == '/') data.pop_back();
   android::Activity::setPackageResourcePath(package);
@@ -123,6 +149,7 @@ int runGame(const RunOptions& options) {
   int status = 0;
   for (long frame = 0; !e.quitRequested() && (options.frames < 0 || frame < options.frames); ++frame) {
     screen.pollEvents(e);
+    if (options.stop && *options.stop) e.requestQuit();
     if (e.quitRequested()) break;
     e.runFrame();
     printer.flush();

@@ -2,12 +2,10 @@
 #include <luajit.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/engine/PollingWorker.h"
 #include "player/ApiReference.h"
 #include "player/Options.h"
 #include "player/Player.h"
@@ -23,15 +21,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   switch (command.kind) {
-    case Command::Run: {
-      const int status = runGame(command.run);
-      // A worker that did not stop at quit still uses what the exit would destroy: leave without it.
-      if (engine::PollingWorkers::running() > 0) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-      }
-      return status;
-    }
+    case Command::Run: return command.run.watch ? watchGame(command.run) : leaveAfterRun(runGame(command.run));
     case Command::Pack: return packPackage(command.pack);
     case Command::Api: return writeApi(command.api);
     case Command::Version: std::printf("luahost %s (%s)\n", LUAHOST_VERSION, LUAJIT_VERSION); return 0;

@@ -1,7 +1,7 @@
 #include "platform/android/AssetManager.h"
 
 #include "platform/android/PlatformError.h"
-#include "platform/android/ZipArchiveFile.h"
+#include "platform/android/SourceStream.h"
 
 namespace android {
 namespace {
@@ -10,7 +10,7 @@ constexpr char ASSETS_DIR[] = "assets/";
 
 AssetManager::AssetManager(const std::string& packagePath) {
   try {
-    package_ = ZipArchiveFile::open(packagePath);
+    package_ = openArchive(packagePath);
   } catch (const PlatformError&) {
     package_ = nullptr;
   }
@@ -18,13 +18,13 @@ AssetManager::AssetManager(const std::string& packagePath) {
 
 std::shared_ptr<InputStream> AssetManager::open(const std::string& fileName) {
   std::string name = ASSETS_DIR + fileName;
-  const ZipArchiveFile::Entry* entry = package_ ? package_->find(name) : nullptr;
+  auto entry = package_ ? package_->find(name) : std::nullopt;
   if (!entry) throw PlatformError("file not found: asset " + fileName, "  at android.AssetManager.open");
-  return package_->openStream(name, *entry);
+  return openEntryStream(*package_, name, *entry);
 }
 
 std::shared_ptr<AssetFileDescriptor> AssetManager::openFd(const std::string& fileName) {
-  const ZipArchiveFile::Entry* entry = package_ ? package_->find(ASSETS_DIR + fileName) : nullptr;
+  auto entry = package_ ? package_->find(ASSETS_DIR + fileName) : std::nullopt;
   if (!entry) throw PlatformError("file not found: asset " + fileName, "  at android.AssetManager.openFd");
   if (!entry->stored)
     throw PlatformError("asset " + fileName + " is compressed and cannot be opened as a file descriptor",

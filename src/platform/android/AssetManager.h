@@ -1,15 +1,15 @@
 // The stand-in of the platform's asset manager: the files below the package's "assets/" directory,
-// named by their path below it ("cfg", "ui/bg.png"). Safe to use from several threads.
+// named by their path below it ("cfg", "ui/bg.png"). The package is a zip file or a game folder (whose
+// files all count as stored). Safe to use from several threads.
 #pragma once
 #include <memory>
 #include <string>
 
 #include "platform/android/AssetFileDescriptor.h"
 #include "platform/android/InputStream.h"
+#include "platform/source/PackageSource.h"
 
 namespace android {
-
-class ZipArchiveFile;
 
 class AssetManager {
  public:
@@ -24,7 +24,7 @@ class AssetManager {
   std::shared_ptr<AssetFileDescriptor> openFd(const std::string& fileName);
 
  private:
-  std::shared_ptr<ZipArchiveFile> package_;  // null when the package cannot be read
+  std::shared_ptr<source::PackageSource> package_;  // null when the package cannot be read
 };
 
 }  // namespace android

@@ -3,20 +3,20 @@
 #include <filesystem>
 
 #include "platform/android/Activity.h"
-#include "platform/android/ZipArchiveFile.h"
+#include "platform/android/SourceStream.h"
 
 namespace android {
 
 std::shared_ptr<AssetFileDescriptor> ZipResourceFile::getAssetFileDescriptor(const std::string& entryName) const {
   for (auto it = archives_.rbegin(); it != archives_.rend(); ++it)
-    if (const ZipArchiveFile::Entry* e = (*it)->find(entryName))
+    if (auto e = (*it)->find(entryName))
       return e->stored ? std::make_shared<AssetFileDescriptor>(e->size) : nullptr;
   return nullptr;
 }
 
 std::shared_ptr<InputStream> ZipResourceFile::getInputStream(const std::string& entryName) const {
   for (auto it = archives_.rbegin(); it != archives_.rend(); ++it)
-    if (const ZipArchiveFile::Entry* e = (*it)->find(entryName)) return (*it)->openStream(entryName, *e);
+    if (auto e = (*it)->find(entryName)) return openEntryStream(**it, entryName, *e);
   return nullptr;
 }
 
@@ -30,7 +30,7 @@ std::shared_ptr<ZipResourceFile> ExpansionSupport::getAPKExpansionZipFile(const 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return;
     if (!result) result = std::make_shared<ZipResourceFile>();
-    result->add(ZipArchiveFile::open(file.string()));
+    result->add(openArchive(file.string()));
   };
   if (mainVersion > 0) addFile("main", mainVersion);
   if (patchVersion > 0) addFile("patch", patchVersion);

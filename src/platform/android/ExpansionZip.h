@@ -10,16 +10,16 @@
 
 #include "platform/android/AssetFileDescriptor.h"
 #include "platform/android/InputStream.h"
+#include "platform/source/PackageSource.h"
 
 namespace android {
 
 class Activity;
-class ZipArchiveFile;
 
 class ZipResourceFile {
  public:
   // The archives in the order added; later ones hide earlier ones' entries.
-  void add(std::shared_ptr<ZipArchiveFile> archive) { archives_.push_back(std::move(archive)); }
+  void add(std::shared_ptr<source::PackageSource> archive) { archives_.push_back(std::move(archive)); }
 
   // A descriptor of an entry stored uncompressed; null when there is no such entry or it is
   // compressed.
@@ -28,7 +28,7 @@ class ZipResourceFile {
   std::shared_ptr<InputStream> getInputStream(const std::string& entryName) const;
 
  private:
-  std::vector<std::shared_ptr<ZipArchiveFile>> archives_;
+  std::vector<std::shared_ptr<source::PackageSource>> archives_;
 };
 
 class ExpansionSupport {

@@ -1,7 +1,6 @@
 #include "platform/engine/UrlLoader.h"
 
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "platform/engine/HostError.h"
 #include "platform/engine/WholeFile.h"
+#include "platform/source/PackageSource.h"
 
 namespace engine {
 namespace {
@@ -29,14 +29,6 @@ void checkSize(uint64_t size, const std::string& what) {
     throw HostError(what + " is too large: " + std::to_string(size) + " bytes (the limit is 2 GiB)");
 }
 
-std::string zipErrorText(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
-
 // Closes the file on every way out.
 ByteBuffer readFile(const std::string& path) {
   WholeFile file(path);
@@ -48,36 +40,24 @@ ByteBuffer readFile(const std::string& path) {
   throw HostError("Couldn't read file " + path + ": " + file.reason());
 }
 
-ByteBuffer readEntry(zip_t* archive, const std::string& packagePath, const std::string& entry) {
-  std::string where = "entry " + entry + " of package " + packagePath;
-  zip_int64_t index = zip_name_locate(archive, entry.c_str(), 0);
-  if (index < 0) throw HostError("Couldn't find entry " + entry + " in package " + packagePath);
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-    throw HostError("Couldn't read " + where + ": " + zip_strerror(archive));
-  checkSize(stat.size, "The " + where);
+ByteBuffer readEntry(const source::PackageSource& package, const std::string& entry) {
+  std::string where = "entry " + entry + " of package " + package.path();
+  auto info = package.find(entry);
+  if (!info) throw HostError("Couldn't find entry " + entry + " in package " + package.path());
+  checkSize(uint64_t(info->size), "The " + where);
 
-  zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-  if (!file) throw HostError("Couldn't read " + where + ": " + zip_strerror(archive));
-  ByteBuffer bytes(static_cast<size_t>(stat.size));
-  std::string failure;
-  size_t total = 0;
-  while (failure.empty()) {
+  ByteBuffer bytes(static_cast<size_t>(info->size));
+  try {
+    auto stream = package.openEntry(entry);
+    size_t total = stream->read(bytes.data(), bytes.size());
+    if (total != bytes.size()) throw HostError("Couldn't read " + where + ": the entry is shorter than its stated size");
     // One byte past the stated size: a longer entry is damaged, and reading on to the end lets the
     // zip reader check the checksum.
     uint8_t extra;
-    uint8_t* target = total < bytes.size() ? bytes.data() + total : &extra;
-    zip_uint64_t want = total < bytes.size() ? bytes.size() - total : 1;
-    zip_int64_t n = zip_fread(file, target, want);
-    if (n < 0) failure = zip_file_strerror(file);
-    else if (n == 0) break;
-    else if (target == &extra) failure = "the entry is longer than its stated size";
-    else total += static_cast<size_t>(n);
+    if (stream->read(&extra, 1) != 0) throw HostError("Couldn't read " + where + ": the entry is longer than its stated size");
+  } catch (const source::SourceError& e) {
+    throw HostError("Couldn't read " + where + ": " + e.reason());
   }
-  zip_fclose(file);
-  if (failure.empty() && total != bytes.size()) failure = "the entry is shorter than its stated size";
-  if (!failure.empty()) throw HostError("Couldn't read " + where + ": " + failure);
   return bytes;
 }
 
@@ -101,12 +81,9 @@ struct UrlLoader::Pending {
 };
 
 struct UrlLoader::Archive {
-  zip_t* zip = nullptr;
+  std::shared_ptr<source::PackageSource> source;
   std::filesystem::file_time_type modified;
   uintmax_t size = 0;
-  ~Archive() {
-    if (zip) zip_discard(zip);
-  }
 };
 
 UrlLoader::UrlLoader() = default;
@@ -131,22 +108,21 @@ void UrlLoader::poll(int64_t frame) {
 UrlLoader::Archive& UrlLoader::openArchive(const std::string& packagePath) {
   std::error_code ec;
   auto modified = std::filesystem::last_write_time(packagePath, ec);
-  uintmax_t size = ec ? 0 : std::filesystem::file_size(packagePath, ec);
+  // A game folder is read as it is at each load; its own size says nothing.
+  uintmax_t size = ec || std::filesystem::is_directory(packagePath, ec) ? 0 : std::filesystem::file_size(packagePath, ec);
   if (ec) throw HostError("Couldn't open package " + packagePath + ": " + ec.message());
 
   auto& cached = archives_[packagePath];
   if (cached && cached->modified == modified && cached->size == size) return *cached;
   cached.reset();
-  int code = 0;
-  zip_t* zip = zip_open(packagePath.c_str(), ZIP_RDONLY, &code);
-  if (!zip) {
+  std::shared_ptr<source::PackageSource> opened;
+  try {
+    opened = source::PackageSource::open(packagePath);
+  } catch (const source::SourceError& e) {
     archives_.erase(packagePath);
-    throw HostError("Couldn't open package " + packagePath + ": " + zipErrorText(code));
+    throw HostError("Couldn't open package " + packagePath + ": " + e.reason());
   }
-  cached = std::make_unique<Archive>();
-  cached->zip = zip;
-  cached->modified = modified;
-  cached->size = size;
+  cached = std::make_unique<Archive>(Archive{std::move(opened), modified, size});
   return *cached;
 }
 
@@ -165,7 +141,7 @@ void UrlLoader::complete(UrlLoad& load) {
       auto jar = parseJarUrl(url);
       if (!jar) throw HostError("Couldn't load " + load.url_ + ": no package entry after \"!/\"");
       Archive& archive = openArchive(jar->package);
-      load.bytes_ = std::make_shared<ByteBuffer>(readEntry(archive.zip, jar->package, jar->entry));
+      load.bytes_ = std::make_shared<ByteBuffer>(readEntry(*archive.source, jar->entry));
     } else if (startsWith(url, FILE_SCHEME) || startsWith(url, "/")) {
       std::string path(startsWith(url, FILE_SCHEME) ? url.substr(FILE_SCHEME.size()) : url);
       if (!startsWith(path, "/")) throw HostError("Couldn't load " + load.url_ + ": not an absolute file path");

@@ -1,5 +1,6 @@
-// The URL loader: reads file://, jar:file://PACKAGE!/entry (an entry of a zip package) and
-// http(s):// URLs. A load completes a frame or more after it starts; until then isDone() is false.
+// The URL loader: reads file://, jar:file://PACKAGE!/entry (an entry of a package: a zip file or a
+// game folder laid out like one) and http(s):// URLs. A load completes a frame or more after it
+// starts; until then isDone() is false.
 // Main thread only (network loads run on a thread of their own and are collected per frame).
 #pragma once
 #include <cstdint>
@@ -63,7 +64,7 @@ class UrlLoader {
   Archive& openArchive(const std::string& packagePath);
 
   std::vector<std::unique_ptr<Pending>> pending_;
-  // Opened package zips by path, reopened when the file on disk changes.
+  // Opened packages by path, reopened when the file on disk changes.
   std::map<std::string, std::unique_ptr<Archive>> archives_;
   int64_t frame_ = 0;  // the frame of the last poll; loads started now complete on a later one
 };

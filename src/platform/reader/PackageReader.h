@@ -1,19 +1,18 @@
-// The native package reader, module "reader": answers for the entries of one package zip by entry
-// name (existence, uncompressed length, content).
+// The native package reader, module "reader": answers for the entries of one package by entry name
+// (existence, uncompressed length, content). The package is a zip file or a game folder laid out
+// like one (see platform/source).
 //
-// Threads: setupAssetManager builds an immutable index of the package and publishes it with one
-// atomic store; readers on any thread look entries up in it without a lock and read through a zip
-// handle of their own thread (a zip handle must not be shared between threads). Only opening a
-// handle, once per thread and set-up, is serialized. Replaced indices stay alive for the process, so
-// a reader never sees one freed under it.
+// Threads: SetupAssetManager opens the package and publishes it with one atomic store; readers on
+// any thread use it without a lock of the reader's own (the source serializes what must be).
+// Replaced packages stay open for the process, so a reader never sees one freed under it.
 #pragma once
 #include <cstdint>
 
 namespace reader {
 
-// Opens the package file and indexes its entries. 0 on success, -1 when the file is not a readable
-// zip; the reader then answers for no entries. Entries larger than INT32_MAX bytes and directory
-// entries are left out of the index, so they count as absent.
+// Opens the package (a zip file, or a folder). 0 on success, -1 when it is neither a readable zip nor
+// a folder; the reader then answers for no entries. Entries larger than INT32_MAX bytes and directory
+// entries count as absent.
 int32_t SetupAssetManager(const char* packagePath);
 
 // Nonzero when the entry is in the package.

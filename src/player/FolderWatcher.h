@@ -1,0 +1,30 @@
+// Watches a folder and every folder below it (also ones made later) for files written, created,
+// moved or deleted, through inotify. Hidden files and folders (".git", editors' ".swp" files) and
+// backup files ending in "~" are left out.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+class FolderWatcher {
+ public:
+  // Throws std::runtime_error naming the folder when it cannot be watched.
+  explicit FolderWatcher(std::string root);
+  ~FolderWatcher();
+  FolderWatcher(const FolderWatcher&) = delete;
+  FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+  // Readable when changes are waiting.
+  int fd() const { return fd_; }
+  // Takes the waiting changes: the paths below the root that changed, each once, in the order seen.
+  // "" stands for changes too many to name. Returns false once the root itself is gone.
+  bool collect(std::vector<std::string>& changed);
+
+ private:
+  void watchTree(const std::string& relative, std::vector<std::string>* found);
+  static bool ignored(const std::string& name);
+
+  std::string root_;
+  int fd_ = -1;
+  std::map<int, std::string> folders_;  // watch descriptor → folder below the root ("" for the root)
+};
