@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole `luahost run` processes against stock references, timed side by side by hyperfine (runs
 # interleaved per pair, medians): a package-mode boot requiring 2,000 packaged modules against
-# a stock LuaJIT interpreter requiring the same files through package.path; an empty game against
+# a stock LuaJIT interpreter requiring the same files through package.path; the same game run from
+# its folder (run --dir) against its packaged boot; an empty game against
 # that interpreter loading LuaSocket; 1,000,000 log lines into a --log file against printf from C into the same kind of file.
 #   bench/process_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -66,5 +67,6 @@ PY
 printf 'package.path = "%s/modules/assets/src/Lua/?.lua"\nfor i = 1, 2000 do require("m.m" .. i) end\n' "$work" > "$work/modules.lua"
 printf 'require("socket")\n' > "$work/empty.lua"
 pair "boot requiring 2,000 modules" 1.5 "$(run modules)" "$work/luajit $work/modules.lua"
+pair "run --dir boot requiring 2,000 modules" 1.1 "$player run --dir $work/modules --data $work/modules/dir-data --fps 0" "$(run modules)"
 pair "empty game" 3 "$(run empty)" "$work/luajit $work/empty.lua"
 pair "1,000,000 log lines" 1.5 "$(run log "--log $work/log/out.log --log-level error")" "$work/printf $work/log/ref.log"

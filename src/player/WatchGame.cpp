@@ -123,6 +123,8 @@ class Watch {
     sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // the game does not outlive its watcher
     if (getppid() != parent) std::_Exit(1);
+    // Ctrl-C reaches the watcher alone, which lets the game quit in its own way.
+    setpgid(0, 0);
     std::signal(SIGUSR1, askQuit);
     RunOptions child = options_;
     child.stop = &quitAsked;

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace source {
 namespace {
@@ -39,9 +41,59 @@ class FileStream : public EntryStream {
   std::string path_;
 };
 
+std::atomic<uint64_t> nextId{1};
+
+int64_t coarseMillis() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The file a thread last looked up, still open. A module's lookups come in a burst (its existence,
+// its length twice, its bytes): within a moment of the first they are answered from the open file,
+// one open instead of one per call. A file saved during that moment is as good as saved just after.
+struct OpenedFile {
+  static constexpr int64_t MOMENT_MS = 50;
+  uint64_t source = 0;
+  std::string name;
+  int fd = -1;
+  int64_t size = 0;
+  int64_t openedAt = 0;
+
+  ~OpenedFile() { forget(); }
+  bool holds(uint64_t id, std::string_view wanted) const {
+    return fd >= 0 && source == id && name == wanted && coarseMillis() - openedAt <= MOMENT_MS;
+  }
+  void forget() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  // Hands the descriptor over to the caller.
+  int take() {
+    int taken = fd;
+    fd = -1;
+    return taken;
+  }
+};
+thread_local OpenedFile opened;
+
+// A plain file's descriptor and size, or -1 with errno set.
+int openPlain(const std::string& file, int64_t& size) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = ENOENT;
+    return -1;
+  }
+  size = int64_t(st.st_size);
+  return fd;
+}
+
 }  // namespace
 
-FolderSource::FolderSource(std::string root) : root_(std::move(root)) {
+FolderSource::FolderSource(std::string root) : root_(std::move(root)), id_(nextId++) {
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
 }
 
@@ -58,22 +110,24 @@ bool FolderSource::staysInside(std::string_view name) {
 
 std::optional<EntryInfo> FolderSource::find(std::string_view name) const {
   if (!staysInside(name)) return std::nullopt;
-  struct stat st;
-  std::string file = root_ + "/" + std::string(name);
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return EntryInfo{int64_t(st.st_size), true};
+  if (opened.holds(id_, name)) return EntryInfo{opened.size, true};
+  opened.forget();
+  int64_t size = 0;
+  int fd = openPlain(root_ + "/" + std::string(name), size);
+  if (fd < 0) return std::nullopt;
+  opened.source = id_;
+  opened.name = name;
+  opened.fd = fd;
+  opened.size = size;
+  opened.openedAt = coarseMillis();
+  return EntryInfo{size, true};
 }
 
 std::unique_ptr<EntryStream> FolderSource::openEntry(std::string_view name) const {
   std::string file = root_ + "/" + std::string(name);
   if (!staysInside(name)) throw SourceError("no file " + std::string(name) + " in " + root_, "no such file");
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd);
-    fd = -1;
-    errno = ENOENT;
-  }
+  int64_t size = 0;
+  int fd = opened.holds(id_, name) ? opened.take() : openPlain(file, size);
   if (fd < 0) throw SourceError("cannot open " + file + ": " + std::strerror(errno), std::strerror(errno));
   return std::make_unique<FileStream>(fd, file);
 }

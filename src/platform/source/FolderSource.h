@@ -1,5 +1,5 @@
-// A game folder laid out like a package: the entry "assets/cfg" is the file FOLDER/assets/cfg. Each
-// call looks at the folder as it is now, so edits show at once. A name that could leave the folder
+// A game folder laid out like a package: the entry "assets/cfg" is the file FOLDER/assets/cfg. Calls
+// look at the folder as it is now, so edits show at once. A name that could leave the folder
 // (absolute, "..", empty parts) names nothing.
 #pragma once
 #include "platform/source/PackageSource.h"
@@ -18,6 +18,7 @@ class FolderSource : public PackageSource {
 
  private:
   std::string root_;
+  uint64_t id_;  // tells this source's files apart from another's in a thread's open file
 };
 
 }  // namespace source
