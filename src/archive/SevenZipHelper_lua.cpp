@@ -1,6 +1,7 @@
 // Script binding of SevenZipHelper: a static library table in Codec.Compression.Lzma.
 #include "archive/SevenZipHelper.h"
 #include "platform/engine/HostError.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/Binder.h"
 #include "platform/script/Value.h"
 
@@ -44,11 +45,13 @@ int l_isCompress(lua_State* L) {
 }
 
 using K = script::Kind;
+using script::typed;
+using Stream = std::shared_ptr<script::MemoryStream>;
 const script::Member members[] = {
-    {"Compress", K::Static, &l_Compress},
-    {"Decompress", K::Static, &l_Decompress},
-    {"StreamDecompress", K::Static, &l_StreamDecompress},
-    {"isCompress", K::Static, &l_isCompress},
+    {"Compress", K::Static, &l_Compress, nullptr, typed<engine::Bytes(engine::Bytes)>},
+    {"Decompress", K::Static, &l_Decompress, nullptr, typed<engine::Bytes(engine::Bytes)>},
+    {"StreamDecompress", K::Static, &l_StreamDecompress, nullptr, typed<Stream(Stream), Stream(Stream, int64_t)>},
+    {"isCompress", K::Static, &l_isCompress, nullptr, typed<bool(engine::Bytes)>},
 };
 }  // namespace
 

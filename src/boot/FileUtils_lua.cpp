@@ -34,8 +34,9 @@ int l_create(lua_State* L) {
   return 0;
 }
 using K = script::Kind;
+using Names = std::vector<std::string>;
 const script::Member members[] = {
-    {"getFiles", K::Static, &l_getFiles},
+    {"getFiles", K::Static, &l_getFiles, nullptr, script::typed<Names(std::string), Names(std::string, std::string)>},
     {"copy", K::Static, &adapt<&FileUtils::copy>},
     {"exists", K::Static, &adapt<&FileUtils::exists>},
     {"fileExists", K::Static, &adapt<&FileUtils::fileExists>},
@@ -43,7 +44,7 @@ const script::Member members[] = {
     {"RemoveSeachPath", K::Static, &adapt<&FileUtils::RemoveSeachPath>},
     {"createDir", K::Static, &adapt<&FileUtils::createDir>},
     {"read", K::Static, &adapt<&FileUtils::read>},
-    {"create", K::Static, &l_create},
+    {"create", K::Static, &l_create, nullptr, script::typed<void(std::string, std::string), void(std::string, engine::Bytes)>},
     {"delete", K::Static, &adapt<&FileUtils::delete_>},
     {"writeAppend", K::Static, &adapt<&FileUtils::writeAppend>},
     {"getSize", K::Static, &adapt<&FileUtils::getSize>},
@@ -59,5 +60,6 @@ void bindFileUtils(lua_State* L) {
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<FileUtils>(),
                             .construct = &l_new,
+                            .constructTypes = script::typed<std::shared_ptr<FileUtils>()>,
                             .members = members});
 }

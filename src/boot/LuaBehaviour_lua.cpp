@@ -53,7 +53,7 @@ int l_set_frameAction(lua_State* L) {
 }
 template <LuaBehaviour::FrameAction LuaBehaviour::*M>
 constexpr script::Member frameField(const char* name) {
-  return {name, K::Field, &l_get_frameAction<M>, &l_set_frameAction<M>};
+  return {name, K::Field, &l_get_frameAction<M>, &l_set_frameAction<M>, script::typed<LuaBehaviour::Action>};
 }
 
 const script::Member behaviourMembers[] = {
@@ -67,7 +67,7 @@ const script::Member behaviourMembers[] = {
     field<&LuaBehaviour::onValueChanged>("onValueChanged"),
     {"values", K::Field, &getter<&LuaBehaviour::values>, &l_set_values},
     field<&LuaBehaviour::luaPath>("luaPath"),
-    {"component", K::Field, &l_get_component, &l_set_component},
+    {"component", K::Field, &l_get_component, &l_set_component, script::typed<std::optional<script::TableRef>>},
 };
 
 // objValue: a scene object or a component (shown through the generic component class), nil when
@@ -108,7 +108,8 @@ const script::Member valueDataMembers[] = {
     field<&ValueData::key>("key"),
     field<&ValueData::value>("value"),
     field<&ValueData::strValue>("strValue"),
-    {"objValue", K::Field, &l_get_objValue, &l_set_objValue},
+    {"objValue", K::Field, &l_get_objValue, &l_set_objValue,
+     script::typed<script::OneOf<engine::SceneObject*, engine::Component*, script::Nil>>},
     field<&ValueData::boolValue>("boolValue"),
     field<&ValueData::type>("type"),
 };
@@ -129,5 +130,6 @@ void bindLuaBehaviourValueData(lua_State* L) {
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<ValueData>(),
                             .construct = &l_valueData_new,
+                            .constructTypes = script::typed<std::shared_ptr<ValueData>()>,
                             .members = valueDataMembers});
 }

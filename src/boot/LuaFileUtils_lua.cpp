@@ -54,18 +54,18 @@ int l_ReadFile(lua_State* L) {
 using K = script::Kind;
 const script::Member members[] = {
     {"Dispose", K::Method, &adapt<&LuaFileUtils::Dispose>},
-    {"AddSearchPath", K::Method, &l_AddSearchPath},
+    {"AddSearchPath", K::Method, &l_AddSearchPath, nullptr, script::typed<bool(std::string), bool(std::string, bool)>},
     {"RemoveSearchPath", K::Method, &adapt<&LuaFileUtils::RemoveSearchPath>},
     {"AddSearchBundle", K::Method, &adapt<&LuaFileUtils::AddSearchBundle>},
     {"FindFile", K::Method, &adapt<&LuaFileUtils::FindFile>},
-    {"ReadFile", K::Method, &l_ReadFile},
+    {"ReadFile", K::Method, &l_ReadFile, nullptr, script::typed<script::Results<engine::Bytes, int32_t>(std::string)>},
     {"FindFileError", K::Method, &adapt<&LuaFileUtils::FindFileError>},
     {"getBuffer", K::Static, &adapt<&LuaFileUtils::getBuffer>},
     {"GetOSDir", K::Static, &adapt<&LuaFileUtils::GetOSDir>},
     field<&LuaFileUtils::beZip>("beZip"),
     field<&LuaFileUtils::MAX_BUFF_SIZE>("MAX_BUFF_SIZE"),
     field<&LuaFileUtils::buffer>("buffer"),
-    {"Instance", K::StaticField, &l_getInstance},
+    {"Instance", K::StaticField, &l_getInstance, nullptr, script::typed<std::shared_ptr<LuaFileUtils>>},
     {"ReadFileProxy", K::Field, &getter<&LuaFileUtils::ReadFileProxy>, &setHook<&LuaFileUtils::ReadFileProxy>},
     {"ExistsFileProxy", K::Field, &getter<&LuaFileUtils::ExistsFileProxy>, &setHook<&LuaFileUtils::ExistsFileProxy>},
     {"LuaFileRaw", K::Field, &getter<&LuaFileUtils::LuaFileRaw>, &setHook<&LuaFileUtils::LuaFileRaw>},
@@ -81,5 +81,6 @@ void bindLuaFileUtils(lua_State* L) {
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<LuaFileUtils>(),
                             .construct = &l_new,
+                            .constructTypes = script::typed<std::shared_ptr<LuaFileUtils>()>,
                             .members = members});
 }

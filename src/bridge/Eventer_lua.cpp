@@ -44,12 +44,14 @@ int l_eventSystem(lua_State* L) {
 }
 
 using engine::UiEventData;
+using script::typed;
+using ObjectOrNil = std::optional<engine::SceneObject*>;
 const script::Member eventDataMembers[] = {
-    {"position", K::Field, &field<UiEventData, &UiEventData::position>},
-    {"pressPosition", K::Field, &field<UiEventData, &UiEventData::pressPosition>},
-    {"delta", K::Field, &field<UiEventData, &UiEventData::delta>},
-    {"dragging", K::Field, &field<UiEventData, &UiEventData::dragging>},
-    {"eventSystem", K::Field, &l_eventSystem},
+    {"position", K::Field, &field<UiEventData, &UiEventData::position>, nullptr, typed<engine::Vector2>},
+    {"pressPosition", K::Field, &field<UiEventData, &UiEventData::pressPosition>, nullptr, typed<engine::Vector2>},
+    {"delta", K::Field, &field<UiEventData, &UiEventData::delta>, nullptr, typed<engine::Vector2>},
+    {"dragging", K::Field, &field<UiEventData, &UiEventData::dragging>, nullptr, typed<bool>},
+    {"eventSystem", K::Field, &l_eventSystem, nullptr, typed<ObjectOrNil>},
 };
 
 int l_collisionObject(lua_State* L) {
@@ -60,9 +62,10 @@ int l_collisionObject(lua_State* L) {
 
 using engine::CollisionRecord;
 const script::Member collisionMembers[] = {
-    {"sceneObject", K::Field, &l_collisionObject},
-    {"contactPoint", K::Field, &field<CollisionRecord, &CollisionRecord::contactPoint>},
-    {"relativeVelocity", K::Field, &field<CollisionRecord, &CollisionRecord::relativeVelocity>},
+    {"sceneObject", K::Field, &l_collisionObject, nullptr, typed<ObjectOrNil>},
+    {"contactPoint", K::Field, &field<CollisionRecord, &CollisionRecord::contactPoint>, nullptr, typed<engine::Vector3>},
+    {"relativeVelocity", K::Field, &field<CollisionRecord, &CollisionRecord::relativeVelocity>, nullptr,
+     typed<engine::Vector3>},
 };
 
 }  // namespace

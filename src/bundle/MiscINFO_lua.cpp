@@ -176,7 +176,7 @@ const script::Member members[] = {
     field<&MiscINFO::b>("b"),
     field<&MiscINFO::bytes>("bytes"),
     field<&MiscINFO::textureFormat>("textureFormat"),
-    {"list", K::Field, &l_get_list, &l_set_list},
+    {"list", K::Field, &l_get_list, &l_set_list, script::typed<std::vector<script::TableRef>>},
     field<&MiscINFO::flag>("flag"),
 };
 }  // namespace
@@ -187,5 +187,6 @@ void bindMiscINFO(lua_State* L) {
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<MiscINFO>(),
                             .construct = &l_new,
+                            .constructTypes = script::typed<std::shared_ptr<MiscINFO>()>,
                             .members = members});
 }

@@ -17,7 +17,9 @@ template <auto F>
 struct OnObject;
 template <class R, class... A, R (*F)(A...)>
 struct OnObject<F> {
+  static constexpr script::Signature signature{&script::kindsOf<A...>, &script::kindOf<R>};
   static int call(lua_State* L) {
+    (void)script::detail::Described<&OnObject::call, OnObject>::done;
     script::self<Misc>(L);
     return script::detail::callWith<R, A...>(
         L, 2, [](script::Bare<A>&... a) -> R { return F(a...); }, std::index_sequence_for<A...>{});

@@ -58,8 +58,9 @@ const script::Member members[] = {
     {"PointerClickHandler", K::Static, &adapt<&CommonInterface::PointerClickHandler>},
     {"GetAndroidJavaActivity", K::Static, &adapt<&CommonInterface::GetAndroidJavaActivity>},
     {"cameraGray", K::Static, &adapt<&CommonInterface::cameraGray>},
-    {"setTable", K::Static, &l_setTable},
-    {"setUV", K::Static, &l_setUV},
+    {"setTable", K::Static, &l_setTable, nullptr, script::typed<void(script::TableRef, engine::Bytes, int32_t)>},
+    {"setUV", K::Static, &l_setUV, nullptr,
+     script::typed<void(std::shared_ptr<engine::Mesh>, script::ListOf<engine::Vector2, 4>)>},
 };
 
 int l_className(lua_State* L) {
@@ -67,7 +68,7 @@ int l_className(lua_State* L) {
   return 1;
 }
 const script::Member javaMembers[] = {
-    {"className", K::Field, &l_className},
+    {"className", K::Field, &l_className, nullptr, script::typed<std::string>},
 };
 }  // namespace
 
@@ -76,6 +77,7 @@ void bindCommonInterface(lua_State* L) {
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<CommonInterface>(),
                             .construct = &l_new,
+                            .constructTypes = script::typed<std::shared_ptr<CommonInterface>()>,
                             .members = members});
   script::registerClass(L, {.name = "AndroidJavaObject",
                             .table = "Engine",

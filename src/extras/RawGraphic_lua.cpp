@@ -3,6 +3,7 @@
 // a rebuild, so that it shows from the next pre-render pass on.
 #include "extras/RawGraphic.h"
 #include "platform/engine/Texture.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/Binder.h"
 #include "platform/script/Value.h"
 
@@ -72,14 +73,17 @@ int l_updateMesh(lua_State* L) {
   return 0;
 }
 
+using script::typed;
+using K = script::Kind;
+using TexturePtr = std::shared_ptr<engine::Texture>;
 const script::Member members[] = {
-    {"Rebuild", script::Kind::Method, &l_rebuild},
-    {"UpdateMesh", script::Kind::Method, &l_updateMesh},
-    {"mesh", script::Kind::Field, &l_getMesh, &l_setMesh},
-    {"texture", script::Kind::Field, &l_getTexture, &l_setTexture},
-    {"vertices", script::Kind::Field, &l_getVertices, &l_setVertices},
-    {"uv", script::Kind::Field, &l_getUv, &l_setUv},
-    {"mainTexture", script::Kind::Field, &l_mainTexture},
+    {"Rebuild", K::Method, &l_rebuild, nullptr, typed<void(int)>},
+    {"UpdateMesh", K::Method, &l_updateMesh, nullptr, typed<void()>},
+    {"mesh", K::Field, &l_getMesh, &l_setMesh, typed<std::shared_ptr<engine::Mesh>>},
+    {"texture", K::Field, &l_getTexture, &l_setTexture, typed<TexturePtr>},
+    {"vertices", K::Field, &l_getVertices, &l_setVertices, typed<script::ListOf<engine::Vector3, 4>>},
+    {"uv", K::Field, &l_getUv, &l_setUv, typed<script::ListOf<engine::Vector2, 4>>},
+    {"mainTexture", K::Field, &l_mainTexture, nullptr, typed<TexturePtr>},
 };
 
 }  // namespace

@@ -35,5 +35,6 @@ void bindYmCustomMessage(lua_State* L) {
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<YmCustomMessage>(),
                             .construct = &l_new,
+                            .constructTypes = script::typed<std::shared_ptr<YmCustomMessage>()>,
                             .members = members});
 }

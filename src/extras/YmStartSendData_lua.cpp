@@ -26,5 +26,6 @@ void bindYmStartSendData(lua_State* L) {
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<YmStartSendData>(),
                             .construct = &l_new,
+                            .constructTypes = script::typed<std::shared_ptr<YmStartSendData>()>,
                             .members = members});
 }

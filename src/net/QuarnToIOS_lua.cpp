@@ -25,5 +25,6 @@ void bindQuarnToIOS(lua_State* L) {
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<QuarnToIOS>(),
                             .construct = &l_new,
+                            .constructTypes = script::typed<std::shared_ptr<QuarnToIOS>()>,
                             .members = members});
 }

@@ -37,11 +37,11 @@ const script::Member members[] = {
     {"getBufSend", K::Static, &adapt<&SocketManager::getBufSend>},
     {"threadRun", K::Static, &adapt<&SocketManager::threadRun>},
     {"init", K::Static, &adapt<&SocketManager::init>},
-    {"setup", K::Static, &l_setup},
+    {"setup", K::Static, &l_setup, nullptr, script::typed<void(script::TableRef)>},
     {"destroy", K::Static, &adapt<&SocketManager::destroy>},
     {"connect", K::Static, &adapt<&SocketManager::connect>},
     {"close", K::Static, &adapt<&SocketManager::close>},
-    {"send", K::Static, &l_send},
+    {"send", K::Static, &l_send, nullptr, script::typed<void(int64_t)>},
     {"update", K::Static, &adapt<&SocketManager::update>},
     {"onConnect", K::StaticField, &getter<&SocketManager::onConnect>, &setter<&SocketManager::onConnect>},
     {"onDisconnect", K::StaticField, &getter<&SocketManager::onDisconnect>, &setter<&SocketManager::onDisconnect>},
@@ -54,5 +54,6 @@ void bindSocketManager(lua_State* L) {
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<SocketManager>(),
                             .construct = &l_new,
+                            .constructTypes = script::typed<std::shared_ptr<SocketManager>()>,
                             .members = members});
 }

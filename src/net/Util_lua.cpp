@@ -25,5 +25,6 @@ void bindUtil(lua_State* L) {
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<Util>(),
                             .construct = &l_new,
+                            .constructTypes = script::typed<std::shared_ptr<Util>()>,
                             .members = members});
 }

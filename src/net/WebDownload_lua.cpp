@@ -1,6 +1,7 @@
 // Script binding of WebDownload, a component: no New; Download on an object, its two callbacks given
 // as script functions (or nil).
 #include "net/WebDownload.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/Binder.h"
 #include "platform/script/CallbackValue.h"
 #include "platform/script/Value.h"
@@ -21,7 +22,8 @@ int l_Download(lua_State* L) {
 
 using K = script::Kind;
 const script::Member members[] = {
-    {"Download", K::Method, &l_Download},
+    {"Download", K::Method, &l_Download, nullptr,
+     script::typed<bool(std::string, std::string, WebDownload::Completion, WebDownload::Progress, bool)>},
 };
 }  // namespace
 

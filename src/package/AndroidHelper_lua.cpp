@@ -54,9 +54,10 @@ const script::Member members[] = {
     {"LoadFromMemoryAsyncAssetBundle", K::Static, &adapt<&AndroidHelper::LoadFromMemoryAsyncAssetBundle>},
     {"AyncLoadFromMemoryAsyncAssetBundle", K::Static, &adapt<&AndroidHelper::AyncLoadFromMemoryAsyncAssetBundle>},
     {"MiscRead", K::Static, &adapt<&AndroidHelper::MiscRead>},
-    {"proxyLuaReadFile", K::Static, &l_proxyLuaReadFile},
+    {"proxyLuaReadFile", K::Static, &l_proxyLuaReadFile, nullptr,
+     script::typed<script::Results<engine::Bytes, int32_t>(std::string, std::optional<int32_t>)>},
     {"init", K::Static, &adapt<&AndroidHelper::init>},
-    {"android", K::StaticField, &l_getAndroid, &l_setAndroid},
+    {"android", K::StaticField, &l_getAndroid, &l_setAndroid, script::typed<std::optional<AndroidZip*>>},
     {"ReadFileTypeProxy", K::StaticField, &getter<&AndroidHelper::ReadFileTypeProxy>, &l_setReadFileTypeProxy},
     {"proxyLuaFilePath", K::StaticField, &getter<&AndroidHelper::proxyLuaFilePath>,
      &setter<&AndroidHelper::proxyLuaFilePath>},
@@ -70,5 +71,6 @@ void bindAndroidHelper(lua_State* L) {
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<AndroidHelper>(),
                             .construct = &l_new,
+                            .constructTypes = script::typed<std::shared_ptr<AndroidHelper>()>,
                             .members = members});
 }

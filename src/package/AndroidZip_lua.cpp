@@ -26,7 +26,8 @@ const script::Member members[] = {
     {"loadZipFile", K::Static, &adapt<&AndroidZip::loadZipFile>},
     {"hasZipFile", K::Static, &adapt<&AndroidZip::hasZipFile>},
     {"getFileLength", K::Static, &adapt<&AndroidZip::getFileLength>},
-    {"unzip", K::Method, &l_unzip},
+    {"unzip", K::Method, &l_unzip, nullptr,
+     script::typed<void(std::string, bool, std::optional<std::string>, AndroidZip::Completion)>},
     {"support", K::StaticField, &getter<&AndroidZip::support>, &setter<&AndroidZip::support>},
 };
 }  // namespace

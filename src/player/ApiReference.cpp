@@ -1,6 +1,7 @@
 #include "player/ApiReference.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <fstream>
@@ -13,18 +14,22 @@
 #include "platform/script/Binder.h"
 #include "platform/script/CallbackTypes.h"
 #include "platform/script/Runtime.h"
-#include "platform/script/Signature.h"
+#include "platform/script/DeclaredTypes.h"
 #include "player/Options.h"
 
 namespace {
+
+// One form of a function (or a field's type as its result), as texts of script kinds.
+struct ApiForm {
+  std::string arguments;  // after self
+  std::string result;     // "" for none
+};
 
 struct ApiMember {
   std::string name;
   script::Kind kind;
   bool writable;
-  bool described;
-  std::string arguments;  // after self
-  std::string result;     // a field's type
+  std::vector<ApiForm> forms;  // none: the binder does not know the types
 };
 
 struct ApiClass {
@@ -36,8 +41,8 @@ struct ApiClass {
 
 struct ApiCallback {
   std::string name;
-  std::string arguments;
-  std::string result;
+  ApiForm form;
+  std::string objects;  // the class of its callback objects
 };
 
 struct Api {
@@ -47,7 +52,27 @@ struct Api {
 
 template <class Tag, class R, class... A>
 ApiCallback describeCallback(lua_State* L, script::Callback<Tag, R, A...>*) {
-  return {Tag::name, script::kindsOf<A...>(L), script::kindOf<R>(L)};
+  using CB = script::Callback<Tag, R, A...>;
+  return {Tag::name, {script::kindsOf<A...>(L), script::kindOf<R>(L)}, script::typeName(L, script::typeOf<CB>())};
+}
+
+bool isField(script::Kind k) { return k == script::Kind::Field || k == script::Kind::StaticField; }
+bool isClassWide(script::Kind k) { return k == script::Kind::Static || k == script::Kind::StaticField; }
+
+// The declared forms, else the adapter's description of fn.
+std::vector<ApiForm> formsOf(lua_State* L, script::Forms declared, lua_CFunction fn) {
+  std::vector<ApiForm> out;
+  for (const script::Signature& s : declared) out.push_back({s.arguments(L), s.result(L)});
+  if (out.empty() && fn)
+    if (const script::Signature* s = script::signatureOf(fn)) out.push_back({s->arguments(L), s->result(L)});
+  return out;
+}
+
+void addMember(lua_State* L, ApiClass& c, const script::Member& m) {
+  // The first member of a name and kind wins, as in the binder.
+  for (const ApiMember& have : c.members)
+    if (have.name == m.name && have.kind == m.kind) return;
+  c.members.push_back({m.name, m.kind, m.setter != nullptr, formsOf(L, m.types, m.fn)});
 }
 
 // A runtime started the way the player starts one, with the whole surface registered.
@@ -61,18 +86,16 @@ Api readApi() {
     std::map<std::string, size_t> at;
     for (const script::RegisteredClass& rc : script::registeredClasses(L)) {
       auto [it, added] = at.emplace(rc.scriptName, api.classes.size());
-      if (added) api.classes.push_back({rc.scriptName, rc.kind, rc.constructible, {}});
+      if (added) api.classes.push_back({rc.scriptName, rc.kind, false, {}});
       ApiClass& c = api.classes[it->second];
-      c.constructible = c.constructible || rc.constructible;
-      for (const script::Member& m : rc.members) {
-        ApiMember am{m.name, m.kind, m.setter != nullptr, false, "", ""};
-        if (const script::Signature* s = script::signatureOf(m.fn)) {
-          am.described = true;
-          am.arguments = s->arguments(L);
-          am.result = s->result(L);
-        }
-        c.members.push_back(std::move(am));
+      if (rc.construct && !c.constructible) {
+        c.constructible = true;
+        c.members.push_back({"New", script::Kind::Static, false, formsOf(L, rc.constructTypes, rc.construct)});
       }
+      for (const script::Member& m : rc.members) addMember(L, c, m);
+      for (const script::Member& m : rc.componentMembers) addMember(L, c, m);
+      for (const script::ServedMember& m : rc.served)
+        c.members.push_back({m.name, m.kind, m.writable, formsOf(L, m.types, nullptr)});
     }
 #define LUAHOST_DESCRIBE_CALLBACK(row, Name, ...) \
   api.callbacks.push_back(describeCallback(L, static_cast<script::Name*>(nullptr)));
@@ -83,8 +106,6 @@ Api readApi() {
   return api;
 }
 
-bool isField(script::Kind k) { return k == script::Kind::Field || k == script::Kind::StaticField; }
-bool isClassWide(script::Kind k) { return k == script::Kind::Static || k == script::Kind::StaticField; }
 
 const char* kindText(const ApiMember& m) {
   switch (m.kind) {
@@ -105,36 +126,126 @@ const char* classKindText(const ApiClass& c) {
   return "?";
 }
 
-std::string orDash(const std::string& s) { return s.empty() ? "—" : "`" + s + "`"; }
-
-// A script kind as a language-server type.
-std::string lsType(std::string kind) {
-  if (kind.empty() || kind == "?") return "any";
-  if (kind.size() > 7 && kind.compare(kind.size() - 7, 7, " or nil") == 0) return lsType(kind.substr(0, kind.size() - 7)) + "|nil";
-  if (kind.rfind("table of ", 0) == 0) return lsType(kind.substr(9)) + "[]";
-  if (kind == "int64" || kind == "uint64") return "integer";
-  return kind;
-}
-
-std::string lsFunction(const std::string& self, const ApiMember& m) {
-  if (!m.described) return "fun(...): any";
-  std::string out = "fun(";
-  std::string sep;
-  if (!self.empty()) {
-    out += "self: " + self;
-    sep = ", ";
-  }
-  size_t start = 0;
-  int n = 0;
-  while (!m.arguments.empty() && start <= m.arguments.size()) {
-    size_t end = m.arguments.find(", ", start);
-    if (end == std::string::npos) end = m.arguments.size();
-    out += sep + "a" + std::to_string(++n) + ": " + lsType(m.arguments.substr(start, end - start));
-    sep = ", ";
+// The script kinds of a kinds text ("string, number"), one by one.
+std::vector<std::string> splitKinds(const std::string& kinds) {
+  std::vector<std::string> out;
+  for (size_t start = 0; !kinds.empty() && start <= kinds.size();) {
+    size_t end = kinds.find(", ", start);
+    if (end == std::string::npos) end = kinds.size();
+    out.push_back(kinds.substr(start, end - start));
     start = end + 2;
   }
-  out += ")";
-  if (!m.result.empty()) out += ": " + lsType(m.result);
+  return out;
+}
+
+std::string quoted(const std::string& kinds, const char* none) { return kinds.empty() ? none : "`" + kinds + "`"; }
+
+// The cells of a member's forms: "`string` or `string, boolean`"; results once when all forms agree.
+std::string argumentsCell(const ApiMember& m) {
+  if (isField(m.kind)) return "";
+  if (m.forms.empty()) return "—";
+  std::string out;
+  for (const ApiForm& f : m.forms) out += (out.empty() ? "" : " or ") + quoted(f.arguments, "()");
+  return out;
+}
+std::string resultCell(const ApiMember& m) {
+  if (m.forms.empty()) return "—";
+  std::vector<std::string> results;
+  for (const ApiForm& f : m.forms)
+    if (std::find(results.begin(), results.end(), f.result) == results.end()) results.push_back(f.result);
+  std::string out;
+  for (const std::string& r : results) out += (out.empty() ? "" : " or ") + quoted(r, "none");
+  return out;
+}
+
+// Script kinds as language-server types. A callback kind becomes what a script may pass for it: the
+// function of its signature, {fn, self}, or a callback object.
+struct LsTypes {
+  const Api& api;
+
+  const ApiCallback* callback(const std::string& name) const {
+    for (const ApiCallback& cb : api.callbacks)
+      if (cb.name == name) return &cb;
+    return nullptr;
+  }
+
+  std::string fun(const ApiForm& f, const std::string& self = "") const {
+    std::string out = "fun(";
+    if (!self.empty()) out += "self: " + self;
+    int n = 0;
+    for (const std::string& k : splitKinds(f.arguments)) {
+      if (n > 0 || !self.empty()) out += ", ";
+      ++n;
+      out += param(n, k);
+    }
+    out += ")";
+    std::string results;
+    for (const std::string& r : splitKinds(f.result)) results += (results.empty() ? "" : ", ") + type(r);
+    return results.empty() ? out : out + ": " + results;
+  }
+
+  // "a1: string", "a2?: boolean", "...: any"
+  std::string param(int n, const std::string& kind) const {
+    if (kind.size() > 3 && kind.compare(kind.size() - 3, 3, "...") == 0) return "...: " + type(kind.substr(0, kind.size() - 3));
+    if (optional(kind)) return "a" + std::to_string(n) + "?: " + type(kind.substr(0, kind.size() - 7));
+    return "a" + std::to_string(n) + ": " + type(kind);
+  }
+
+  static bool optional(const std::string& kind) { return kind.size() > 7 && kind.compare(kind.size() - 7, 7, " or nil") == 0; }
+
+  std::string type(const std::string& kind) const {
+    if (kind.empty() || kind == "?" || kind == "any") return "any";
+    if (kind.rfind("function or ", 0) == 0)
+      if (const ApiCallback* cb = callback(kind.substr(12))) return "table|" + cb->objects + "|" + fun(cb->form);
+    if (kind.rfind("function for ", 0) == 0)
+      if (const ApiCallback* cb = callback(kind.substr(13))) return fun(cb->form);
+    size_t alternative = kind.find(" or ");
+    if (alternative != std::string::npos) return type(kind.substr(0, alternative)) + "|" + type(kind.substr(alternative + 4));
+    if (kind.rfind("table of ", 0) == 0) {
+      size_t at = 9;  // "table of 4 Engine.Vector2"
+      while (at < kind.size() && std::isdigit(static_cast<unsigned char>(kind[at]))) ++at;
+      if (at > 9 && at < kind.size() && kind[at] == ' ') return type(kind.substr(at + 1)) + "[]";
+      return type(kind.substr(9)) + "[]";
+    }
+    if (kind == "int64" || kind == "uint64") return "integer";
+    if (kind == "pointer") return "lightuserdata";
+    if (kind == "component class") return "table";
+    if (kind == "component") return "Engine.Component";
+    return kind;
+  }
+};
+
+bool isLuaName(const std::string& name) {
+  static const char* const keywords[] = {"and",   "break", "do",  "else", "elseif", "end",    "false", "for",
+                                         "function", "goto", "if", "in", "local", "nil", "not", "or",
+                                         "repeat", "return", "then", "true", "until", "while"};
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  for (char ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_') return false;
+  return std::none_of(std::begin(keywords), std::end(keywords), [&](const char* k) { return name == k; });
+}
+
+// A function member as a documented Lua function: its first form with ---@param / ---@return, the
+// others as ---@overload.
+std::string lsFunctionDefinition(const LsTypes& ls, const ApiClass& c, const ApiMember& m) {
+  const bool method = m.kind == script::Kind::Method;
+  std::string out;
+  std::vector<ApiForm> forms = m.forms.empty() ? std::vector<ApiForm>{{"any...", "any"}} : m.forms;
+  std::string params;
+  int n = 0;
+  for (const std::string& k : splitKinds(forms[0].arguments)) {
+    std::string p = ls.param(++n, k);
+    size_t colon = p.find(':');
+    std::string name = p.substr(0, colon);
+    bool opt = name.back() == '?';
+    if (opt) name.pop_back();
+    out += "---@param " + name + (opt ? "?" : "") + " " + p.substr(colon + 2) + "\n";
+    params += (params.empty() ? "" : ", ") + name;
+  }
+  for (const std::string& r : splitKinds(forms[0].result)) out += "---@return " + ls.type(r) + "\n";
+  for (size_t i = 1; i < forms.size(); ++i) out += "---@overload " + ls.fun(forms[i], method ? c.name : "") + "\n";
+  if (isLuaName(m.name)) out += "function " + c.name + (method ? ":" : ".") + m.name + "(" + params + ") end\n\n";
+  else out += c.name + "[\"" + m.name + "\"] = function(" + std::string(method ? "self" : "") + (method && !params.empty() ? ", " : "") + params + ") end\n\n";
   return out;
 }
 
@@ -168,21 +279,23 @@ std::string apiMarkdown() {
       "`luahost api --luacheck FILE` write the same as editor definitions and a luacheck configuration.\n\n"
       "A *method* is called `obj:name(...)`, a *class function* `Class.name(...)`; a *field* is read as "
       "`obj.name`, a *class field* as `Class.name`. Wherever a callback is taken, a Lua function or "
-      "`{fn, self}` will do. A dash: a function whose types the binder does not record.\n\n";
+      "`{fn, self}` will do; a *callback object* (`Script.Callback.*`) is one made from such a function, "
+      "and `a + b`, `a - b` and `a(...)` combine, remove and call them. A dash: a member whose types the "
+      "binder does not record. A C++ name (`engine::Font`) is a type that has no script class: native code "
+      "cannot hand such a value to a script.\n\n";
   for (const ApiClass& c : api.classes) {
     out += "## `" + c.name + "`\n\n" + classKindText(c) + "\n\n";
     if (c.members.empty()) continue;
     out += "| Member | Kind | Arguments | Result or type |\n|---|---|---|---|\n";
-    for (const ApiMember& m : c.members) {
-      std::string args = isField(m.kind) ? "" : (m.described ? (m.arguments.empty() ? "()" : "`" + m.arguments + "`") : "—");
-      std::string result = m.described ? orDash(m.result) : "—";
-      out += "| `" + m.name + "` | " + kindText(m) + " | " + args + " | " + result + " |\n";
-    }
+    for (const ApiMember& m : c.members)
+      out += "| `" + m.name + "` | " + kindText(m) + " | " + argumentsCell(m) + " | " + resultCell(m) + " |\n";
     out += "\n";
   }
-  out += "## Callback types\n\n| Type | Arguments | Result |\n|---|---|---|\n";
+  out += "## Callback types\n\nThe functions that native code calls: what a script function given for the type receives "
+         "and returns.\n\n| Type | Arguments | Result | Objects |\n|---|---|---|---|\n";
   for (const ApiCallback& cb : api.callbacks)
-    out += "| `" + cb.name + "` | " + (cb.arguments.empty() ? "()" : "`" + cb.arguments + "`") + " | " + orDash(cb.result) + " |\n";
+    out += "| `" + cb.name + "` | " + quoted(cb.form.arguments, "()") + " | " + quoted(cb.form.result, "none") + " | `" +
+           cb.objects + "` |\n";
   return out;
 }
 
@@ -199,17 +312,21 @@ std::string apiLuaLanguageServer() {
     for (const std::string& p : parentsOf(c.name))
       if (!std::any_of(api.classes.begin(), api.classes.end(), [&](const ApiClass& o) { return o.name == p; })) declare(p);
   out += "\n";
+  LsTypes ls{api};
   for (const ApiClass& c : api.classes) {
     out += "---@class " + c.name + "\n";
+    std::string functions;
     for (const ApiMember& m : c.members) {
-      if (isField(m.kind)) out += "---@field " + m.name + " " + lsType(m.described ? m.result : "") + "\n";
-      else out += "---@field " + m.name + " " + lsFunction(m.kind == script::Kind::Method ? c.name : "", m) + "\n";
+      if (!isField(m.kind)) {
+        functions += lsFunctionDefinition(ls, c, m);
+        continue;
+      }
+      std::string type = m.forms.empty() ? "any" : ls.type(m.forms[0].result);
+      if (m.name.front() == '[') out += "---@field [integer] " + type + "\n";
+      else out += "---@field " + m.name + " " + type + "\n";
     }
-    if (c.constructible) out += "---@field New fun(...): " + c.name + "\n";
-    for (const ApiCallback& cb : api.callbacks)
-      if (ownerPath(api, cb.name) == c.name) out += "---@field " + cb.name.substr(cb.name.rfind('.') + 1) + " fun(fn: function, self?: table): userdata\n";
     declared[c.name] = true;
-    out += c.name + " = {}\n\n";
+    out += c.name + " = {}\n\n" + functions;
   }
   return out;
 }

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/script/Binder.h"
-#include "platform/script/Signature.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/Value.h"
 
 namespace script {
@@ -90,12 +90,6 @@ struct Field<M> {
     self.*M = check<T>(L, 2);
     return 0;
   }
-};
-
-// Describes fn with the signature of its adapter once, before main, when the adapter is made.
-template <lua_CFunction Fn, class Of>
-struct Described {
-  static inline const bool done = (describeFunction(Fn, Of::signature), true);
 };
 
 }  // namespace detail

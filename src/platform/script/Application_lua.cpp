@@ -1,6 +1,7 @@
 // Engine.Application: quitting and the application paths.
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/StandardTables.h"
 #include "platform/script/Value.h"
 
@@ -21,9 +22,9 @@ int l_persistentDataPath(lua_State* L) {
 }
 
 const Member members[] = {
-    {"Quit", Kind::Static, &l_quit},
-    {"dataPath", Kind::StaticField, &l_dataPath},
-    {"persistentDataPath", Kind::StaticField, &l_persistentDataPath},
+    {"Quit", Kind::Static, &l_quit, nullptr, typed<void()>},
+    {"dataPath", Kind::StaticField, &l_dataPath, nullptr, typed<std::string>},
+    {"persistentDataPath", Kind::StaticField, &l_persistentDataPath, nullptr, typed<std::string>},
 };
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "platform/script/Binder.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <deque>
+#include <memory>
 #include <exception>
 #include <new>
 #include <unordered_map>
@@ -8,6 +12,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/Value.h"
 #include "platform/script/StackIndex.h"
 
@@ -30,8 +35,10 @@ struct ClassEntry {
   const TypeInfo* type = nullptr;
   ClassKind kind = ClassKind::Plain;
   ComponentOps ops;
-  bool constructible = false;
-  std::span<const Member> members;  // the binding's static table
+  lua_CFunction construct = nullptr;
+  Forms constructTypes;
+  std::span<const Member> members;  // the binding's static tables
+  std::span<const ServedMember> served;
   // Registry references of the objects' metatable and of the weak cache of their userdata, for types
   // with objects: held here so that pushing an object costs no lookups by name.
   int metatableRef = LUA_NOREF;
@@ -280,8 +287,8 @@ int l_component_set_enabled(lua_State* L) {
   return 0;
 }
 const Member componentMembers[] = {
-    {"sceneObject", Kind::Field, &l_component_get_sceneObject},
-    {"enabled", Kind::Field, &l_component_get_enabled, &l_component_set_enabled},
+    {"sceneObject", Kind::Field, &l_component_get_sceneObject, nullptr, typed<engine::SceneObject*>},
+    {"enabled", Kind::Field, &l_component_get_enabled, &l_component_set_enabled, typed<bool>},
 };
 
 // The entry of a registered type with objects, or null.
@@ -484,8 +491,10 @@ void registerClass(lua_State* L, const ClassInfo& info) {
   e.kind = info.kind;
   e.ops = info.component;
   e.scriptName = info.table && *info.table ? std::string(info.table) + "." + info.name : info.name;
-  e.constructible = info.construct != nullptr;
+  e.construct = info.kind == ClassKind::Plain ? info.construct : nullptr;
+  e.constructTypes = info.constructTypes;
   e.members = info.members;
+  e.served = info.served;
   int cls = pushClassTable(L, e, info);
   MemberTables tables = sortMembers(L, st, e, info, cls);
   setClassMetatable(L, e, info, cls, tables);
@@ -499,14 +508,21 @@ void registerClass(lua_State* L, const ClassInfo& info) {
 std::vector<RegisteredClass> registeredClasses(lua_State* L) {
   std::vector<RegisteredClass> out;
   for (const ClassEntry& e : binderState(L).classes)
-    out.push_back({e.scriptName, e.kind, e.constructible, e.members});
+    out.push_back({e.scriptName, e.kind, e.construct, e.constructTypes, e.members,
+                   e.kind == ClassKind::Component ? std::span<const Member>(componentMembers) : std::span<const Member>{},
+                   e.served});
   return out;
 }
 
 std::string typeName(lua_State* L, const TypeInfo* type) {
   BinderState& st = binderState(L);
   auto it = st.byType.find(type);
-  return it == st.byType.end() ? type->cppName : it->second->scriptName;
+  if (it != st.byType.end()) return it->second->scriptName;
+  // Unregistered: its C++ name, readable ("engine::Font", not "N6engine4FontE").
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(type->cppName, nullptr, nullptr, &status),
+                                                       &std::free);
+  return status == 0 && readable ? std::string(readable.get()) : std::string(type->cppName);
 }
 
 const ComponentOps* componentOpsOf(lua_State* L, int idx) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/script/Signature.h"
 #include "platform/script/TypeInfo.h"
 
 namespace engine {
@@ -33,6 +34,16 @@ struct Member {
   Kind kind;
   lua_CFunction fn;               // the function, or the getter of a field
   lua_CFunction setter = nullptr;  // fields only; null = read-only (writes are a script error)
+  Forms types = {};  // declared types of a hand-written fn (DeclaredTypes.h); adapters describe their own
+};
+
+// A member that the objects serve themselves (the metatype of an FFI struct, the fields of a plain
+// table): never bound here, listed in the API reference.
+struct ServedMember {
+  const char* name;  // "[i]" for indexing
+  Kind kind;
+  bool writable;
+  Forms types;
 };
 
 enum class ClassKind {
@@ -54,11 +65,13 @@ struct ClassInfo {
   ClassKind kind = ClassKind::Plain;
   const TypeInfo* type = nullptr;   // type of the objects (null for static libraries)
   lua_CFunction construct = nullptr;  // `New` of a plain class
+  Forms constructTypes = {};          // declared types of a hand-written `New`
   std::span<const Member> members = {};
   ComponentOps component = {};
   // Further metamethods on objects ("__add", "__sub", "__call"), behind the error boundary; their
   // arguments count from stack index 1.
   std::span<const Member> metamethods = {};
+  std::span<const ServedMember> served = {};
 };
 
 // Creates (or completes) the class table at table.name and the metatable of its objects. Leaves the
@@ -68,8 +81,11 @@ void registerClass(lua_State* L, const ClassInfo& info);
 struct RegisteredClass {
   std::string scriptName;  // "Script.LuaFileUtils"
   ClassKind kind;
-  bool constructible;  // has New
+  lua_CFunction construct;  // New, or null
+  Forms constructTypes;
   std::span<const Member> members;
+  std::span<const Member> componentMembers;  // what every component class has, for components
+  std::span<const ServedMember> served;
 };
 std::vector<RegisteredClass> registeredClasses(lua_State* L);
 // The component operations of the class table at idx; null when it is no component class.

@@ -5,6 +5,7 @@
 #include "platform/engine/BundleRequest.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/Value.h"
 
 namespace script {
@@ -45,15 +46,16 @@ int l_bundle(lua_State* L) {
 }
 
 const Member bundleMembers[] = {
-    {"LoadFromMemory", Kind::Static, &l_loadFromMemory},
-    {"LoadFromMemoryAsync", Kind::Static, &l_loadFromMemoryAsync},
-    {"LoadTextAsset", Kind::Method, &l_loadTextAsset},
-    {"Unload", Kind::Method, &l_unload},
+    {"LoadFromMemory", Kind::Static, &l_loadFromMemory, nullptr,
+     typed<std::optional<std::shared_ptr<AssetBundle>>(engine::Bytes)>},
+    {"LoadFromMemoryAsync", Kind::Static, &l_loadFromMemoryAsync, nullptr, typed<std::shared_ptr<BundleRequest>(engine::Bytes)>},
+    {"LoadTextAsset", Kind::Method, &l_loadTextAsset, nullptr, typed<std::optional<engine::Bytes>(std::string)>},
+    {"Unload", Kind::Method, &l_unload, nullptr, typed<void(std::optional<bool>)>},
 };
 
 const Member requestMembers[] = {
-    {"isDone", Kind::Field, &l_isDone},
-    {"bundle", Kind::Field, &l_bundle},
+    {"isDone", Kind::Field, &l_isDone, nullptr, typed<bool>},
+    {"bundle", Kind::Field, &l_bundle, nullptr, typed<std::optional<std::shared_ptr<AssetBundle>>>},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "platform/engine/HostError.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/BytesValue.h"
 #include "platform/script/FfiObject.h"
 #include "platform/script/StandardTables.h"
@@ -109,7 +110,14 @@ int l_fromString(lua_State* L) {
 }
 
 const Member members[] = {
-    {"FromString", Kind::Static, &l_fromString},
+    {"FromString", Kind::Static, &l_fromString, nullptr, typed<engine::Bytes(std::string)>},
+};
+
+// What the metatype above serves.
+const ServedMember served[] = {
+    {"Length", Kind::Field, false, typed<double>},
+    {"[i]", Kind::Field, true, typed<uint8_t>},
+    {"ToString", Kind::Method, false, typed<std::string(std::optional<int64_t>)>},
 };
 
 }  // namespace
@@ -134,7 +142,9 @@ void bindByteArray(lua_State* L) {
                     .kind = ClassKind::Plain,
                     .type = typeOf<engine::ByteBuffer>(),
                     .construct = &l_new,
-                    .members = members});
+                    .constructTypes = typed<engine::Bytes(int64_t)>,
+                    .members = members,
+                    .served = served});
 }
 
 }  // namespace script

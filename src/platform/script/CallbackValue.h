@@ -313,7 +313,14 @@ void registerCallbackClass(lua_State* L, const char* table, const char* name) {
 // Class-table function (fn[, self]) -> callback of CB: one argument builds it without self, two with
 // self (even a nil one); a nil fn gives the type's no-op callback.
 template <class CB>
+struct MakeCallbackTypes {
+  static std::string arguments(lua_State*) { return std::string("function for ") + CB::displayName() + " or nil, table or nil"; }
+  static std::string result(lua_State* L) { return typeName(L, typeOf<CB>()); }
+  static constexpr Signature signature{&arguments, &result};
+};
+template <class CB>
 int makeCallback(lua_State* L) {
+  (void)detail::Described<&makeCallback<CB>, MakeCallbackTypes<CB>>::done;
   auto create = CallbackSlots<CB>::create;
   if (!create) callbackNotRegistered(CB::displayName());
   int first = firstArg(L);

@@ -2,6 +2,7 @@
 // its object) to hand it to what works on cameras.
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/Binder.h"
 #include "platform/script/StandardTables.h"
 #include "platform/script/Value.h"
@@ -16,7 +17,7 @@ int l_main(lua_State* L) {
 }
 
 const Member members[] = {
-    {"main", Kind::StaticField, &l_main},
+    {"main", Kind::StaticField, &l_main, nullptr, typed<std::optional<engine::Camera*>>},
 };
 
 }  // namespace

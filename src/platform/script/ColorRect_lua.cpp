@@ -1,5 +1,6 @@
 // Engine.Color (components 0..1) and Engine.Rect (screen pixels from the top-left corner): plain
 // tables with named numbers, made by New.
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/NumberRecord.h"
 #include "platform/script/StandardTables.h"
 
@@ -28,9 +29,27 @@ int recordToString(lua_State* L) {
   return 1;
 }
 
+// The table fields, as the reference lists them.
+template <class T>
+constexpr std::array<ServedMember, NumberRecord<T>::fields.size()> servedFields() {
+  std::array<ServedMember, NumberRecord<T>::fields.size()> out{};
+  for (size_t i = 0; i < out.size(); ++i) out[i] = {NumberRecord<T>::fields[i].first, Kind::Field, true, typed<float>};
+  return out;
+}
+template <class T>
+constexpr auto served = servedFields<T>();
+
+using Number = std::optional<float>;
+
 template <class T>
 void bindRecord(lua_State* L, const char* name) {
-  registerClass(L, {.name = name, .table = "Engine", .kind = ClassKind::Plain, .construct = &l_new<T>});
+  static_assert(NumberRecord<T>::fields.size() == 4, "New takes one number per field");
+  registerClass(L, {.name = name,
+                    .table = "Engine",
+                    .kind = ClassKind::Plain,
+                    .construct = &l_new<T>,
+                    .constructTypes = typed<T(Number, Number, Number, Number)>,
+                    .served = served<T>});
   lua_newtable(L);
   lua_pushcfunction(L, &recordToString<T>);
   lua_setfield(L, -2, "__tostring");

@@ -1,5 +1,6 @@
 // Engine.Log: script messages into the engine log.
 #include "platform/engine/Log.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/StandardTables.h"
 #include "platform/script/Value.h"
 
@@ -13,9 +14,9 @@ int l_write(lua_State* L) {
 }
 
 const Member members[] = {
-    {"Info", Kind::Static, &l_write<engine::LogLevel::Info>},
-    {"Warning", Kind::Static, &l_write<engine::LogLevel::Warning>},
-    {"Error", Kind::Static, &l_write<engine::LogLevel::Error>},
+    {"Info", Kind::Static, &l_write<engine::LogLevel::Info>, nullptr, typed<void(std::string)>},
+    {"Warning", Kind::Static, &l_write<engine::LogLevel::Warning>, nullptr, typed<void(std::string)>},
+    {"Error", Kind::Static, &l_write<engine::LogLevel::Error>, nullptr, typed<void(std::string)>},
 };
 
 }  // namespace

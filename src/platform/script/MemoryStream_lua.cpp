@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/BytesValue.h"
 #include "platform/script/FfiObject.h"
 #include "platform/script/StandardTables.h"
@@ -137,6 +138,17 @@ int l_new(lua_State* L) {
   return 1;
 }
 
+using Stream = std::shared_ptr<MemoryStream>;
+
+// What the metatype above serves.
+const ServedMember served[] = {
+    {"Position", Kind::Field, true, typed<double>},
+    {"Length", Kind::Field, false, typed<double>},
+    {"Read", Kind::Method, false, typed<double(engine::Bytes, int64_t, int64_t)>},
+    {"Write", Kind::Method, false, typed<void(engine::Bytes, int64_t, int64_t)>},
+    {"ToArray", Kind::Method, false, typed<engine::Bytes()>},
+};
+
 }  // namespace
 
 void pushMemoryStream(lua_State* L, const std::shared_ptr<MemoryStream>& stream) {
@@ -160,7 +172,9 @@ void bindMemoryStream(lua_State* L) {
                     .table = "Std",
                     .kind = ClassKind::Plain,
                     .type = typeOf<MemoryStream>(),
-                    .construct = &l_new});
+                    .construct = &l_new,
+                    .constructTypes = typed<Stream(), Stream(engine::Bytes)>,
+                    .served = served});
 }
 
 }  // namespace script

@@ -2,6 +2,7 @@
 // which components of types that scripts do not know are seen.
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/StandardTables.h"
 #include "platform/script/Value.h"
 
@@ -74,15 +75,15 @@ int l_getComponent(lua_State* L) {
 }
 
 const Member members[] = {
-    {"Find", Kind::Static, &l_find},
-    {"New", Kind::Static, &l_new},
-    {"Destroy", Kind::Static, &l_destroy},
-    {"name", Kind::Field, &l_get_name, &l_set_name},
-    {"activeSelf", Kind::Field, &l_get_activeSelf},
-    {"parent", Kind::Field, &l_get_parent, &l_set_parent},
-    {"SetActive", Kind::Method, &l_setActive},
-    {"AddComponent", Kind::Method, &l_addComponent},
-    {"GetComponent", Kind::Method, &l_getComponent},
+    {"Find", Kind::Static, &l_find, nullptr, typed<std::optional<SceneObject*>(std::string)>},
+    {"New", Kind::Static, &l_new, nullptr, typed<SceneObject*(std::optional<std::string>)>},
+    {"Destroy", Kind::Static, &l_destroy, nullptr, typed<void(SceneObject*)>},
+    {"name", Kind::Field, &l_get_name, &l_set_name, typed<std::string>},
+    {"activeSelf", Kind::Field, &l_get_activeSelf, nullptr, typed<bool>},
+    {"parent", Kind::Field, &l_get_parent, &l_set_parent, typed<std::optional<SceneObject*>>},
+    {"SetActive", Kind::Method, &l_setActive, nullptr, typed<void(bool)>},
+    {"AddComponent", Kind::Method, &l_addComponent, nullptr, typed<AnyComponent(ComponentClass)>},
+    {"GetComponent", Kind::Method, &l_getComponent, nullptr, typed<std::optional<AnyComponent>(ComponentClass)>},
 };
 
 int l_component_find(lua_State* L, SceneObject& o) {

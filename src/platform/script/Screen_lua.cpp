@@ -2,6 +2,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Pointer.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/StandardTables.h"
 #include "platform/script/Value.h"
 
@@ -18,8 +19,8 @@ int l_height(lua_State* L) {
 }
 
 const Member screenMembers[] = {
-    {"width", Kind::StaticField, &l_width},
-    {"height", Kind::StaticField, &l_height},
+    {"width", Kind::StaticField, &l_width, nullptr, typed<int>},
+    {"height", Kind::StaticField, &l_height, nullptr, typed<int>},
 };
 
 // The pointer is the one mouse button (0) and, while held, the one touch.
@@ -39,11 +40,11 @@ int l_touchCount(lua_State* L) {
 }
 
 const Member inputMembers[] = {
-    {"mousePosition", Kind::StaticField, &l_mousePosition},
-    {"touchCount", Kind::StaticField, &l_touchCount},
-    {"GetMouseButton", Kind::Static, &l_button<&engine::Pointer::held>},
-    {"GetMouseButtonDown", Kind::Static, &l_button<&engine::Pointer::pressedThisFrame>},
-    {"GetMouseButtonUp", Kind::Static, &l_button<&engine::Pointer::releasedThisFrame>},
+    {"mousePosition", Kind::StaticField, &l_mousePosition, nullptr, typed<engine::Vector2>},
+    {"touchCount", Kind::StaticField, &l_touchCount, nullptr, typed<int>},
+    {"GetMouseButton", Kind::Static, &l_button<&engine::Pointer::held>, nullptr, typed<bool(int)>},
+    {"GetMouseButtonDown", Kind::Static, &l_button<&engine::Pointer::pressedThisFrame>, nullptr, typed<bool(int)>},
+    {"GetMouseButtonUp", Kind::Static, &l_button<&engine::Pointer::releasedThisFrame>, nullptr, typed<bool(int)>},
 };
 
 }  // namespace

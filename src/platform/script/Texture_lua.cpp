@@ -2,6 +2,7 @@
 // pixel by pixel, and apply so that it is drawn.
 #include "platform/engine/HostError.h"
 #include "platform/engine/Texture.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/NumberRecord.h"
 #include "platform/script/StandardTables.h"
 #include "platform/script/Value.h"
@@ -54,12 +55,13 @@ int l_setName(lua_State* L) {
 }
 
 const Member members[] = {
-    {"LoadImage", Kind::Method, &l_loadImage},
-    {"SetPixel", Kind::Method, &l_setPixel},
-    {"Apply", Kind::Method, &l_apply},
-    {"width", Kind::Field, &l_width},
-    {"height", Kind::Field, &l_height},
-    {"name", Kind::Field, &l_getName, &l_setName},
+    {"LoadImage", Kind::Method, &l_loadImage, nullptr, typed<bool(engine::Bytes)>},
+    {"SetPixel", Kind::Method, &l_setPixel, nullptr, typed<void(int, int, engine::Color)>},
+    // (updateMipmaps, makeNoLongerReadable): there are no mipmaps, the first is not read.
+    {"Apply", Kind::Method, &l_apply, nullptr, typed<void(AnyValue, std::optional<bool>)>},
+    {"width", Kind::Field, &l_width, nullptr, typed<int>},
+    {"height", Kind::Field, &l_height, nullptr, typed<int>},
+    {"name", Kind::Field, &l_getName, &l_setName, typed<std::string>},
 };
 
 }  // namespace
@@ -70,6 +72,7 @@ void bindTexture(lua_State* L) {
                     .kind = ClassKind::Plain,
                     .type = typeOf<Texture>(),
                     .construct = &l_new,
+                    .constructTypes = typed<std::shared_ptr<Texture>(int, int)>,
                     .members = members});
 }
 

@@ -1,6 +1,7 @@
 // Engine.Time: the engine clock, read live on every access.
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/StandardTables.h"
 #include "platform/script/Value.h"
 
@@ -27,10 +28,10 @@ int l_realtimeSinceStartup(lua_State* L) {
 }
 
 const Member members[] = {
-    {"time", Kind::StaticField, &l_time},
-    {"deltaTime", Kind::StaticField, &l_deltaTime},
-    {"frameCount", Kind::StaticField, &l_frameCount},
-    {"realtimeSinceStartup", Kind::StaticField, &l_realtimeSinceStartup},
+    {"time", Kind::StaticField, &l_time, nullptr, typed<double>},
+    {"deltaTime", Kind::StaticField, &l_deltaTime, nullptr, typed<double>},
+    {"frameCount", Kind::StaticField, &l_frameCount, nullptr, typed<double>},
+    {"realtimeSinceStartup", Kind::StaticField, &l_realtimeSinceStartup, nullptr, typed<double>},
 };
 
 }  // namespace

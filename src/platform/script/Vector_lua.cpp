@@ -1,4 +1,5 @@
 // Engine.Vector2 / Engine.Vector3: vectors are plain tables with x, y (and z); New builds one.
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/StandardTables.h"
 #include "platform/script/Value.h"
 
@@ -37,11 +38,33 @@ void vectorMetatable(lua_State* L, int dims, const char* className) {
   setVectorMetatable(L, dims);
 }
 
+using Number = std::optional<float>;
+
+const ServedMember fields2[] = {
+    {"x", Kind::Field, true, typed<float>},
+    {"y", Kind::Field, true, typed<float>},
+};
+const ServedMember fields3[] = {
+    {"x", Kind::Field, true, typed<float>},
+    {"y", Kind::Field, true, typed<float>},
+    {"z", Kind::Field, true, typed<float>},
+};
+
 }  // namespace
 
 void bindVector(lua_State* L) {
-  registerClass(L, {.name = "Vector2", .table = "Engine", .kind = ClassKind::Plain, .construct = &l_new2});
-  registerClass(L, {.name = "Vector3", .table = "Engine", .kind = ClassKind::Plain, .construct = &l_new3});
+  registerClass(L, {.name = "Vector2",
+                    .table = "Engine",
+                    .kind = ClassKind::Plain,
+                    .construct = &l_new2,
+                    .constructTypes = typed<engine::Vector2(Number, Number)>,
+                    .served = fields2});
+  registerClass(L, {.name = "Vector3",
+                    .table = "Engine",
+                    .kind = ClassKind::Plain,
+                    .construct = &l_new3,
+                    .constructTypes = typed<engine::Vector3(Number, Number, Number)>,
+                    .served = fields3});
   vectorMetatable(L, 2, "Vector2");
   vectorMetatable(L, 3, "Vector3");
 }

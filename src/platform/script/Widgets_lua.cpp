@@ -4,6 +4,7 @@
 #include "platform/engine/RawImage.h"
 #include "platform/engine/Text.h"
 #include "platform/engine/Texture.h"
+#include "platform/script/DeclaredTypes.h"
 #include "platform/script/NumberRecord.h"
 #include "platform/script/StandardTables.h"
 #include "platform/script/Value.h"
@@ -24,7 +25,7 @@ int set(lua_State* L) {
 }
 template <class W, class T, auto Get, auto Set>
 constexpr Member property(const char* name) {
-  return {name, Kind::Field, &get<W, T, Get, Set>, &set<W, T, Get, Set>};
+  return {name, Kind::Field, &get<W, T, Get, Set>, &set<W, T, Get, Set>, typed<T>};
 }
 
 template <class W>
@@ -65,7 +66,7 @@ const Member rawImageMembers[] = {
     color<RawImage>(),
     property<RawImage, engine::Rect, &RawImage::uvRect, &RawImage::setUvRect>("uvRect"),
     rect<RawImage>(),
-    {"SetNativeSize", Kind::Method, &l_setNativeSize},
+    {"SetNativeSize", Kind::Method, &l_setNativeSize, nullptr, typed<void()>},
 };
 
 template <class W>
