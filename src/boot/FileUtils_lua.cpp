@@ -15,9 +15,10 @@ int l_new(lua_State* L) {
 }
 
 int l_getFiles(lua_State* L) {
-  std::vector<std::string> files = script::takes<std::string>(L)
-                                       ? FileUtils::getFiles(check<std::string>(L, 1))
-                                       : FileUtils::getFiles(check<std::string>(L, 1), check<std::string>(L, 2));
+  // One check after the other, so that an error names the first bad argument.
+  std::string path = check<std::string>(L, 1);
+  std::vector<std::string> files =
+      script::takes<std::string>(L) ? FileUtils::getFiles(path) : FileUtils::getFiles(path, check<std::string>(L, 2));
   lua_createtable(L, static_cast<int>(files.size()), 0);
   for (size_t i = 0; i < files.size(); ++i) {
     push(L, files[i]);

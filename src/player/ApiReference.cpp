@@ -281,7 +281,8 @@ std::string apiMarkdown() {
       "`obj.name`, a *class field* as `Class.name`. Wherever a callback is taken, a Lua function or "
       "`{fn, self}` will do; a *callback object* (`Script.Callback.*`) is one made from such a function, "
       "and `a + b`, `a - b` and `a(...)` combine, remove and call them. A dash: a member whose types the "
-      "binder does not record. A C++ name (`engine::Font`) is a type that has no script class: native code "
+      "binder does not record. Where a host object, a byte array, a stream or a callback is taken or held, nil "
+      "stands for none. A C++ name (`engine::Font`) is a type that has no script class: native code "
       "cannot hand such a value to a script.\n\n";
   for (const ApiClass& c : api.classes) {
     out += "## `" + c.name + "`\n\n" + classKindText(c) + "\n\n";

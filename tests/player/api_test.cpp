@@ -78,3 +78,27 @@ TEST(Api, LuacheckPassesTheExampleGamesAndFindsAMisspelledHostName) {
     EXPECT_NE(out.find(c.reported), std::string::npos) << c.misspelled << "\n" << out;
   }
 }
+
+// The reference's types held against the members: a game calls every documented function with a
+// wrong kind at each argument position and reads every field it can reach (scripts/declared_types.lua).
+TEST(Api, TheMembersAnswerWithTheirDocumentedTypes) {
+  GameFixture g;
+  RunResult api = GameFixture::player("api");
+  ASSERT_EQ(api.status, 0) << api.err;
+  ASSERT_EQ(api.out.find("]==]"), std::string::npos);
+  g.assets["src/Lua/api.lua"] = "return [==[" + api.out + "]==]\n";
+  g.assets["src/Lua/Main.lua"] = readFile(fs::path(sourceDir()) / "tests/player/scripts/declared_types.lua");
+  RunResult r = g.run(g.pack(), "--frames 5");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(r.out.find("difference:"), std::string::npos) << r.out;
+  size_t at = r.out.find("declared types: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  int calls = 0, fields = 0, skipped = 0, differences = -1;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "declared types: %d calls, %d fields, %d skipped, %d differences", &calls, &fields,
+                        &skipped, &differences),
+            4);
+  EXPECT_EQ(differences, 0);
+  EXPECT_GT(calls, 150);
+  EXPECT_GT(fields, 100);
+  EXPECT_LT(skipped, calls / 5) << r.out.substr(at);
+}

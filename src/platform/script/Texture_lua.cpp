@@ -13,7 +13,10 @@ namespace {
 using engine::Texture;
 
 int l_new(lua_State* L) {
-  auto texture = std::make_shared<Texture>(check<int>(L, 1), check<int>(L, 2), engine::TextureFormat::RGBA32, false);
+  // One check after the other, so that an error names the first bad argument.
+  int width = check<int>(L, 1);
+  int height = check<int>(L, 2);
+  auto texture = std::make_shared<Texture>(width, height, engine::TextureFormat::RGBA32, false);
   push(L, texture);
   return 1;
 }
@@ -28,7 +31,9 @@ int l_loadImage(lua_State* L) {
 int l_setPixel(lua_State* L) {
   Texture& t = self<Texture>(L);
   if (!t.isReadable()) throw engine::HostError("the texture is no longer readable");
-  t.setPixel(check<int>(L, 2), check<int>(L, 3), check<engine::Color>(L, 4));
+  int x = check<int>(L, 2);
+  int y = check<int>(L, 3);
+  t.setPixel(x, y, check<engine::Color>(L, 4));
   return 0;
 }
 
