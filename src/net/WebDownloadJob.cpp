@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
 #include "net/WebDownload.h"
 #include "net/WebDownloadDecoder.h"
@@ -43,37 +42,38 @@ std::string lower(std::string text) {
 }
 
 // The system's CA directory; an extra CA file is trusted beside it rather than instead of it.
-const char* systemCaPath() {
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+const char* systemCaPath(const CurlLibrary& lib) {
+  const curl_version_info_data* info = lib.version_info(CURLVERSION_NOW);
   if (info && info->capath) return info->capath;
   return "/etc/ssl/certs";
 }
 
 class HeaderList {
  public:
-  ~HeaderList() { curl_slist_free_all(list_); }
+  explicit HeaderList(const CurlLibrary& lib) : lib_(lib) {}
+  ~HeaderList() { lib_.slist_free_all(list_); }
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
   void add(const std::string& header) {
-    curl_slist* next = curl_slist_append(list_, header.c_str());
+    curl_slist* next = lib_.slist_append(list_, header.c_str());
     if (!next) throw engine::HostError("out of memory for request headers");
     list_ = next;
   }
   curl_slist* get() const { return list_; }
 
  private:
+  const CurlLibrary& lib_;
   curl_slist* list_ = nullptr;
 };
 
 }  // namespace
 
-void WebDownloadJob::globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+void WebDownloadJob::globalInit() { CurlLibrary::get(); }
 
-WebDownloadJob::WebDownloadJob() = default;
+WebDownloadJob::WebDownloadJob() : lib_(CurlLibrary::get()) {}
 
 WebDownloadJob::~WebDownloadJob() {
-  if (curl_) curl_easy_cleanup(curl_);
+  if (curl_) lib_.easy_cleanup(curl_);
 }
 
 int32_t WebDownloadJob::run() {
@@ -150,8 +150,8 @@ void WebDownloadJob::download() {
 void WebDownloadJob::prepare(const char* method) {
   // A client handle of its own for each request: after one transfer, a hostile answer (a folded
   // header right after the status line) makes the system client read freed memory on the same handle.
-  if (curl_) curl_easy_cleanup(curl_);
-  curl_ = curl_easy_init();
+  if (curl_) lib_.easy_cleanup(curl_);
+  curl_ = lib_.easy_init();
   if (!curl_) throw engine::HostError("WebDownload: no HTTP client");
   method_ = method;
   statusLine_.clear();
@@ -162,56 +162,56 @@ void WebDownloadJob::prepare(const char* method) {
   errorText_[0] = '\0';
   decoder_.reset();
 
-  curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
-  curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorText_);
-  curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_URL, url_.c_str());
+  set(CURLOPT_ERRORBUFFER, errorText_);
+  set(CURLOPT_NOSIGNAL, 1L);
   // Scripts hand us URLs from outside: only web protocols, also after redirects.
-  curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 10L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, 10L);
   // The time-out bounds connecting and waiting; a body that keeps arriving may take as long as it
   // needs, one that stalls for as long fails.
-  curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, WebDownload::TIMEOUT_MS);
+  set(CURLOPT_CONNECTTIMEOUT_MS, WebDownload::TIMEOUT_MS);
   lastActivity_ = std::chrono::steady_clock::now();
-  curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &WebDownloadJob::onTick);
-  curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, &WebDownloadJob::onTick);
+  set(CURLOPT_XFERINFODATA, this);
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
   if (!caFile_.empty()) {
-    curl_easy_setopt(curl_, CURLOPT_CAINFO, caFile_.c_str());
-    curl_easy_setopt(curl_, CURLOPT_CAPATH, systemCaPath());
+    set(CURLOPT_CAINFO, caFile_.c_str());
+    set(CURLOPT_CAPATH, systemCaPath(lib_));
   }
-  if (startsWithNoCase(url_, "https")) curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+  if (startsWithNoCase(url_, "https")) set(CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
   // Each read from the socket is handed over and written as it comes; a roomy receive buffer only
   // saves system calls on fast links.
-  curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, 100L * 1024);
-  curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &WebDownloadJob::onHeader);
-  curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &WebDownloadJob::onBody);
-  curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+  set(CURLOPT_BUFFERSIZE, 100L * 1024);
+  set(CURLOPT_HEADERFUNCTION, &WebDownloadJob::onHeader);
+  set(CURLOPT_HEADERDATA, this);
+  set(CURLOPT_WRITEFUNCTION, &WebDownloadJob::onBody);
+  set(CURLOPT_WRITEDATA, this);
 }
 
 std::string WebDownloadJob::failureText(CURLcode rc) const {
   std::string text = method_ + " " + url_ + ": ";
   if (!bodyError_.empty()) return text + bodyError_;
   if (rc == CURLE_OK) return text + (statusLine_.empty() ? "no answer" : statusLine_);
-  text += curl_easy_strerror(rc);
+  text += lib_.easy_strerror(rc);
   if (errorText_[0]) text += std::string(" (") + errorText_ + ")";
   return text;
 }
 
 int32_t WebDownloadJob::probe() {
   prepare("HEAD");
-  curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, WebDownload::TIMEOUT_MS);
-  CURLcode rc = curl_easy_perform(curl_);
+  set(CURLOPT_NOBODY, 1L);
+  set(CURLOPT_TIMEOUT_MS, WebDownload::TIMEOUT_MS);
+  CURLcode rc = lib_.easy_perform(curl_);
   long status = 0;
-  curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+  lib_.easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
   if (rc != CURLE_OK || status < 200 || status >= 300) throw engine::HostError(failureText(rc));
   curl_off_t length = -1;
-  curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  lib_.easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length < 0) return -1;
   if (length > INT32_MAX)
     throw engine::HostError(failureText(rc) + " announces " + std::to_string(length) +
@@ -221,7 +221,7 @@ int32_t WebDownloadJob::probe() {
 
 WebDownloadJob::Attempt WebDownloadJob::get(int32_t rangeFrom) {
   prepare("GET");
-  HeaderList headers;
+  HeaderList headers(lib_);
   headers.add("Accept: " + WebDownload::_accept);
   headers.add("User-Agent: " + WebDownload::_userAgent);
   headers.add("Accept-Language: " + WebDownload::_acceptLanguage);
@@ -229,12 +229,12 @@ WebDownloadJob::Attempt WebDownloadJob::get(int32_t rangeFrom) {
   headers.add("Accept-Charset: " + WebDownload::_acceptCharset);
   headers.add("Connection: Keep-Alive");
   headers.add("Expect:");  // no 100-continue handshake
-  curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers.get());
+  set(CURLOPT_HTTPGET, 1L);
+  set(CURLOPT_HTTPHEADER, headers.get());
   std::string range = rangeFrom >= 0 ? std::to_string(rangeFrom) + "-" : std::string();
-  if (!range.empty()) curl_easy_setopt(curl_, CURLOPT_RANGE, range.c_str());
+  if (!range.empty()) set(CURLOPT_RANGE, range.c_str());
 
-  CURLcode rc = curl_easy_perform(curl_);
+  CURLcode rc = lib_.easy_perform(curl_);
   Attempt attempt;
   attempt.answered = answered_;
   if (rc == CURLE_OK && answered_) {
@@ -247,7 +247,7 @@ WebDownloadJob::Attempt WebDownloadJob::get(int32_t rangeFrom) {
   }
   if (!attempt.ok) attempt.failure = failureText(rc);
   decoder_.reset();
-  curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
+  set(CURLOPT_HTTPHEADER, nullptr);
   return attempt;
 }
 
@@ -286,7 +286,7 @@ void WebDownloadJob::header(std::string_view raw) {
   }
   if (line.empty()) {
     long status = 0;
-    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    lib_.easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) throw engine::HostError(statusLine_);
     if (status >= 200 && status < 300 && method_ == "GET") answered();
     return;
@@ -311,7 +311,7 @@ void WebDownloadJob::header(std::string_view raw) {
 
 void WebDownloadJob::answered() {
   long status = 0;
-  curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+  lib_.easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
   // Appending a part that starts elsewhere would corrupt the file.
   if (status == 206 && rangeStart_ != startPos_)
     throw engine::HostError("partial answer starts at byte " + std::to_string(rangeStart_) + ", not at " +

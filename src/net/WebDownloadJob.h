@@ -5,7 +5,6 @@
 // Threads: run() is called on the download worker only, after it has seen the request state; it reads
 // the request fields and writes error, fileSize, loadedSize and totalSize of WebDownload.
 #pragma once
-#include <curl/curl.h>
 
 #include <chrono>
 #include <cstdint>
@@ -13,11 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "net/CurlLibrary.h"
+
 class WebDownloadDecoder;
 
 class WebDownloadJob {
  public:
-  // curl's process-wide set-up, once, before the first worker starts (main thread).
+  // Opens libcurl and runs its process-wide set-up, once, before the first worker starts (main
+  // thread); throws engine::HostError when the library cannot be loaded.
   static void globalInit();
 
   WebDownloadJob();
@@ -40,6 +42,10 @@ class WebDownloadJob {
   // rangeFrom -1: the whole file.
   Attempt get(int32_t rangeFrom);
   void prepare(const char* method);
+  template <class Value>
+  void set(CURLoption option, Value value) {
+    lib_.easy_setopt(curl_, option, value);
+  }
   std::string failureText(CURLcode rc) const;
 
   // Progress ticks: ends a transfer that has been silent for the time-out.
@@ -51,6 +57,7 @@ class WebDownloadJob {
   void body(const uint8_t* data, size_t length);
   void writeOut(const uint8_t* data, size_t length);
 
+  const CurlLibrary& lib_;
   CURL* curl_ = nullptr;
   char errorText_[CURL_ERROR_SIZE] = {};
   std::string method_;

@@ -116,6 +116,50 @@ end)";
   EXPECT_EQ(readFile(fs::path(g.dataDir()) / "cfg"), "v2");
 }
 
+// The HTTP client library and its dependencies load with the first download, not at start-up; a
+// download that cannot connect still ends with its error.
+TEST(Boot, TheHttpClientLoadsWithTheFirstDownload) {
+  GameFixture g;
+  g.assets["cfg"] = "v";
+  g.assets["src/Lua/Main.lua"] = R"(
+local function mapped()
+  local f = assert(io.open("/proc/self/maps"))
+  local maps = f:read("*a")
+  f:close()
+  return maps:find("libcurl", 1, true) and "yes" or "no"
+end
+function Main()
+  print("http client before: " .. mapped())
+  local download = Engine.SceneObject.New("downloader"):AddComponent(WebDownload)
+  download:Download("http://127.0.0.1:9/none", Engine.Application.persistentDataPath .. "/none",
+    function(err, size) print("download done " .. tostring(err ~= nil) .. " " .. size) Engine.Application.Quit() end,
+    function() end, false)
+  print("http client after: " .. mapped())
+end)";
+  RunResult r = g.run(g.pack());
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectInOrder(r.out, {"I http client before: no", "I http client after: yes", "I download done true -1"});
+}
+
+// The stored marker ends up as the packaged bytes exactly, whether it was missing, as long (rewritten
+// in place), longer or shorter.
+TEST(Boot, PackageModeLeavesExactlyThePackagedMarker) {
+  const struct {
+    const char* stored;  // nullptr: no stored marker
+    const char* packaged;
+  } cases[] = {{nullptr, "v2\n"}, {"v1\n", "v2\n"}, {"v2\n", "v2\n"}, {"version 1\r\n", "v2"}, {"1", "v2\n"}};
+  for (const auto& c : cases) {
+    GameFixture g;
+    g.assets["cfg"] = c.packaged;
+    g.assets["src/Lua/Main.lua"] = quittingMain;
+    std::string apk = g.pack();
+    if (c.stored) writeFile(fs::path(g.dataDir()) / "cfg", c.stored);
+    RunResult r = g.run(apk);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(fs::path(g.dataDir()) / "cfg"), c.packaged) << (c.stored ? c.stored : "(none)");
+  }
+}
+
 TEST(Boot, ScriptsSeeTheLoaderAndTheHostTables) {
   GameFixture g;
   g.assets["cfg"] = "v";
