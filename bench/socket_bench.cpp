@@ -154,7 +154,7 @@ void BM_BareLoop(benchmark::State& state) {
     const int first = q.qf.load(std::memory_order_acquire);
     auto t0 = clock_type::now();
     for (int f = 0; f < BATCH; ++f) {
-      const uint8_t* slot = q.buf[static_cast<size_t>((first + f) % q.bufLen)].data();
+      const uint8_t* slot = q.slot((first + f) % q.bufLen);
       const int count = (slot[0] | (slot[1] << 8)) + 1;
       lua_rawgeti(L, LUA_REGISTRYINDEX, world->tableRef);
       for (int i = 0; i < count; ++i) {

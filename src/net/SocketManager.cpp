@@ -10,8 +10,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "net/FrameCutter.h"
 #include "platform/engine/Deliver.h"
@@ -55,6 +57,22 @@ bool reported = false;
 constexpr auto SEND_TIMEOUT = std::chrono::seconds(5);
 
 bool threadWanted() { return SocketManager::thread.load() != nullptr; }
+
+// The loop's pause between turns; destroy cuts it short, so that quitting does not wait out a
+// poll interval for the thread to end.
+std::mutex pauseMutex;
+std::condition_variable pauseEnd;
+
+// False when destroy ended the pause: the loop is to leave.
+bool pauseOneTurn() {
+  std::unique_lock lock(pauseMutex);
+  return !pauseEnd.wait_for(lock, std::chrono::milliseconds(SocketManager::POLL_MS), [] { return !threadWanted(); });
+}
+
+void endPause() {
+  { std::lock_guard lock(pauseMutex); }  // a loop between its check and its wait is then waiting
+  pauseEnd.notify_all();
+}
 
 // Waits until fd is writable (or failed), in poll-interval slices so that destroy is seen.
 // Returns false when the wait was given up.
@@ -128,8 +146,9 @@ void raisePriority() {
 // ---- Queue ----
 
 void SocketManager::Queue::init(int32_t slots, int32_t subLen) {
-  buf.assign(static_cast<size_t>(slots > 0 ? slots : 0), std::vector<uint8_t>(static_cast<size_t>(subLen > 0 ? subLen : 0)));
   bufLen = slots > 0 ? slots : 0;
+  this->subLen = subLen > 0 ? subLen : 0;
+  buf = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bufLen) * static_cast<size_t>(this->subLen));
   qb.store(0);
   qf.store(0);
 }
@@ -138,7 +157,7 @@ uint8_t* SocketManager::Queue::back() {
   if (bufLen <= 0) return nullptr;
   int32_t b = qb.load(std::memory_order_relaxed);
   if ((b + 1) % bufLen == qf.load(std::memory_order_acquire)) return nullptr;
-  return buf[static_cast<size_t>(b)].data();
+  return slot(b);
 }
 
 void SocketManager::Queue::push() {
@@ -150,7 +169,7 @@ uint8_t* SocketManager::Queue::front() {
   if (bufLen <= 0) return nullptr;
   int32_t f = qf.load(std::memory_order_relaxed);
   if (f == qb.load(std::memory_order_acquire)) return nullptr;
-  return buf[static_cast<size_t>(f)].data();
+  return slot(f);
 }
 
 void SocketManager::Queue::pop() {
@@ -208,6 +227,7 @@ void SocketManager::close() {
 void SocketManager::destroy() {
   // The loop leaves within one poll interval; the socket is closed only once nobody uses it.
   if (std::thread* t = thread.exchange(nullptr)) {
+    endPause();
     if (t->joinable()) {
       if (t->get_id() == std::this_thread::get_id()) t->detach();
       else t->join();
@@ -401,7 +421,7 @@ void SocketManager::threadRun() {
   }
   try {
     while (threadWanted()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+      if (!pauseOneTurn()) break;
       if (isClosing.exchange(false)) closeSocket();
       if (socket.load() < 0) {
         if (!ip.load(std::memory_order_acquire)) continue;

@@ -12,6 +12,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,10 +32,14 @@ class SocketManager {
    public:
     std::atomic<int32_t> qb{0};  // the slot the producer fills next
     std::atomic<int32_t> qf{0};  // the slot the consumer reads next
-    std::vector<std::vector<uint8_t>> buf;
+    // The bufLen slots of subLen bytes, back to back in one block: its pages are touched only
+    // when a frame first lands in them, so a ring that is never used costs no memory.
+    std::unique_ptr<uint8_t[]> buf;
     int32_t bufLen = 0;
+    int32_t subLen = 0;
 
     void init(int32_t bufLen, int32_t subLen);
+    uint8_t* slot(int32_t index) const { return buf.get() + static_cast<size_t>(index) * static_cast<size_t>(subLen); }
     // Producer side: the slot at qb, or null when the ring is full.
     uint8_t* back();
     void push();
