@@ -1,6 +1,8 @@
 #include "boot/Main.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -32,6 +34,23 @@ namespace {
 
 std::string formatPercent(int percent) {
   return "资源包解压：" + std::to_string(percent) + "%,不消耗流量...";
+}
+
+// Writes the packaged marker over the stored one. A stored file of the same length has its bytes
+// rewritten in place: truncating the file that the last start wrote makes the file system flush it
+// to disk and wait, milliseconds of every start. Any other case, and any failure, takes
+// FileUtils::create, which truncates and reports.
+void copyMarker(const std::string& path, const engine::Bytes& packaged) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st;
+    const size_t length = packaged->size();
+    bool done = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == length &&
+                ::pwrite(fd, packaged->data(), length, 0) == static_cast<ssize_t>(length);
+    done = ::close(fd) == 0 && done;
+    if (done) return;
+  }
+  FileUtils::create(path, packaged);
 }
 
 }  // namespace
@@ -168,7 +187,7 @@ void Main::onInit() {
     Log::info("****** localVersion:" + stored.value_or("") + " apkVersionNum:" + FileUtils::bytesToString(packaged) +
               " *******");
     // A package without a marker has nothing to copy: the stored marker is left as it is.
-    if (packaged) FileUtils::create(storedPath, packaged);
+    if (packaged) copyMarker(storedPath, packaged);
     Log::info("--------->onInit5");
     auto& loader = *LuaFileUtils::Instance();
     loader.ExistsFileProxy = [this](const std::string& path) { return onExistsLuaFile(path); };
