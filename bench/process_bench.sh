@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Whole `luahost run` processes against stock references, timed side by side by hyperfine (runs
-# interleaved per pair, medians): a package-mode boot requiring 2,000 packaged modules against
-# a stock LuaJIT interpreter requiring the same files through package.path; the same game run from
-# its folder (run --dir) against its packaged boot; an empty game against
-# that interpreter loading LuaSocket; 1,000,000 log lines into a --log file against printf from C into the same kind of file.
-#   bench/process_bench.sh [BUILD_DIR] [RUNS]
+# Whole `luahost run` processes against stock references, timed by hyperfine in turn, one run of
+# each per round (interleaved pairs; medians): a package-mode boot requiring 2,000 packaged modules
+# against the stock LuaJIT interpreter requiring the same files through package.path; the same game
+# run from its folder (run --dir) against its packaged boot; an empty game against that interpreter
+# loading LuaSocket; 1,000,000 log lines into a --log file against printf from C into the same kind
+# of file.
+#   bench/process_bench.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 build=${1:-build}
 runs=${2:-10}
 player=$(cd "$build" && pwd)/luahost
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for tool in hyperfine cc pkg-config python3; do
+for tool in hyperfine cc luajit python3; do
   command -v "$tool" >/dev/null || { echo "process_bench: $tool is missing" >&2; exit 1; }
 done
 
@@ -38,35 +39,39 @@ int main(int argc, char** argv) {
 }
 C
 cc -O2 -o "$work/printf" "$work/printf.c"
-# The stock interpreter's core, `luajit FILE`, over the same LuaJIT library the player links.
-cat > "$work/luajit.c" <<'C'
-#include <lauxlib.h>
-#include <lualib.h>
-#include <stdio.h>
-int main(int argc, char** argv) {
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  if (argc < 2 || luaL_dofile(L, argv[1]) != 0) return fprintf(stderr, "%s\n", lua_tostring(L, -1)), 1;
-  lua_close(L);
-  return 0;
-}
-C
-cc -O2 $(pkg-config --cflags luajit) -o "$work/luajit" "$work/luajit.c" $(pkg-config --libs luajit)
+# The stock interpreter (Debian's luajit2) must find LuaSocket (lua-socket), or the empty game's
+# reference would be timing a failed require.
+luajit -e 'assert(require("socket")._VERSION)' || { echo "process_bench: luajit cannot load LuaSocket" >&2; exit 1; }
 
-# pair NAME GOAL CMD REFERENCE: both under hyperfine, then the ratio of their medians.
+# pair NAME GOAL CMD REFERENCE: after a warm-up, ROUNDS rounds of one run of each, so that the
+# shared machine's drift reaches both alike; the medians, and the median of the rounds' ratios.
 pair() {
-  hyperfine -N --warmup 2 --runs "$runs" --export-json "$work/$1.json" --style none "$3" "$4" >/dev/null
-  python3 - "$work/$1.json" "$1" "$2" <<'PY'
+  hyperfine -N --warmup 2 --runs 1 --style none "$3" "$4" >/dev/null
+  for i in $(seq "$runs"); do
+    hyperfine -N --runs 1 --style none --export-json "$work/round$i.json" "$3" "$4" >/dev/null
+  done
+  python3 - "$work" "$runs" "$1" "$2" <<'PY'
 import json, statistics, sys
-r = json.load(open(sys.argv[1]))["results"]
-a, b = (statistics.median(x["times"]) for x in r)
-print(f"{sys.argv[2]}: luahost {a*1000:.1f} ms, reference {b*1000:.1f} ms, ratio {a/b:.2f} (goal <= {sys.argv[3]})")
+work, rounds, name, goal = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+a, b = [], []
+for i in range(1, rounds + 1):
+    r = json.load(open(f"{work}/round{i}.json"))["results"]
+    a.append(r[0]["times"][0])
+    b.append(r[1]["times"][0])
+ma, mb = statistics.median(a), statistics.median(b)
+ratio = statistics.median(x / y for x, y in zip(a, b))
+print(f"{name}: luahost {ma*1000:.1f} ms, reference {mb*1000:.1f} ms (medians of {rounds}), "
+      f"ratio {ratio:.2f} (median of the rounds' ratios; goal <= {goal})")
 PY
 }
 
 printf 'package.path = "%s/modules/assets/src/Lua/?.lua"\nfor i = 1, 2000 do require("m.m" .. i) end\n' "$work" > "$work/modules.lua"
-printf 'require("socket")\n' > "$work/empty.lua"
-pair "boot requiring 2,000 modules" 1.5 "$(run modules)" "$work/luajit $work/modules.lua"
+pair "boot requiring 2,000 modules" 1.5 "$(run modules)" "luajit $work/modules.lua"
 pair "run --dir boot requiring 2,000 modules" 1.1 "$player run --dir $work/modules --data $work/modules/dir-data --fps 0" "$(run modules)"
-pair "empty game" 3 "$(run empty)" "$work/luajit $work/empty.lua"
+pair "empty game" 3 "$(run empty)" "luajit -e 'require(\"socket\")'"
 pair "1,000,000 log lines" 1.5 "$(run log "--log $work/log/out.log --log-level error")" "$work/printf $work/log/ref.log"
+# Both wrote every line (the player adds its own boot lines).
+lines=$(grep -c '^I log line number ' "$work/log/out.log")
+[ "$lines" -eq 1000000 ] || { echo "process_bench: the player's log holds $lines of the 1,000,000 lines" >&2; exit 1; }
+[ "$(wc -l < "$work/log/ref.log")" -eq 1000000 ] || { echo "process_bench: the reference wrote a short file" >&2; exit 1; }
+echo "(whole processes on a machine shared with other builds: compare the ratios, not the times)"

@@ -9,6 +9,7 @@ packages=(
   libstb-dev libimgui-dev libsdl2-dev libastcenc-dev fonts-wqy-microhei
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nginx zip unzip xz-utils liblz4-dev python3 openssl curl xvfb xauth lua-check time
+  luajit2 hyperfine  # the stock interpreter and the timer of bench/process_bench.sh
   clang libclang-rt-dev
 )
 
