@@ -52,6 +52,9 @@ class Client(socketserver.BaseRequestHandler):
                 if body is None:
                     break
                 frames += 1
+                if len(body) > MAX_BODY:
+                    print("game server: %s: a frame of %d bytes is too long to echo" % (peer, n), file=sys.stderr, flush=True)
+                    break
                 if body:  # an empty client frame has nothing to echo
                     sock.sendall(server_frame(body))
                 if body == b"bye":

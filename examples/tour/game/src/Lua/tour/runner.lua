@@ -68,7 +68,8 @@ function Tour:finishStep()
   local r = self.result
   self.results[self.index] = r
   screen.show(self.index, step.name, r.ok and "ok" or "failed", r.figure)
-  print(string.format("tour: step %s %s: %s (%d ms)", step.name, r.ok and "ok" or "failed", r.figure, r.ms))
+  local line = string.format("tour: step %s %s: %s (%d ms)", step.name, r.ok and "ok" or "failed", r.figure, r.ms)
+  if r.ok then print(line) else Engine.Log.Warning(line) end
 end
 
 function Tour:startStep()
