@@ -20,6 +20,11 @@ TEST(Api, TheCheckedInReferenceIsWhatTheBinderRegisters) {
   for (const char* name : {"## `Script.LuaFileUtils`", "## `Engine.SceneObject`", "## `LuaBehaviour`", "## Callback types",
                            "| `AddSearchPath` | method |", "| `LuaFileUtils.READ_FILE_PROXY` | `string or nil, number` |"})
     EXPECT_NE(r.out.find(name), std::string::npos) << name;
+  // Every member has its types: a hand-written one declares them where it is registered.
+  for (size_t at = r.out.find("—"); at != std::string::npos; at = r.out.find("—", at + 1)) {
+    size_t begin = r.out.rfind('\n', at) + 1;
+    ADD_FAILURE() << "no types: " << r.out.substr(begin, r.out.find('\n', at) - begin);
+  }
 }
 
 TEST(Api, TheLanguageServerFileLoadsAndNamesEveryClass) {
@@ -41,6 +46,17 @@ TEST(Api, TheLanguageServerFileLoadsAndNamesEveryClass) {
     EXPECT_NE(defs.find("---@class " + name + "\n"), std::string::npos) << name;
   }
   EXPECT_GT(classes, 30);
+  // Functions carry their types, further forms as overloads; FFI structs their metatype's members.
+  for (const char* text :
+       {"---@param a1 string\n---@return Engine.SceneObject|nil\nfunction Engine.SceneObject.Find(a1) end\n",
+        "---@param a1 boolean\nfunction Engine.SceneObject:SetActive(a1) end\n",
+        "---@param a1 string\n---@return boolean\n---@overload fun(self: Script.LuaFileUtils, a1: string, a2: boolean): "
+        "boolean\nfunction Script.LuaFileUtils:AddSearchPath(a1) end\n",
+        "---@param a1 string\n---@return Std.ByteArray\n---@return number\nfunction Script.LuaFileUtils:ReadFile(a1) end\n",
+        "---@field Length number\n---@field [integer] number\n", "---@param a1? integer\n---@return string\nfunction "
+        "Std.ByteArray:ToString(a1) end\n",
+        "---@param a1? fun(a1?: string, a2: number): Std.ByteArray\n"})
+    EXPECT_NE(defs.find(text), std::string::npos) << text;
 }
 
 // Both example games pass; a copy of each with one host name misspelled (a member read, a class
