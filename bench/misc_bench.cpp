@@ -6,41 +6,20 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include <thread>
 
+#include "MiscSample.h"
 #include "Ratio.h"
-#include "bundle/AF.h"
-#include "bundle/BF.h"
-#include "bundle/Describe.h"
 #include "bundle/Misc.h"
-#include "bundle/T2D.h"
-#include "bundle/writer/SampleAssets.h"
-
-using namespace bundle_writer;
 
 namespace {
 
 const engine::Bytes& sample(int objects) {
   static std::map<int, engine::Bytes> made;
   engine::Bytes& bytes = made[objects];
-  if (bytes) return bytes;
-  SerializedFile file;
-  SerializedClass texture;
-  texture.classId = 28;
-  texture.root = member("Texture", "Base");
-  file.classes = {holderClass(213), texture};
-  for (int i = 0; i < objects; ++i) {
-    SerializedObject object;
-    object.pathId = i + 1;
-    object.data = holderBytes(true, "object_" + std::to_string(i), i, {i, i + 1, i + 2, i + 3}, 0.5f * i);
-    file.objects.push_back(std::move(object));
-  }
-  SerializedObject image;
-  image.pathId = objects + 1;
-  image.classIndex = 1;
-  image.data = rawTextureBytes("tex", 16, 16, 4, engine::ByteBuffer(16 * 16 * 4, 7));
-  file.objects.push_back(std::move(image));
-  bytes = std::make_shared<engine::ByteBuffer>(sampleBundle({file}));
+  if (!bytes) bytes = std::make_shared<engine::ByteBuffer>(bench::miscSample(objects));
   return bytes;
 }
 
@@ -67,16 +46,9 @@ void ThroughMisc(benchmark::State& state, int objects) {
 void Direct(benchmark::State& state, int objects) {
   const engine::Bytes& bundle = sample(objects);
   for (auto _ : state) {
-    BF bf{engine::ByteBuffer(*bundle)};
-    AF af(bf.MemoryAssetsFileList[0].fileName, EndianBinaryReader(bf.MemoryAssetsFileList[0].memStream));
-    std::vector<DescriptionDictionary> list;
-    engine::Bytes image;
-    for (APD& entry : af.preloadTable) {
-      if (entry.Type2 == 213) Describe::collect(entry, list.emplace_back());
-      if (entry.Type2 == 28) image = T2D(entry, true).d;
-    }
-    benchmark::DoNotOptimize(list.size());
-    benchmark::DoNotOptimize(image);
+    bench::DirectResult result = bench::decodeDirect(BF{engine::ByteBuffer(*bundle)});
+    benchmark::DoNotOptimize(result.list.size());
+    benchmark::DoNotOptimize(result.image);
   }
   state.SetItemsProcessed(state.iterations() * objects);
 }

@@ -18,8 +18,11 @@ for case in "$here"/script/*.lua; do
   mkdir -p "$game/assets/src/Lua"
   cp "$here/script/Bench.lua" "$game/assets/src/Lua/Bench.lua"
   cp "$case" "$game/assets/src/Lua/Main.lua"
+  # A case that needs a native helper finds it under the build directory named here.
+  mkdir -p "$game/data"
+  echo "$(cd "$build" && pwd)" >"$game/data/build"
   "$player" pack --assets "$game/assets" -o "$game/game.apk" >/dev/null
-  if ! "$player" run --package "$game/game.apk" --data "$game/data" --fps 0 --frames 100000 \
+  if ! "$player" run --package "$game/game.apk" --data "$game/data" --fps 0 --frames 10000000 \
       >"$game/log" 2>"$game/stderr"; then
     cat "$game/stderr" >&2
     status=1
