@@ -22,7 +22,7 @@ for case in "$here"/script/*.lua; do
   mkdir -p "$game/data"
   echo "$(cd "$build" && pwd)" >"$game/data/build"
   "$player" pack --assets "$game/assets" -o "$game/game.apk" >/dev/null
-  if ! "$player" run --package "$game/game.apk" --data "$game/data" --fps 0 --frames 10000000 \
+  if ! timeout 900 "$player" run --package "$game/game.apk" --data "$game/data" --fps 0 \
       >"$game/log" 2>"$game/stderr"; then
     cat "$game/stderr" >&2
     status=1

@@ -98,6 +98,7 @@ void Misc::handBack() {
       tempInfo->a = a;
       tempInfo->b = b;
       tempInfo->bytes = std::move(bytes);
+      dropOnWorker(std::move(tempInfo->list));
       tempInfo->list = std::move(desList);
       ++tempInfo->listGeneration;
       tempInfo->flag = flag2;
@@ -171,7 +172,24 @@ const JobStates* jobOf(int32_t state) {
 
 }  // namespace
 
-bool Misc::jobRequested() { return jobOf(state.load(std::memory_order_acquire)) != nullptr; }
+void Misc::dropOnWorker(std::vector<DescriptionDictionary> list) {
+  std::lock_guard<std::mutex> lock(droppedLock_);
+  // One not yet freed (no poll since the result before) goes here instead.
+  dropped_ = std::move(list);
+}
+
+void Misc::freeDropped() {
+  std::vector<DescriptionDictionary> list;
+  {
+    std::lock_guard<std::mutex> lock(droppedLock_);
+    list.swap(dropped_);
+  }
+}
+
+bool Misc::jobRequested() {
+  freeDropped();
+  return jobOf(state.load(std::memory_order_acquire)) != nullptr;
+}
 
 void Misc::runJob() {
   const int32_t seen = state.load(std::memory_order_acquire);

@@ -16,6 +16,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,5 +121,12 @@ class Misc : public engine::Component, public engine::PollingWorker<Misc> {
   static void decodeJob(bool fromBuffer);
   static void fileRead();
 
+  // The list a new result replaces, made on the worker and freed there at its next poll or job, so
+  // that a frame does not spend tens of milliseconds freeing 100k dictionaries.
+  static void dropOnWorker(std::vector<DescriptionDictionary> list);
+  static void freeDropped();
+
   static inline std::vector<engine::Bytes> pinned_;
+  static inline std::mutex droppedLock_;
+  static inline std::vector<DescriptionDictionary> dropped_;
 };

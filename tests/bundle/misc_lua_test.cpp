@@ -154,6 +154,32 @@ TEST_F(MiscScript, ListCrossesAsTablesOfValuesWithTheirTypeNames) {
   EXPECT_EQ(d.find("__types"), nullptr);
 }
 
+// Dictionaries of one shape share their type names; one member of another type, another name or
+// another count (at the top or nested) makes a shape of its own, in whatever order the shapes come.
+TEST_F(MiscScript, EveryDictionaryOfAListKeepsItsOwnTypeNames) {
+  auto of = [](std::vector<std::pair<std::string, DescriptionValue>> members) {
+    DescriptionDictionary dic;
+    for (auto& [name, value] : members) dic.set(name, value);
+    return dic;
+  };
+  auto nested = [&](std::string type) {
+    return std::make_shared<DescriptionDictionary>(of({{"x", {type, 1.0}}}));
+  };
+  auto info = std::make_shared<MiscINFO>();
+  info->list = {of({{"a", {"SInt32", int32_t(1)}}, {"p", {"Vector", nested("float")}}}),
+                of({{"a", {"SInt32", int32_t(2)}}, {"p", {"Vector", nested("float")}}}),
+                of({{"a", {"float", 3.0f}}, {"p", {"Vector", nested("double")}}}),
+                of({{"b", {"SInt32", int32_t(4)}}}),
+                of({{"a", {"SInt32", int32_t(5)}}, {"c", {"bool", true}}}),
+                of({{"a", {"SInt32", int32_t(6)}}, {"p", {"Vector", nested("float")}}})};
+  script::push(rt().state(), info);
+  lua_setglobal(rt().state(), "made");
+  rt().runString("lines = {}; for i = 1, #made.list do lines[i] = describe(made.list[i]) end");
+  EXPECT_EQ(eval("table.concat(lines, '; ')"),
+            "a=1:SInt32 p={x=1:float}:Vector; a=2:SInt32 p={x=1:float}:Vector; a=3:float p={x=1:double}:Vector; "
+            "b=4:SInt32; a=5:SInt32 c=true:bool; a=6:SInt32 p={x=1:float}:Vector");
+}
+
 // Script decompressors serve LZMA bundles both on the worker (handed to the main thread) and when the
 // bundle reader runs on the main thread itself.
 TEST_F(MiscScript, ScriptStreamDecompressorsServeTheWorkerAndTheMainThread) {
