@@ -10,7 +10,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tools=$(cd "$here/../../tools" && pwd)
-build=build
+build=$here/../../build
 out=$here/out
 without=" "
 extra=()
@@ -27,7 +27,8 @@ while [[ $# -gt 0 ]]; do
     *) echo "run.sh: unknown option $1 (see the comment at the top of $0)" >&2; exit 2 ;;
   esac
 done
-player=$(cd "$build" 2>/dev/null && pwd)/luahost
+[[ -d $build ]] || { echo "run.sh: no build directory $build; make tour builds the player there" >&2; exit 1; }
+player=$(cd "$build" && pwd)/luahost
 bundler=$(dirname "$player")/tour_bundle
 for tool in "$player" "$bundler"; do
   [[ -x $tool ]] || { echo "run.sh: $tool is missing; make tour builds it" >&2; exit 1; }

@@ -25,7 +25,7 @@ function M.start(servers, steps)
   for i, step in ipairs(steps) do names[i] = step.name end
   screen.build(names)
   local tour = setmetatable({ servers = servers, steps = steps, screen = screen, results = {}, index = 0,
-                              updates = 0, began = now() }, Tour)
+                              began = now() }, Tour)
   tour.misc = Engine.SceneObject.New("TourDecoder"):AddComponent(Misc)
   behaviours.attach(Engine.SceneObject.New("Tour"), tour)
   return tour
@@ -42,29 +42,25 @@ function Tour:status(detail)
   if not self.result then screen.show(self.index, self.steps[self.index].name, "running", detail) end
 end
 
-function Tour:callback(fn)
-  local index = self.index
-  return function(...)
-    if self.index ~= index or self.result then return end
-    local ok, err = xpcall(fn, debug.traceback, ...)
-    if not ok then
-      Engine.Log.Error(err)
-      self:done(false, "error: " .. firstLine(err))
-    end
-  end
-end
-
-function Tour:run(fn, ...)
-  local ok, err = xpcall(fn, debug.traceback, self, ...)
+-- Runs fn(...); when it raises, the traceback goes to the log and the current step fails.
+function Tour:guard(fn, ...)
+  local ok, err = xpcall(fn, debug.traceback, ...)
   if not ok then
     Engine.Log.Error(err)
     self:done(false, "error: " .. firstLine(err))
   end
 end
 
+function Tour:callback(fn)
+  local index = self.index
+  return function(...)
+    if self.index == index and not self.result then self:guard(fn, ...) end
+  end
+end
+
 function Tour:finishStep()
   local step = self.steps[self.index]
-  if step.stop then self:run(step.stop) end
+  if step.stop then self:guard(step.stop, self) end
   local r = self.result
   self.results[self.index] = r
   screen.show(self.index, step.name, r.ok and "ok" or "failed", r.figure)
@@ -77,7 +73,7 @@ function Tour:startStep()
   self.startedAt = now()
   local step = self.steps[self.index]
   screen.show(self.index, step.name, "running")
-  self:run(step.start)
+  self:guard(step.start, self)
 end
 
 function Tour:summarise()
@@ -101,7 +97,6 @@ function Tour:summarise()
 end
 
 function Tour:onUpdate()
-  self.updates = self.updates + 1
   if self.quitAt then
     if now() >= self.quitAt then
       self.quitAt = math.huge
@@ -111,7 +106,7 @@ function Tour:onUpdate()
   end
   local step = self.steps[self.index]
   if step and not self.result then
-    if step.update then self:run(step.update) end
+    if step.update then self:guard(step.update, self) end
     if not self.result and now() - self.startedAt > step.timeout then
       local waiting = self.waitingFor and (", waiting for " .. self.waitingFor) or ""
       self:done(false, "nothing came in " .. step.timeout .. " s" .. waiting)
