@@ -34,15 +34,14 @@ void LuaBehaviour::awake() {
 }
 
 // Most moments of most components have no callback: the test comes first.
-void LuaBehaviour::invoke(const Action& action, const char* moment, bool fromFrameLoop) {
-  if (action) script::callWithTable(action, component, moment, &logMomentError, fromFrameLoop);
+void LuaBehaviour::invoke(const Action& action, const char* moment) {
+  if (action) script::callWithTable(action, component, moment, &logMomentError);
 }
 
-// The per-frame moments come from the engine's frame loop only.
 void LuaBehaviour::start() { invoke(onStart, "onStart"); }
-void LuaBehaviour::update() { invoke(onUpdate, "onUpdate", true); }
-void LuaBehaviour::lateUpdate() { invoke(onLateUpdate, "onLateUpdate", true); }
-void LuaBehaviour::fixedUpdate() { invoke(onFixedUpdate, "onFixedUpdate", true); }
+void LuaBehaviour::update() { invoke(onUpdate, "onUpdate"); }
+void LuaBehaviour::lateUpdate() { invoke(onLateUpdate, "onLateUpdate"); }
+void LuaBehaviour::fixedUpdate() { invoke(onFixedUpdate, "onFixedUpdate"); }
 void LuaBehaviour::whenEnabled() { invoke(onEnable, "onEnable"); }
 
 // At shutdown the client component may be gone before us: then no script code runs.

@@ -99,5 +99,5 @@ class alignas(64) LuaBehaviour : public LuaBehaviourMoments {
   void whenDisabled() override;
   void whenDestroyed() override;
   // Calls a callback with the bound table; a script error is logged and ends only this call.
-  void invoke(const Action& action, const char* moment, bool fromFrameLoop = false);
+  void invoke(const Action& action, const char* moment);
 };

@@ -13,6 +13,7 @@
 #include "platform/android/Activity.h"
 #include "platform/reader/PackageFixture.h"
 #include "platform/script/Adapt.h"
+#include "platform/script/Call.h"
 #include "platform/script/CallbackValue.h"
 #include "platform/script/ScriptTest.h"
 
@@ -335,6 +336,30 @@ TEST_F(DelegateFactoryTest, StrictResultsAndScriptErrorsReachTheNativeCallerWith
     }
     EXPECT_EQ(lua_gettop(L()), top) << c.source;
   }
+}
+
+// Outside any script a callback's error carries its traceback and counts as a script error; inside a
+// script (Probe.invoke4 runs the callback) it goes on to the script around it, which may catch it.
+TEST_F(DelegateFactoryTest, ACallbackErrorHasItsTracebackOutsideScriptsAndGoesOnToTheScriptInside) {
+  const uint64_t before = script::scriptErrorCount();
+  run("ok, err = pcall(Probe.invoke4, function(n) error('inner ' .. n) end, 4)");
+  EXPECT_EQ(global("ok"), "false");
+  const std::string inner = global("err");
+  EXPECT_NE(inner.find("inner 4"), std::string::npos) << inner;
+  EXPECT_EQ(inner.find("error in error handling"), std::string::npos) << inner;
+  EXPECT_EQ(script::scriptErrorCount(), before);
+
+  auto cb = DelegateFactory::CreateDelegate<script::ActionInt>(compile("function(n) error('outer ' .. n) end"));
+  for (int n = 1; n <= 2; ++n) {  // the second as the first: the error left nothing behind
+    try {
+      cb(n);
+      ADD_FAILURE() << "no error";
+    } catch (const engine::HostError& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("outer " + std::to_string(n) + "\nstack traceback:"), std::string::npos) << m;
+    }
+  }
+  EXPECT_EQ(script::scriptErrorCount(), before + 2);
 }
 
 TEST_F(DelegateFactoryTest, BadInputIsAScriptErrorNamingTheClassAndMember) {

@@ -8,9 +8,8 @@ namespace {
 uint64_t outermostErrors = 0;
 
 // After a failed protected call: counts it when no script is running around it.
-void countError(lua_State* L) {
-  lua_Debug ar;
-  if (lua_getstack(L, 0, &ar) == 0) ++outermostErrors;
+void countError() {
+  if (outsideScripts()) ++outermostErrors;
 }
 
 }  // namespace
@@ -30,17 +29,17 @@ int tracebackHandler(lua_State* L) {
 
 void protectedCall(lua_State* L, int nargs, int nresults) {
   int status = 0;
-  if (frameCallHandler(L) != 0) {
-    status = lua_pcall(L, nargs, nresults, 1);
+  if (outsideScripts()) {
+    status = scriptPcall(L, nargs, nresults, 1);
   } else {
     int fnIndex = lua_gettop(L) - nargs;
     lua_pushcfunction(L, tracebackHandler);
     lua_insert(L, fnIndex);
-    status = lua_pcall(L, nargs, nresults, fnIndex);
+    status = scriptPcall(L, nargs, nresults, fnIndex);
     lua_remove(L, fnIndex);
   }
   if (status != 0) {
-    countError(L);
+    countError();
     std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "script error";
     lua_pop(L, 1);
     throw engine::HostError(message);
@@ -48,7 +47,7 @@ void protectedCall(lua_State* L, int nargs, int nresults) {
 }
 
 std::string takeCallError(lua_State* L) {
-  countError(L);
+  countError();
   size_t n = 0;
   const char* s = lua_tolstring(L, -1, &n);
   std::string message = s ? std::string(s, n) : std::string("(error object is a ") + luaL_typename(L, -1) + " value)";

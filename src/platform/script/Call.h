@@ -78,12 +78,24 @@ int tracebackHandler(lua_State* L);
 // Protected call of the function below nargs arguments with tracebacks; throws HostError.
 void protectedCall(lua_State* L, int nargs, int nresults);
 
-// The message handler for calls that run every frame. The runtime keeps tracebackHandler in the first
-// stack slot of its state, so a call made from native code outside any script finds it there and
-// pays nothing for it until an error happens; a call nested in a script's call of the host (where
-// slot 1 belongs to that call) gets none, and its error goes on to the script around it, which does.
-[[gnu::always_inline]] inline int frameCallHandler(lua_State* L) {
-  return lua_tocfunction(L, 1) == &tracebackHandler ? 1 : 0;
+// Script calls that native code made on this thread and that are still running. At 0, native code
+// runs outside any script, where the runtime keeps tracebackHandler in the state's first stack slot
+// (Runtime.cpp): a call made there names slot 1 as its message handler and pays nothing for it until
+// an error happens. Inside a script slot 1 belongs to the running call; a nested call gets no handler
+// and its error goes on to the script around it, which has one. Every native entry into scripts
+// goes through scriptPcall, so the count is exact.
+namespace detail {
+inline constinit thread_local int scriptCallsRunning = 0;
+}
+inline bool outsideScripts() { return detail::scriptCallsRunning == 0; }
+// The standing message handler's index for a call made here: slot 1 outside scripts, none inside.
+inline int standingHandler() { return outsideScripts() ? 1 : 0; }
+// lua_pcall, counted (lua_pcall always returns: the count cannot be left behind).
+[[gnu::always_inline]] inline int scriptPcall(lua_State* L, int nargs, int nresults, int handler) {
+  ++detail::scriptCallsRunning;
+  const int status = lua_pcall(L, nargs, nresults, handler);
+  --detail::scriptCallsRunning;
+  return status;
 }
 
 // The protected call of callbacks. On a script error the message (with the traceback, see above) is
@@ -92,7 +104,7 @@ void protectedCall(lua_State* L, int nargs, int nresults);
 // The same message, taken off the stack and returned, for callers that report rather than throw.
 std::string takeCallError(lua_State* L);
 inline void callbackCall(lua_State* L, int nargs, int nresults) {
-  if (lua_pcall(L, nargs, nresults, frameCallHandler(L)) != 0) [[unlikely]]
+  if (scriptPcall(L, nargs, nresults, standingHandler()) != 0) [[unlikely]]
     throwCallError(L);
 }
 

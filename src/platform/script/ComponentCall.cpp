@@ -26,7 +26,7 @@ namespace {
 }  // namespace
 
 void callWithTable(const TableEventAction& action, const SoleTableRef& table, const char* moment,
-                   CallErrorReport report, bool fromFrameLoop) {
+                   CallErrorReport report) {
   const WrapperBase* w = action.loneWrapper();
   const bool withSelf = w && w->callsWithSelf;
   if (!w || !pushCallee(*w, withSelf)) [[unlikely]]
@@ -34,7 +34,7 @@ void callWithTable(const TableEventAction& action, const SoleTableRef& table, co
   lua_State* L = w->luaState;
   table.push(L);
   // The script may drop the callback: nothing of it is read from here on.
-  if (lua_pcall(L, withSelf ? 2 : 1, 0, fromFrameLoop ? 1 : frameCallHandler(L)) != 0) [[unlikely]]
+  if (scriptPcall(L, withSelf ? 2 : 1, 0, standingHandler()) != 0) [[unlikely]]
     reportCallError(L, moment, report);
 }
 

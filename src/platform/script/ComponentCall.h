@@ -21,10 +21,9 @@ using CallErrorReport = void (*)(const char* moment, const std::string& message)
 // Calls action(table). A callback of one script entry, the common case, is called through the
 // wrapper call protocol in one step; any other goes through the callback. No copies: the callback
 // holds its own entries while it runs, and the caller keeps the table's holder alive through the call.
-// fromFrameLoop: the engine's frame loop makes the call, outside any script, so the runtime's standing
-// message handler is in the first stack slot and is not looked for (Call.h).
+// An error carries its traceback when the call is made outside any script (Call.h).
 void callWithTable(const TableEventAction& action, const SoleTableRef& table, const char* moment,
-                   CallErrorReport report, bool fromFrameLoop = false);
+                   CallErrorReport report);
 
 // Calls fn(component), the component shown as its class T; a script error throws HostError with the
 // script's message and traceback.
