@@ -63,7 +63,8 @@ if [[ $without == *" game-server "* ]]; then game_port=$(unused_port)
 else game_port=$(start_server game-server python3 "$tools/game_server.py"); fi
 if [[ $without == *" http-server "* ]]; then http_port=$(unused_port)
 else http_port=$(start_server http-server python3 "$tools/download_test_server.py"); fi
-echo "== servers: game 127.0.0.1:$game_port, http 127.0.0.1:$http_port${without// / }"
+left_out=$(echo $without)
+echo "== servers: game 127.0.0.1:$game_port, http 127.0.0.1:$http_port${left_out:+ (left out: $left_out)}"
 
 echo "== packing"
 cp -r "$here/assets/." "$here/game/." "$out/package/"
