@@ -23,13 +23,32 @@ char letter(engine::LogLevel level) {
 // Above this a flush happens at once, so a frame that logs a flood does not hold it all.
 constexpr size_t FlushAt = 1 << 20;
 
-void writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+// Writes data from written to its end, keeping written up to date.
+void writeFrom(int fd, const std::string& data, std::atomic<size_t>& written) {
+  for (size_t done = written.load(); done < data.size(); written.store(done)) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
+    done += static_cast<size_t>(n);
+  }
+}
+
+void writeAll(int fd, const std::string& data) {
+  std::atomic<size_t> written{0};
+  writeFrom(fd, data, written);
+}
+
+// text with every line after the first indented by two blanks.
+void appendIndented(std::string& out, std::string_view text) {
+  for (size_t pos = 0;;) {
+    const size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) {
+      out.append(text.substr(pos));
+      return;
+    }
+    out.append(text.substr(pos, end + 1 - pos));
+    out += "  ";
+    pos = end + 1;
   }
 }
 
@@ -38,17 +57,15 @@ constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS
 
 }  // namespace
 
-std::string LogPrinter::format(engine::LogLevel level, const std::string& message) {
-  std::string out;
-  out.reserve(message.size() + 4);
+void LogPrinter::format(std::string& out, engine::LogLevel level, std::string_view message, std::string_view stack) {
   out += letter(level);
   out += ' ';
-  for (char c : message) {
-    out += c;
-    if (c == '\n') out += "  ";
+  appendIndented(out, message);
+  if (!stack.empty()) {
+    out += "\n  ";
+    appendIndented(out, stack);
   }
   out += '\n';
-  return out;
 }
 
 LogPrinter::LogPrinter(Settings settings) : settings_(std::move(settings)) {
@@ -70,40 +87,53 @@ LogPrinter::~LogPrinter() {
 }
 
 void LogPrinter::add(engine::LogLevel level, const std::string& message, const std::string& stack) {
-  std::string line = stack.empty() ? format(level, message) : format(level, message + "\n" + stack);
+  const bool printed = level >= settings_.level;
+  if (!printed && fd_ < 0) return;
+  char stamp[32];
+  int stampLength = 0;
   if (settings_.time) {
-    char stamp[32];
     std::chrono::duration<double> since = std::chrono::steady_clock::now() - start_;
-    std::snprintf(stamp, sizeof stamp, "%9.3f ", since.count());
-    line.insert(0, stamp);
+    stampLength = std::snprintf(stamp, sizeof stamp, "%9.3f ", since.count());
   }
   bool full = false;
   {
+    // Formatted straight into the buffer that takes it; the other one copies the line from there.
     std::lock_guard lock(mutex_);
-    if (level >= settings_.level) out_ += line;
-    if (fd_ >= 0) file_ += line;
+    std::string& first = fd_ >= 0 ? file_ : out_;
+    const size_t start = first.size();
+    first.append(stamp, static_cast<size_t>(stampLength));
+    format(first, level, message, stack);
+    if (printed && fd_ >= 0) out_.append(file_, start);
     full = out_.size() > FlushAt || file_.size() > FlushAt;
   }
   if (full) flush();
 }
 
 void LogPrinter::flush() {
-  std::string out, file;
+  std::lock_guard order(flushing_);
   {
     std::lock_guard lock(mutex_);
-    out.swap(out_);
-    file.swap(file_);
+    out_.swap(outWriting_);
+    file_.swap(fileWriting_);
   }
-  writeAll(STDOUT_FILENO, out.data(), out.size());
-  if (fd_ >= 0) writeAll(fd_, file.data(), file.size());
+  writeFrom(STDOUT_FILENO, outWriting_, outWritten_);
+  if (fd_ >= 0) writeFrom(fd_, fileWriting_, fileWritten_);
+  outWriting_.clear();
+  fileWriting_.clear();
+  outWritten_.store(0);
+  fileWritten_.store(0);
 }
 
-// Best effort from a signal handler: what is buffered goes out with plain writes, then the signal
-// takes its usual course.
+// Best effort from a signal handler: the rest of an interrupted flush, then what is buffered, go out
+// with plain writes; then the signal takes its usual course.
 void LogPrinter::flushOnSignal(int signal) {
   if (LogPrinter* p = active) {
-    writeAll(STDOUT_FILENO, p->out_.data(), p->out_.size());
-    if (p->fd_ >= 0) writeAll(p->fd_, p->file_.data(), p->file_.size());
+    writeFrom(STDOUT_FILENO, p->outWriting_, p->outWritten_);
+    writeAll(STDOUT_FILENO, p->out_);
+    if (p->fd_ >= 0) {
+      writeFrom(p->fd_, p->fileWriting_, p->fileWritten_);
+      writeAll(p->fd_, p->file_);
+    }
   }
   std::signal(signal, SIG_DFL);
   std::raise(signal);

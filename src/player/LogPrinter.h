@@ -4,9 +4,11 @@
 // ends, and when the process is stopped by a signal or crashes, so nothing logged is lost.
 // Any thread may log; the frame loop flushes on the main thread.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/engine/Log.h"
 
@@ -26,7 +28,9 @@ class LogPrinter {
 
   void flush();
 
-  static std::string format(engine::LogLevel level, const std::string& message);
+  // Appends the message's lines to out: its level letter and a blank first, every further line
+  // (the stack trace's too) indented by two blanks.
+  static void format(std::string& out, engine::LogLevel level, std::string_view message, std::string_view stack = {});
 
  private:
   void add(engine::LogLevel level, const std::string& message, const std::string& stack);
@@ -36,7 +40,13 @@ class LogPrinter {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   int fd_ = -1;
   int token_ = 0;
-  std::mutex mutex_;
+  std::mutex mutex_;  // over the two buffers being filled
   std::string out_;   // for standard output
   std::string file_;  // for the log file
+  // A flush swaps the buffers with these and writes them; both keep their memory from flush to
+  // flush. One flush at a time, so that chunks reach the file in order; the counts of bytes
+  // written let a stopping signal finish a flush it interrupted.
+  std::mutex flushing_;
+  std::string outWriting_, fileWriting_;
+  std::atomic<size_t> outWritten_{0}, fileWritten_{0};
 };
