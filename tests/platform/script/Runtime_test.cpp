@@ -72,6 +72,32 @@ TEST_F(RuntimeTest, PrintWritesOneInfoLineJoinedByTabs) {
   EXPECT_EQ(info.back(), "a\t1\tnil\ttrue\tT");
 }
 
+// The shortcut for strings holds only while tostring is the library's own; a script's own tostring
+// sees every argument, strings too.
+TEST_F(RuntimeTest, PrintTakesStringsAsTheyStandUnlessTostringIsReplaced) {
+  const struct {
+    const char* script;
+    std::string line;
+  } cases[] = {
+      {"print('one line')", "one line"},
+      {"print('a\\0b', 'c')", std::string("a\0b\tc", 5)},
+      {"print()", ""},
+      {"local t = tostring; tostring = function(v) return '<' .. t(v) .. '>' end; print('s', 2)", "<s>\t<2>"},
+      {"local t = tostring; tostring = function(v) return '[' .. t(v) .. ']' end; print('alone')", "[alone]"},
+  };
+  for (const auto& c : cases) {
+    runtime_.reset();
+    start();
+    run(c.script);
+    auto info = log_.at(LogLevel::Info);
+    ASSERT_FALSE(info.empty()) << c.script;
+    EXPECT_EQ(info.back(), c.line) << c.script;
+  }
+  runtime_.reset();
+  start();
+  EXPECT_THROW(run("tostring = function() return {} end; print('x')"), engine::HostError);
+}
+
 TEST_F(RuntimeTest, RunFileMissesWithTheNoFileText) {
   start();
   loader_.paths = {"/nowhere/?.lua"};
