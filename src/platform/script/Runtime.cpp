@@ -9,6 +9,7 @@
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 #include "platform/script/Call.h"
+#include "platform/script/Print.h"
 #include "platform/script/RefQueue.h"
 #include "platform/script/StandardTables.h"
 
@@ -90,41 +91,6 @@ int searcher(lua_State* L) {
   return pushModule(L, rt->loader(), module) ? 1 : lua_error(L);
 }
 
-// print: arguments through tostring, joined by tabs, into the engine log. While the global
-// tostring is still the library's own (upvalue 1), a string is taken as it stands, as the stock
-// interpreter's print does: one line costs no call and, for a single string, no copy.
-int print(lua_State* L) {
-  int n = lua_gettop(L);
-  lua_getglobal(L, "tostring");
-  const bool stockToString = lua_rawequal(L, -1, lua_upvalueindex(1));
-  lua_pop(L, 1);
-  if (stockToString && n == 1 && lua_type(L, 1) == LUA_TSTRING) {
-    size_t len = 0;
-    const char* s = lua_tolstring(L, 1, &len);
-    engine::Log::info(std::string_view(s, len));
-    return 0;
-  }
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  for (int i = 1; i <= n; ++i) {
-    if (stockToString && lua_type(L, i) == LUA_TSTRING) {
-      lua_pushvalue(L, i);
-    } else {
-      lua_getglobal(L, "tostring");
-      lua_pushvalue(L, i);
-      lua_call(L, 1, 1);
-      if (!lua_isstring(L, -1)) return luaL_error(L, "'tostring' must return a string to 'print'");
-    }
-    if (i > 1) luaL_addchar(&b, '\t');
-    luaL_addvalue(&b);
-  }
-  luaL_pushresult(&b);
-  size_t len = 0;
-  const char* s = lua_tolstring(L, -1, &len);
-  engine::Log::info(std::string_view(s, len));
-  return 0;
-}
-
 }  // namespace
 
 Runtime::Runtime(std::shared_ptr<FileLoader> loader, RuntimeOptions options) : Runtime(*loader, options) {
@@ -156,9 +122,7 @@ Runtime::Runtime(FileLoader& loader, RuntimeOptions options) : loader_(loader) {
     lua_setfield(L_, -2, "mime.core");
     lua_pop(L_, 2);
   }
-  lua_getglobal(L_, "tostring");
-  lua_pushcclosure(L_, print, 1);
-  lua_setglobal(L_, "print");
+  installPrint(L_);
   if (options.bindStandardTables) {
     try {
       bindStandardTables(L_);
