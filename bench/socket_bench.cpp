@@ -295,8 +295,9 @@ void stream(double fps) {
 
 int main(int argc, char** argv) {
   // Protocol failures the connection logs at error level are shown as they happen.
-  int token = engine::Log::subscribe([](engine::LogLevel level, const std::string& message, const std::string&) {
-    if (level != engine::LogLevel::Info || message.rfind("!socket", 0) == 0) std::fprintf(stderr, "log: %s\n", message.c_str());
+  int token = engine::Log::subscribe([](engine::LogLevel level, std::string_view message, std::string_view) {
+    if (level != engine::LogLevel::Info || message.starts_with("!socket"))
+      std::fprintf(stderr, "log: %.*s\n", static_cast<int>(message.size()), message.data());
   });
   World w;
   world = &w;

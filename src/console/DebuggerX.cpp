@@ -68,9 +68,9 @@ RuntimeMemoryInformationWindow& DebuggerX::memoryPage(ProfilerMenoryType type) {
 
 void DebuggerX::start() {
   if (!AllowDebugging) return;
-  subscription_ = engine::Log::subscribe([this](engine::LogLevel level, const std::string& message,
-                                                const std::string& stackTrace) {
-    LogHandler(message, stackTrace, engineType(level));
+  subscription_ = engine::Log::subscribe([this](engine::LogLevel level, std::string_view message,
+                                                std::string_view stackTrace) {
+    LogHandler(std::string(message), std::string(stackTrace), engineType(level));
   });
 }
 

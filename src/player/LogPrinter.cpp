@@ -71,7 +71,7 @@ void LogPrinter::format(std::string& out, engine::LogLevel level, std::string_vi
 LogPrinter::LogPrinter(Settings settings) : settings_(std::move(settings)) {
   if (!settings_.file.empty())
     fd_ = ::open(settings_.file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (settings_.append ? O_APPEND : O_TRUNC), 0644);
-  token_ = engine::Log::subscribe([this](engine::LogLevel level, const std::string& message, const std::string& stack) {
+  token_ = engine::Log::subscribe([this](engine::LogLevel level, std::string_view message, std::string_view stack) {
     add(level, message, stack);
   });
   active = this;
@@ -86,7 +86,7 @@ LogPrinter::~LogPrinter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void LogPrinter::add(engine::LogLevel level, const std::string& message, const std::string& stack) {
+void LogPrinter::add(engine::LogLevel level, std::string_view message, std::string_view stack) {
   const bool printed = level >= settings_.level;
   if (!printed && fd_ < 0) return;
   char stamp[32];

@@ -33,7 +33,7 @@ class LogPrinter {
   static void format(std::string& out, engine::LogLevel level, std::string_view message, std::string_view stack = {});
 
  private:
-  void add(engine::LogLevel level, const std::string& message, const std::string& stack);
+  void add(engine::LogLevel level, std::string_view message, std::string_view stack);
   static void flushOnSignal(int signal);
 
   Settings settings_;

@@ -34,9 +34,9 @@ inline engine::ByteBuffer noise(size_t size, uint32_t seed = 12345) {
 class LogCapture {
  public:
   LogCapture() {
-    token_ = engine::Log::subscribe([this](engine::LogLevel, const std::string& message, const std::string&) {
+    token_ = engine::Log::subscribe([this](engine::LogLevel, std::string_view message, std::string_view) {
       std::lock_guard lock(mutex_);
-      lines_.push_back(message);
+      lines_.emplace_back(message);
     });
   }
   ~LogCapture() { engine::Log::unsubscribe(token_); }

@@ -90,8 +90,8 @@ TEST_F(FileUtilsTest, WriteAppend) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::vector<std::string> lines;
   const int token = engine::Log::subscribe(
-      [&](engine::LogLevel level, const std::string& message, const std::string&) {
-        if (level == engine::LogLevel::Info) lines.push_back(message);
+      [&](engine::LogLevel level, std::string_view message, std::string_view) {
+        if (level == engine::LogLevel::Info) lines.emplace_back(message);
       });
   EXPECT_NO_THROW(FileUtils::writeAppend("/dev/full", "x"));
   engine::Log::unsubscribe(token);

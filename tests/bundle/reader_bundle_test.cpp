@@ -95,8 +95,8 @@ class EngineBundles : public ::testing::Test {
  protected:
   EngineBundles() {
     engine_.assets().setBundleFactory([](const engine::Bytes& b) { return std::make_shared<ReaderBundle>(b); });
-    token_ = engine::Log::subscribe([this](engine::LogLevel level, const std::string& message, const std::string&) {
-      if (level == engine::LogLevel::Error) errors_.push_back(message);
+    token_ = engine::Log::subscribe([this](engine::LogLevel level, std::string_view message, std::string_view) {
+      if (level == engine::LogLevel::Error) errors_.emplace_back(message);
     });
   }
   ~EngineBundles() override { engine::Log::unsubscribe(token_); }

@@ -55,8 +55,8 @@ class AndroidZipTest : public ::testing::Test {
     AndroidZip::lastTime = 0;
     engine_.time().setRealtimeSource([this] { return now_; });
     zip_ = &engine_.createObject("AndroidZip").addComponent<AndroidZip>();
-    logToken_ = engine::Log::subscribe([this](engine::LogLevel, const std::string& message, const std::string&) {
-      log_.push_back(message);
+    logToken_ = engine::Log::subscribe([this](engine::LogLevel, std::string_view message, std::string_view) {
+      log_.emplace_back(message);
     });
   }
   void TearDown() override {

@@ -102,7 +102,7 @@ TEST_F(LegacyReaderTest, WorkerRequestsAreHandedOverOnAFrame) {
     };
   };
   std::vector<std::string> log;
-  int token = engine::Log::subscribe([&](engine::LogLevel, const std::string& m, const std::string&) { log.push_back(m); });
+  int token = engine::Log::subscribe([&](engine::LogLevel, std::string_view m, std::string_view) { log.emplace_back(m); });
   auto run = [&](std::optional<Result>& r) {
     return testing_support::runFramesUntil(engine, [&] { return r.has_value(); }, 700, 3000);
   };

@@ -33,8 +33,7 @@ void Log::write(LogLevel level, std::string_view message, std::string_view stack
   }
   if (list->empty()) return;
   // Called outside the lock so that a subscriber may log or unsubscribe.
-  const std::string msg(message), stack(stackTrace);
-  for (auto& [token, subscriber] : *list) subscriber(level, msg, stack);
+  for (auto& [token, subscriber] : *list) subscriber(level, message, stackTrace);
 }
 
 int Log::subscribe(Subscriber subscriber) {

@@ -12,7 +12,8 @@ enum class LogLevel { Info, Warning, Error, Assert, Exception };
 
 class Log {
  public:
-  using Subscriber = std::function<void(LogLevel level, const std::string& message, const std::string& stackTrace)>;
+  // The texts are valid during the call only.
+  using Subscriber = std::function<void(LogLevel level, std::string_view message, std::string_view stackTrace)>;
 
   static void write(LogLevel level, std::string_view message, std::string_view stackTrace = {});
   static void info(std::string_view message) { write(LogLevel::Info, message); }

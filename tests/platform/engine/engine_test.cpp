@@ -148,8 +148,8 @@ TEST(Engine, StepsTasksThroughTheirWaits) {
 TEST(Engine, EndsTasksWithTheirComponentAndLogsEscapedErrors) {
   std::vector<std::string> calls, out, logged;
   bool flag = false;
-  int token = Log::subscribe([&](LogLevel level, const std::string& m, const std::string&) {
-    if (level == LogLevel::Exception) logged.push_back(m);
+  int token = Log::subscribe([&](LogLevel level, std::string_view m, std::string_view) {
+    if (level == LogLevel::Exception) logged.emplace_back(m);
   });
   Engine e({});
   auto& obj = e.createObject("A");

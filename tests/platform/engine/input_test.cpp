@@ -268,8 +268,8 @@ TEST_F(UiEventsTest, EntriesRunInOrderAndListenerErrorsAreContained) {
   add(2, [&] { calls.push_back("after the error"); });
 
   std::vector<std::string> logged;
-  int token = Log::subscribe([&](LogLevel level, const std::string& m, const std::string&) {
-    if (level == LogLevel::Exception) logged.push_back(m);
+  int token = Log::subscribe([&](LogLevel level, std::string_view m, std::string_view) {
+    if (level == LogLevel::Exception) logged.emplace_back(m);
   });
   engine_.pointer().press({100, 100});
   frame();

@@ -74,9 +74,9 @@ class LogRecorder {
     std::string message;
   };
   LogRecorder() {
-    token_ = engine::Log::subscribe([this](engine::LogLevel level, const std::string& message, const std::string&) {
+    token_ = engine::Log::subscribe([this](engine::LogLevel level, std::string_view message, std::string_view) {
       std::lock_guard lock(mutex_);
-      lines_.push_back({level, message});
+      lines_.push_back({level, std::string(message)});
     });
   }
   ~LogRecorder() { engine::Log::unsubscribe(token_); }
