@@ -68,6 +68,8 @@ std::string YmCustomMessage::Write() {
   for (const auto* text : {&accountId, &sendName, &guildName, &teamId})
     if (!*text) throw engine::HostError("a text field of the record is not set (nil)");
   engine::ByteBuffer bytes;
+  // Room for the longest prefixes, so that the buffer is allocated once for a record of plain text.
+  bytes.reserve(2 + 4 * MAX_PREFIX_BYTES + accountId->size() + sendName->size() + guildName->size() + teamId->size());
   bytes.push_back(chatChannel);
   appendText(bytes, *accountId);
   appendText(bytes, *sendName);
@@ -89,7 +91,7 @@ engine::Bytes YmCustomMessage::getBytes() {
   return out;
 }
 
-void YmCustomMessage::Read(const std::string& data) {
+void YmCustomMessage::Read(std::string_view data) {
   // Never longer than the text; kept for the next Read.
   thread_local engine::ByteBuffer bytes;
   Base64::decodeInto(data, bytes);

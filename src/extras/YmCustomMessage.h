@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/engine/Bytes.h"
 #include "platform/script/MemoryStream.h"
@@ -34,5 +35,5 @@ class YmCustomMessage {
   // Decodes the text and fills the fields in record order, each as soon as it is read. Invalid Base64
   // throws engine::HostError and changes nothing; bytes that end early or a malformed length prefix
   // set errorState, keeping the fields read so far. Bytes after teamId are ignored.
-  void Read(const std::string& data);
+  void Read(std::string_view data);
 };

@@ -20,7 +20,7 @@ namespace script {
 namespace {
 
 // Registry keys (their addresses).
-char kState, kClassByTable, kEq, kTrampolineTag;
+char kState, kClassByTable, kEq, kTrampolineTag, kBoxMark;
 
 struct MemberInfo {
   std::string className;
@@ -448,6 +448,9 @@ void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const Clas
   lua_setfield(L, mt, "__tostring");
   lua_pushcfunction(L, objectGc);
   lua_setfield(L, mt, "__gc");
+  lua_pushlightuserdata(L, &kBoxMark);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, mt);
   for (const Member& m : info.metamethods) {
     pushTrampoline(L, st, e.shortName, m.name, m.fn, false);
     lua_setfield(L, mt, m.name);
@@ -587,9 +590,10 @@ void pushSceneObject(lua_State* L, engine::SceneObject* object) {
 
 Box* toBox(lua_State* L, int idx) {
   if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
-  // Ours when the metatable carries our __gc.
-  lua_getfield(L, -1, "__gc");
-  bool ours = lua_tocfunction(L, -1) == objectGc;
+  // Ours when the metatable carries our mark (a raw look-up by a light userdata: no string to intern).
+  lua_pushlightuserdata(L, &kBoxMark);
+  lua_rawget(L, -2);
+  bool ours = lua_toboolean(L, -1) != 0;
   lua_pop(L, 2);
   return ours ? static_cast<Box*>(lua_touserdata(L, idx)) : nullptr;
 }

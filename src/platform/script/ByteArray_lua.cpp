@@ -87,7 +87,8 @@ local mt = {
   __tostring = function(a) return format("Std.ByteArray: 0x%x", tonumber(ffi.cast("uintptr_t", a.owner))) end,
 }
 
-local function init(a, pointer, number) a.data, a.length = pointer, number end
+local bytePointer = ffi.typeof("uint8_t*")
+local function init(a, pointer, number) a.data, a.length = ffi.cast(bytePointer, pointer), number end
 return ct, mt, init
 )lua";
 
@@ -122,15 +123,21 @@ const ServedMember served[] = {
 
 }  // namespace
 
-void pushByteArray(lua_State* L, const engine::Bytes& bytes) {
-  pushShared(L, kByteArray, bytes, bytes ? bytes->data() : nullptr, bytes ? static_cast<double>(bytes->size()) : 0);
+void pushByteArray(lua_State* L, const engine::Bytes& bytes) { pushByteArray(L, engine::Bytes(bytes)); }
+
+void pushByteArray(lua_State* L, engine::Bytes&& bytes) {
+  uint8_t* data = bytes ? bytes->data() : nullptr;
+  const double length = bytes ? static_cast<double>(bytes->size()) : 0;
+  pushShared(L, kByteArray, std::move(bytes), data, length);
 }
 
 std::optional<engine::Bytes> toByteArray(lua_State* L, int idx) {
   if (lua_isnil(L, idx)) return engine::Bytes{};
   ByteArrayStruct* a = byteArrayAt(L, idx);
   if (!a || !a->owner) return std::nullopt;
-  return *static_cast<engine::Bytes*>(a->owner);
+  const engine::Bytes& bytes = *static_cast<engine::Bytes*>(a->owner);
+  shareFfi(L, idx, kByteArray, bytes.get());
+  return bytes;
 }
 
 bool isByteArray(lua_State* L, int idx) { return lua_isnil(L, idx) || byteArrayAt(L, idx) != nullptr; }

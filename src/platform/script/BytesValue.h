@@ -12,9 +12,12 @@
 
 namespace script {
 
-// Push the one script object of a buffer or stream; null pushes nil.
+// Push the one script object of a buffer or stream; null pushes nil. One handed over (moved in) by
+// its only holder is made without a look for an older object, which cannot exist.
 void pushByteArray(lua_State* L, const engine::Bytes& bytes);
+void pushByteArray(lua_State* L, engine::Bytes&& bytes);
 void pushMemoryStream(lua_State* L, const std::shared_ptr<MemoryStream>& stream);
+void pushMemoryStream(lua_State* L, std::shared_ptr<MemoryStream>&& stream);
 // The buffer or stream at idx; nil gives null, anything else none.
 std::optional<engine::Bytes> toByteArray(lua_State* L, int idx);
 std::optional<std::shared_ptr<MemoryStream>> toMemoryStream(lua_State* L, int idx);

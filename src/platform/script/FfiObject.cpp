@@ -9,10 +9,14 @@ namespace script {
 namespace {
 
 // What every kind shares: the finalizer that releases the owner, one object per identity while it
-// lives (a finalized one, its owner gone, is replaced), and the set of live objects.
+// lives (a finalized one, its owner gone, is replaced), and the kind's type test. A fresh object, one
+// whose owner nobody else holds, cannot have been pushed before and cannot be pushed again until
+// native code takes it (shareFfi), so it skips the identity table: that table, weak and as large as
+// the garbage between two collections, is most of what a new object costs.
 const char COMMON_SOURCE[] = R"lua(
 local ffi, release, ct, mt, init = ...
 local free = ffi.cast("void (*)(void*)", release)
+local cast, voidp, istype = ffi.cast, ffi.typeof("void*"), ffi.istype
 mt.__gc = function(o)
   local owner = o.owner
   if owner ~= nil then
@@ -22,18 +26,19 @@ mt.__gc = function(o)
 end
 ffi.metatype(ct, mt)
 local objects = setmetatable({}, {__mode = "v"})
-local known = setmetatable({}, {__mode = "k"})
-local function wrap(identity, owner, pointer, number)
-  local o = objects[identity]
-  if o ~= nil and o.owner ~= nil then return o, false end
-  o = ct()
+local function wrap(identity, owner, pointer, number, fresh)
+  if not fresh then
+    local o = objects[identity]
+    if o ~= nil and o.owner ~= nil then return o, false end
+  end
+  local o = ct()
   init(o, pointer, number)
-  objects[identity] = o
-  known[o] = true
-  o.owner = owner
+  if not fresh then objects[identity] = o end
+  o.owner = cast(voidp, owner)
   return o, true
 end
-return wrap, known
+local function ours(v) return istype(ct, v) end
+return wrap, ours, objects
 )lua";
 
 void load(lua_State* L, const char* name, const char* source) {
@@ -44,6 +49,12 @@ void load(lua_State* L, const char* name, const char* source) {
 void pushKey(lua_State* L, const char& key) {
   lua_pushlightuserdata(L, const_cast<char*>(&key));
   lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+// Addresses travel to the Lua side as numbers: the JIT compiles a number cast to a pointer, but not a
+// light userdata stored into a pointer field. User-space addresses fit a double exactly.
+void pushAddress(lua_State* L, const void* address) {
+  lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<uintptr_t>(address)));
 }
 
 }  // namespace
@@ -60,22 +71,23 @@ void defineFfiKind(lua_State* L, FfiKind& kind, const char* name, const char* so
   for (void* p : pointers) lua_pushlightuserdata(L, p);
   for (lua_CFunction f : functions) lua_pushcfunction(L, f);
   lua_call(L, static_cast<int>(1 + pointers.size() + functions.size()), 3);
-  lua_call(L, 5, 2);
-  lua_pushlightuserdata(L, &kind.known);
-  lua_insert(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
-  lua_pushlightuserdata(L, &kind.wrap);
-  lua_insert(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
+  lua_call(L, 5, 3);
+  for (char* key : {&kind.objects, &kind.ours, &kind.wrap}) {
+    lua_pushlightuserdata(L, key);
+    lua_insert(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
 }
 
-bool pushFfi(lua_State* L, const FfiKind& kind, const void* identity, void* owner, void* pointer, double number) {
+bool pushFfi(lua_State* L, const FfiKind& kind, const void* identity, void* owner, void* pointer, double number,
+             bool fresh) {
   pushKey(L, kind.wrap);
-  lua_pushlightuserdata(L, const_cast<void*>(identity));
-  lua_pushlightuserdata(L, owner);
-  lua_pushlightuserdata(L, pointer);
+  pushAddress(L, identity);
+  pushAddress(L, owner);
+  pushAddress(L, pointer);
   lua_pushnumber(L, number);
-  lua_call(L, 4, 2);
+  lua_pushboolean(L, fresh);
+  lua_call(L, 5, 2);
   const bool taken = lua_toboolean(L, -1) != 0;
   lua_pop(L, 1);
   return taken;
@@ -84,12 +96,21 @@ bool pushFfi(lua_State* L, const FfiKind& kind, const void* identity, void* owne
 void* ffiStruct(lua_State* L, int idx, const FfiKind& kind) {
   if (lua_type(L, idx) != CDATA_TYPE) return nullptr;
   idx = absoluteIndex(L, idx);
-  pushKey(L, kind.known);
+  pushKey(L, kind.ours);
   lua_pushvalue(L, idx);
-  lua_rawget(L, -2);
+  lua_call(L, 1, 1);
   const bool ours = lua_toboolean(L, -1) != 0;
-  lua_pop(L, 2);
+  lua_pop(L, 1);
   return ours ? const_cast<void*>(lua_topointer(L, idx)) : nullptr;
+}
+
+void shareFfi(lua_State* L, int idx, const FfiKind& kind, const void* identity) {
+  idx = absoluteIndex(L, idx);
+  pushKey(L, kind.objects);
+  pushAddress(L, identity);
+  lua_pushvalue(L, idx);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
 }
 
 }  // namespace script

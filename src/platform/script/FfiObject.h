@@ -15,23 +15,30 @@ inline constexpr int CDATA_TYPE = 10;
 
 // Registry keys of one kind.
 struct FfiKind {
-  char wrap = 0;   // wrap(identity, owner, pointer, number) -> object, ownerTaken
-  char known = 0;  // weak-keyed set of the kind's live objects
+  char wrap = 0;     // wrap(identity, owner, pointer, number, fresh) -> object, ownerTaken
+  char ours = 0;     // ours(value) -> whether it is an object of the kind
+  char objects = 0;  // weak-valued table of the objects by identity
 };
 
 // Runs a kind's Lua source with (ffi, pointers..., functions...) as its arguments: pointers are C
 // functions for FFI calls, functions are Lua C functions. The source returns the kind's struct type
 // (with an `owner` pointer field), its metatable and init(object, pointer, number), which fills a new
-// object. `release(owner)` is what the finalizer calls.
+// object; the pointer arrives as its address, a number, for the init to ffi.cast (so that the JIT
+// compiles it). `release(owner)` is what the finalizer calls.
 void defineFfiKind(lua_State* L, FfiKind& kind, const char* name, const char* source, void (*release)(void*),
                    std::initializer_list<void*> pointers = {}, std::initializer_list<lua_CFunction> functions = {});
 
 // Pushes the one object of the kind for `identity` (made on first push, reused while it lives).
 // `owner` is handed over to the new object's finalizer; false means an older object was reused.
-bool pushFfi(lua_State* L, const FfiKind& kind, const void* identity, void* owner, void* pointer, double number);
+// `fresh` says that nothing else holds what the owner holds: no object can exist for it yet.
+bool pushFfi(lua_State* L, const FfiKind& kind, const void* identity, void* owner, void* pointer, double number,
+             bool fresh);
 
 // The struct of a value of the kind, or null when the value is anything else.
 void* ffiStruct(lua_State* L, int idx, const FfiKind& kind);
+// Records the object at idx as the one of `identity`, now that native code holds what it owns and
+// may push it again.
+void shareFfi(lua_State* L, int idx, const FfiKind& kind, const void* identity);
 
 // A struct's owner field holds a heap-allocated shared_ptr; these make and release it.
 template <class T>
@@ -45,8 +52,10 @@ void pushShared(lua_State* L, const FfiKind& kind, std::shared_ptr<T> object, vo
     return;
   }
   const void* identity = object.get();
+  // Handed over by its only holder (moved in): fresh.
+  const bool fresh = object.use_count() == 1;
   auto owner = std::make_unique<std::shared_ptr<T>>(std::move(object));
-  if (pushFfi(L, kind, identity, owner.get(), pointer, number)) owner.release();
+  if (pushFfi(L, kind, identity, owner.get(), pointer, number, fresh)) owner.release();
 }
 
 }  // namespace script

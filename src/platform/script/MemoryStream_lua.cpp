@@ -99,7 +99,8 @@ local mt = {
   __tostring = function(s) return format("Std.MemoryStream: 0x%x", tonumber(ffi.cast("uintptr_t", s.state))) end,
 }
 
-local function init(s, pointer) s.state = pointer end
+local statePointer = ffi.typeof("struct luahost_StreamState*")
+local function init(s, pointer) s.state = ffi.cast(statePointer, pointer) end
 return ct, mt, init
 )lua";
 
@@ -152,14 +153,21 @@ const ServedMember served[] = {
 }  // namespace
 
 void pushMemoryStream(lua_State* L, const std::shared_ptr<MemoryStream>& stream) {
-  pushShared(L, kMemoryStream, stream, stream ? &stream->state() : nullptr, 0);
+  pushMemoryStream(L, std::shared_ptr<MemoryStream>(stream));
+}
+
+void pushMemoryStream(lua_State* L, std::shared_ptr<MemoryStream>&& stream) {
+  MemoryStream::State* state = stream ? &stream->state() : nullptr;
+  pushShared(L, kMemoryStream, std::move(stream), state, 0);
 }
 
 std::optional<std::shared_ptr<MemoryStream>> toMemoryStream(lua_State* L, int idx) {
   if (lua_isnil(L, idx)) return std::shared_ptr<MemoryStream>{};
   MemoryStreamStruct* s = streamAt(L, idx);
   if (!s || !s->owner) return std::nullopt;
-  return *static_cast<std::shared_ptr<MemoryStream>*>(s->owner);
+  const auto& stream = *static_cast<std::shared_ptr<MemoryStream>*>(s->owner);
+  shareFfi(L, idx, kMemoryStream, stream.get());
+  return stream;
 }
 
 bool isMemoryStream(lua_State* L, int idx) { return lua_isnil(L, idx) || streamAt(L, idx) != nullptr; }

@@ -114,24 +114,31 @@ struct Value<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static std::string expected(lua_State*) { return "number"; }
 };
 
+// The text of the argument in place, for the length of the call (the Lua string stays on the stack).
+// Numbers are accepted as their text, as Lua itself does.
 template <>
-struct Value<std::string> {
-  static void push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+struct Value<std::string_view> {
+  static void push(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
   static bool is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
-  // Numbers are accepted as their text, as Lua itself does.
-  static std::optional<std::string> get(lua_State* L, int i) {
+  static std::optional<std::string_view> get(lua_State* L, int i) {
     int t = lua_type(L, i);
     if (t != LUA_TSTRING && t != LUA_TNUMBER) return std::nullopt;
     size_t n = 0;
     const char* s = lua_tolstring(L, i, &n);
-    return std::string(s, n);
+    return std::string_view(s, n);
   }
   static std::string expected(lua_State*) { return "string"; }
 };
 
 template <>
-struct Value<std::string_view> {
-  static void push(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
+struct Value<std::string> {
+  static void push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+  static bool is(lua_State* L, int i) { return Value<std::string_view>::is(L, i); }
+  static std::optional<std::string> get(lua_State* L, int i) {
+    if (auto text = Value<std::string_view>::get(L, i)) return std::string(*text);
+    return std::nullopt;
+  }
+  static std::string expected(lua_State* L) { return Value<std::string_view>::expected(L); }
 };
 
 template <>
@@ -146,6 +153,7 @@ struct Value<const char*> {
 template <>
 struct Value<engine::Bytes> {
   static void push(lua_State* L, const engine::Bytes& v) { pushByteArray(L, v); }
+  static void push(lua_State* L, engine::Bytes&& v) { pushByteArray(L, std::move(v)); }
   static bool is(lua_State* L, int i) { return isByteArray(L, i); }
   static std::optional<engine::Bytes> get(lua_State* L, int i) { return toByteArray(L, i); }
   static std::string expected(lua_State*) { return "Std.ByteArray"; }
@@ -155,6 +163,7 @@ struct Value<engine::Bytes> {
 template <>
 struct Value<std::shared_ptr<MemoryStream>> {
   static void push(lua_State* L, const std::shared_ptr<MemoryStream>& v) { pushMemoryStream(L, v); }
+  static void push(lua_State* L, std::shared_ptr<MemoryStream>&& v) { pushMemoryStream(L, std::move(v)); }
   static bool is(lua_State* L, int i) { return isMemoryStream(L, i); }
   static std::optional<std::shared_ptr<MemoryStream>> get(lua_State* L, int i) { return toMemoryStream(L, i); }
   static std::string expected(lua_State*) { return "Std.MemoryStream"; }
@@ -300,10 +309,11 @@ struct Value<std::vector<T>> {
 template <class T>
 using Bare = std::remove_cvref_t<T>;
 
+// A value handed over (an rvalue) is moved on, so that a buffer nobody else holds is pushed as fresh.
 template <class T>
-void push(lua_State* L, const T& v) {
-  if constexpr (std::is_array_v<T>) Value<const char*>::push(L, v);
-  else Value<Bare<T>>::push(L, v);
+void push(lua_State* L, T&& v) {
+  if constexpr (std::is_array_v<std::remove_reference_t<T>>) Value<const char*>::push(L, v);
+  else Value<Bare<T>>::push(L, std::forward<T>(v));
 }
 
 template <class T>

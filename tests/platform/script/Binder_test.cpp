@@ -289,6 +289,25 @@ TEST_F(BinderTest, ByteArrayIndexingIsZeroBasedAndBoundsChecked) {
   lua_getglobal(L(), "__b");
   EXPECT_EQ(check<engine::Bytes>(L(), -1), b);
   lua_pop(L(), 1);
+  // A buffer handed over by its only holder is a new object; once native code has taken it back, a
+  // push of it finds that object again.
+  script::pushByteArray(L(), engine::bytesFrom("fresh"));
+  lua_setglobal(L(), "__f");
+  lua_getglobal(L(), "__f");
+  engine::Bytes taken = check<engine::Bytes>(L(), -1);
+  lua_pop(L(), 1);
+  push(L(), taken);
+  lua_setglobal(L(), "__f2");
+  EXPECT_EQ(global("rawequal(__f, __f2) and __f2:ToString()"), "fresh");
+  script::pushMemoryStream(L(), std::make_shared<script::MemoryStream>(engine::ByteBuffer{1, 2}));
+  lua_setglobal(L(), "__s");
+  lua_getglobal(L(), "__s");
+  auto stream = check<std::shared_ptr<script::MemoryStream>>(L(), -1);
+  lua_pop(L(), 1);
+  push(L(), stream);
+  lua_setglobal(L(), "__s2");
+  EXPECT_EQ(global("rawequal(__s, __s2) and __s2.Length"), "2");
+  run("__f, __f2, __s, __s2 = nil, nil, nil, nil");
 
   // Indices and values are truncated toward zero; boxed integers index too.
   run("__a[1.9] = 300.5 - 100; __a[-0.5] = 9");
