@@ -37,16 +37,21 @@ done
 rm -rf "$out"
 mkdir -p "$out/package/tour"
 pids=()
-stop_servers() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
+stop_servers() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
 trap stop_servers EXIT
+trap 'exit 130' INT TERM  # through the exit trap
 
-# Starts a server that prints its port on its first line; echoes the port.
+# Starts a server that prints its port on its first line, and sets $port to it. (Not in a command
+# substitution: its subshell would keep the pid from the list that the exit trap stops.)
 start_server() {
   local name=$1; shift
   "$@" >"$out/$name.port" 2>"$out/$name.log" &
   pids+=($!)
   for _ in $(seq 100); do
-    if [[ -s $out/$name.port ]]; then head -n1 "$out/$name.port"; return; fi
+    if [[ $(wc -l <"$out/$name.port") -ge 1 ]]; then port=$(head -n1 "$out/$name.port"); return; fi
     kill -0 "${pids[-1]}" 2>/dev/null || break
     sleep 0.05
   done
@@ -60,9 +65,9 @@ unused_port() {
 }
 
 if [[ $without == *" game-server "* ]]; then game_port=$(unused_port)
-else game_port=$(start_server game-server python3 "$tools/game_server.py"); fi
+else start_server game-server python3 "$tools/game_server.py"; game_port=$port; fi
 if [[ $without == *" http-server "* ]]; then http_port=$(unused_port)
-else http_port=$(start_server http-server python3 "$tools/download_test_server.py"); fi
+else start_server http-server python3 "$tools/download_test_server.py"; http_port=$port; fi
 left_out=$(echo $without)
 echo "== servers: game 127.0.0.1:$game_port, http 127.0.0.1:$http_port${left_out:+ (left out: $left_out)}"
 
@@ -80,10 +85,13 @@ LUA
 
 echo "== running the tour"
 status=0
-# The scripted click lands on the button once the pointer step waits for it (frame 60 or so).
-"$player" run --package "$out/tour.apk" --data "$out/data" --frames 3600 \
-  --pointer 70:press:340,460 --pointer 72:release --screenshot 70:"$out/tour-start.png" --screenshot 200:"$out/tour-end.png" "${extra[@]}" \
-  | tee "$out/tour.log" || status=$?
+# The scripted click lands on the button once the pointer step waits for it (from frame 40 or so).
+# In the background, so that a stop signal reaches the exit trap at once, which stops the player too.
+"$player" run --package "$out/tour.apk" --data "$out/data" --log "$out/tour.log" --frames 3600 \
+  --pointer 70:press:340,460 --pointer 72:release \
+  --screenshot 70:"$out/tour-start.png" --screenshot 200:"$out/tour-end.png" "${extra[@]}" &
+pids+=($!)
+wait "${pids[-1]}" || status=$?
 if [[ $status -ne 0 ]]; then
   echo "== the tour's run ended with status $status" >&2
   exit "$status"

@@ -2,7 +2,11 @@
 // the player headless with a scripted click): every step passes with its figure and the picture
 // shows the logo and the button; without its servers the two network steps fail with the reason,
 // the others still pass, and the run's status says the tour failed.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <map>
 #include <sstream>
@@ -41,6 +45,30 @@ Tour runTour(const TempDir& dir, const std::string& options) {
   return tour;
 }
 
+// Whether something accepts connections on a loopback port.
+bool listening(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<uint16_t>(port));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+  ::close(fd);
+  return connected;
+}
+
+// The two ports of the line "== servers: game 127.0.0.1:P, http 127.0.0.1:Q".
+std::vector<int> serverPorts(const std::string& out) {
+  std::vector<int> ports;
+  size_t line = out.find("== servers: ");
+  for (const char* name : {"game 127.0.0.1:", "http 127.0.0.1:"}) {
+    size_t at = out.find(name, line);
+    if (line == std::string::npos || at == std::string::npos) return {};
+    ports.push_back(std::atoi(out.c_str() + at + std::string(name).size()));
+  }
+  return ports;
+}
+
 const std::vector<std::string> kSteps = {"behaviour", "screen", "pointer", "server", "download", "bundle"};
 
 #define EXPECT_STEP(tour, name, state, part)                                                  \
@@ -63,6 +91,10 @@ TEST(Tour, EveryStepPassesWithItsServersAndTheScreenShowsTheGame) {
   EXPECT_STEP(tour, "bundle", "ok", "16x16 picture (format 4), 1 description(s): tour, value 7, scale 0.25");
   EXPECT_NE(tour.out.find("I tour: all 6 steps ok in "), std::string::npos) << tour.out;
   EXPECT_NE(tour.out.find("== tour done"), std::string::npos) << tour.out;
+  // The runner stopped the servers it started.
+  std::vector<int> ports = serverPorts(tour.out);
+  ASSERT_EQ(ports.size(), 2u) << tour.out;
+  for (int port : ports) EXPECT_FALSE(listening(port)) << "a server still listens on " << port;
 
   // Frame 70: the logo from the package is up (its white T over the blue disc) and the button
   // waits for its click.
