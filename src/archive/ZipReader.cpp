@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/engine/HostError.h"
+#include "platform/source/PackageSource.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ ZipReader ZipReader::fromFile(const std::string& path, const std::string& passwo
 
 std::optional<ZipReader> ZipReader::fromPackageEntry(const std::string& package, const std::string& entry,
                                                      const std::string& password) {
+  if (auto file = source::PackageSource::entryFile(package, entry)) return fromFile(*file, password);
   zip_t* outer = zip_open(package.c_str(), ZIP_RDONLY, nullptr);
   if (!outer) return std::nullopt;
   const zip_int64_t index = zip_name_locate(outer, entry.c_str(), 0);

@@ -17,8 +17,9 @@ class ZipReader {
   // Reads the archive in bytes, which must outlive the reader. An empty password sets none.
   static ZipReader fromBuffer(const engine::ByteBuffer& bytes, const std::string& password);
   static ZipReader fromFile(const std::string& path, const std::string& password);
-  // Reads the archive stored as an entry of a package zip in place, without loading it; none when
-  // the entry cannot be read that way (it is compressed in the package, or missing).
+  // Reads the archive stored as an entry of a package in place, without loading it; none when the
+  // entry cannot be read that way (it is compressed in the package zip, or missing). A game folder's
+  // entry is a file of its own.
   static std::optional<ZipReader> fromPackageEntry(const std::string& package, const std::string& entry,
                                                    const std::string& password);
 

@@ -24,7 +24,8 @@ void addOnce(std::vector<std::string>& changed, const std::string& path) {
 
 }  // namespace
 
-FolderWatcher::FolderWatcher(std::string root) : root_(std::move(root)) {
+FolderWatcher::FolderWatcher(std::string root, std::vector<std::string> leftOut)
+    : root_(std::move(root)), leftOut_(std::move(leftOut)) {
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) throw std::runtime_error("cannot watch " + root_ + ": " + std::strerror(errno));
   try {
@@ -38,6 +39,13 @@ FolderWatcher::FolderWatcher(std::string root) : root_(std::move(root)) {
 FolderWatcher::~FolderWatcher() { ::close(fd_); }
 
 bool FolderWatcher::ignored(const std::string& name) { return name.empty() || name[0] == '.' || name.back() == '~'; }
+
+bool FolderWatcher::leftOut(const std::string& path) const {
+  for (const std::string& out : leftOut_)
+    if (path == out || (path.size() > out.size() && path.compare(0, out.size(), out) == 0 && path[out.size()] == '/'))
+      return true;
+  return false;
+}
 
 // Watches the folder and the folders below it; files already inside a folder made after the watch
 // began are reported in found, since their events came before the watch.
@@ -55,6 +63,7 @@ void FolderWatcher::watchTree(const std::string& relative, std::vector<std::stri
     std::string name = it->path().filename().string();
     if (ignored(name)) continue;
     std::string child = joined(relative, name);
+    if (leftOut(child)) continue;
     if (it->is_directory(ec)) watchTree(child, found);
     else if (found) addOnce(*found, child);
   }
@@ -87,6 +96,7 @@ bool FolderWatcher::collect(std::vector<std::string>& changed) {
       std::string name = event->len ? event->name : "";
       if (ignored(name)) continue;
       std::string path = joined(folder->second, name);
+      if (leftOut(path)) continue;
       // A new folder changes the game by the files in it, which are named instead.
       if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))) watchTree(path, &changed);
       else addOnce(changed, path);

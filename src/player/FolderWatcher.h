@@ -1,6 +1,7 @@
 // Watches a folder and every folder below it (also ones made later) for files written, created,
 // moved or deleted, through inotify. Hidden files and folders (".git", editors' ".swp" files) and
-// backup files ending in "~" are left out.
+// backup files ending in "~" are left out, and so are the paths the caller names (the game's own
+// data directory and log file, when they lie inside).
 #pragma once
 #include <map>
 #include <string>
@@ -8,8 +9,9 @@
 
 class FolderWatcher {
  public:
-  // Throws std::runtime_error naming the folder when it cannot be watched.
-  explicit FolderWatcher(std::string root);
+  // Throws std::runtime_error naming the folder when it cannot be watched. Paths in leftOut are
+  // relative to the root.
+  FolderWatcher(std::string root, std::vector<std::string> leftOut);
   ~FolderWatcher();
   FolderWatcher(const FolderWatcher&) = delete;
   FolderWatcher& operator=(const FolderWatcher&) = delete;
@@ -23,8 +25,10 @@ class FolderWatcher {
  private:
   void watchTree(const std::string& relative, std::vector<std::string>* found);
   static bool ignored(const std::string& name);
+  bool leftOut(const std::string& path) const;
 
   std::string root_;
+  std::vector<std::string> leftOut_;
   int fd_ = -1;
   std::map<int, std::string> folders_;  // watch descriptor → folder below the root ("" for the root)
 };

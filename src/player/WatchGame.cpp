@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,8 @@
 
 #include "player/FolderWatcher.h"
 #include "player/Player.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -66,9 +69,24 @@ std::string ending(int status) {
   return "stopped by signal " + std::to_string(WTERMSIG(status));
 }
 
+// What the run itself writes below the game folder (its data directory, log file and pictures),
+// relative to the folder: changes there are the game's own, not the developer's.
+std::vector<std::string> ownFiles(const RunOptions& options) {
+  std::vector<std::string> paths = {options.data};
+  if (!options.log.empty()) paths.push_back(options.log);
+  for (const auto& shot : options.screenshots) paths.push_back(shot.file);
+  const fs::path root = fs::weakly_canonical(options.dir);
+  std::vector<std::string> inside;
+  for (const std::string& path : paths) {
+    std::string relative = fs::weakly_canonical(path).lexically_relative(root).string();
+    if (!relative.empty() && relative != "." && relative.rfind("..", 0) != 0) inside.push_back(relative);
+  }
+  return inside;
+}
+
 class Watch {
  public:
-  explicit Watch(const RunOptions& options) : options_(options), watcher_(options.dir) {
+  explicit Watch(const RunOptions& options) : options_(options), watcher_(options.dir, ownFiles(options)) {
     sigset_t set;
     sigemptyset(&set);
     for (int s : {SIGCHLD, SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
@@ -126,10 +144,17 @@ class Watch {
     // Ctrl-C reaches the watcher alone, which lets the game quit in its own way.
     setpgid(0, 0);
     std::signal(SIGUSR1, askQuit);
+    game_ = -1;
     RunOptions child = options_;
     child.stop = &quitAsked;
     child.appendLog = restart;
-    std::exit(leaveAfterRun(runGame(child)));
+    try {
+      std::exit(leaveAfterRun(runGame(child)));
+    } catch (const std::exception& e) {
+      // Never back into the watcher's own loop.
+      std::fprintf(stderr, "luahost: %s\n", e.what());
+      std::_Exit(1);
+    }
   }
 
   // Waits for the game to end within `grace`; its wait status, or none.

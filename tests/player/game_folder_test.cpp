@@ -163,13 +163,16 @@ TEST(GameFolder, WatchRestartsOnEveryChangeKeepsTheDataAndWaitsOutASyntaxError) 
 end
 )");
   writeFile(lua / "Main.lua", version("1"));
-  Watcher w("run --dir " + shellQuote((dir / "game").string()) + " --data " + shellQuote((dir / "data").string()) +
+  // The data directory inside the folder: what the game writes there is no change of the game's.
+  Watcher w("run --dir " + shellQuote((dir / "game").string()) + " --data " + shellQuote((dir / "game/data").string()) +
                 " --fps 30 --watch",
             dir / "out");
   size_t at = 0;
   ASSERT_TRUE(w.waitFor("I version 1, run 1\n", at)) << w.output();
 
-  writeFile(lua / "Main.lua", version("2"));
+  // Saved the way many editors save: a hidden file written, then moved over the script.
+  writeFile(lua / ".Main.lua.swp", version("2"));
+  fs::rename(lua / ".Main.lua.swp", lua / "Main.lua");
   ASSERT_TRUE(w.waitFor("I quit 1\n", at)) << w.output();
   ASSERT_TRUE(w.waitFor("I [watch] assets/src/Lua/Main.lua changed: restarting the game\n", at)) << w.output();
   ASSERT_TRUE(w.waitFor("I version 2, run 2\n", at)) << w.output();
@@ -184,8 +187,12 @@ end
   ASSERT_TRUE(w.waitFor("I three\n", at)) << w.output();
   ASSERT_TRUE(w.waitFor("I version 3, run 3\n", at)) << w.output();
 
-  // Stopping the watcher quits the game in its own way.
+  // Stopping the watcher quits the game in its own way; nothing else restarted it on the way.
   int status = w.stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
-  EXPECT_NE(w.output().find("I quit 3\n", at), std::string::npos) << w.output();
+  const std::string out = w.output();
+  EXPECT_NE(out.find("I quit 3\n", at), std::string::npos) << out;
+  size_t restarts = 0;
+  for (size_t p = out.find("restarting the game"); p != std::string::npos; p = out.find("restarting the game", p + 1)) ++restarts;
+  EXPECT_EQ(restarts, 3u) << out;
 }

@@ -46,6 +46,9 @@ class PackageSource {
   // A directory opens as a game folder, anything else as a zip file. Throws SourceError naming the
   // path when it is neither.
   static std::shared_ptr<PackageSource> open(const std::string& path);
+  // The entry as a plain file of its own, when the package keeps it as one (a game folder's files),
+  // so that it can be read in place; none for a zip's entries and for names that are not there.
+  static std::optional<std::string> entryFile(const std::string& path, std::string_view name);
 
   virtual ~PackageSource() = default;
   virtual const std::string& path() const = 0;
