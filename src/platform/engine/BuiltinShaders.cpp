@@ -41,8 +41,6 @@ class Mask {
 
 float prop(const Material& m, const char* name, float fallback) { return m.getFloat(name).value_or(fallback); }
 
-uint8_t toByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
-
 // A fixed noise value of a pixel, 0..1.
 float noise(uint32_t x, uint32_t y) {
   uint32_t h = x * 374761393u + y * 668265263u;
@@ -57,8 +55,8 @@ struct FilmLayout {
   float distortion = 0, cubic = 0, scale = 0, vignetteAmount = 0;
   const Texture* vignette = nullptr;
   uint64_t vignetteRevision = 0;
-  std::vector<int32_t> from;    // source pixel index, -1 outside the lens
-  std::vector<uint16_t> shade;  // 0..256
+  std::vector<int32_t> from;    // source pixel index (0 outside the lens)
+  std::vector<uint16_t> shade;  // 0..256; 0 outside the lens, which leaves it black under the scratches
 
   bool fits(int w, int h, float d, float c, float s, float va, const Texture* v) const {
     return w == width && h == height && d == distortion && c == cubic && s == scale && va == vignetteAmount &&
@@ -79,24 +77,26 @@ struct FilmLayout {
         const float f = (1.0f + r2 * (d + c * std::sqrt(r2))) * s;
         const float su = 0.5f + cx * f, sv = 0.5f + cy * f;
         const size_t i = size_t(y) * size_t(w) + size_t(x);
-        from[i] = su >= 0 && su < 1 && sv >= 0 && sv < 1
-                      ? int32_t((h - 1 - int(sv * float(h))) * w + int(su * float(w)))
-                      : -1;
+        const bool inside = su >= 0 && su < 1 && sv >= 0 && sv < 1;
+        from[i] = inside ? int32_t((h - 1 - int(sv * float(h))) * w + int(su * float(w))) : 0;
         float sh = mask ? mask.at(tu, tv) : 1.0f - std::min(1.0f, r2 * 2.2f);
         sh = 1.0f - va * (1.0f - sh);
-        shade[i] = uint16_t(std::clamp(sh, 0.0f, 1.0f) * 256.0f + 0.5f);
+        shade[i] = inside ? uint16_t(std::clamp(sh, 0.0f, 1.0f) * 256.0f + 0.5f) : 0;
       }
     }
   }
 };
 
-// Which texel of a scrolling mask each column and row meet this frame, 0..255 per texel.
+// Which texel of a scrolling mask each column and row meet this frame, 0..255 per texel; without a
+// texture every pixel meets `blank`.
 struct ScrollingMask {
   std::vector<int32_t> columns, rows;  // texel column per picture column, texel row offset per picture row
   std::vector<uint8_t> texels;         // first channel, rows top first
   bool on = false;
+  uint8_t blank = 0;
 
-  void prepare(const std::shared_ptr<Texture>& t, int w, int h, float offsetU, float offsetV) {
+  void prepare(const std::shared_ptr<Texture>& t, int w, int h, float offsetU, float offsetV, uint8_t none) {
+    blank = none;
     on = t && t->format() != TextureFormat::RGB565 && !(t->uploaded() ? t->uploadedPixels() : t->pixels()).empty();
     if (!on) return;
     const ByteBuffer& px = t->uploaded() ? t->uploadedPixels() : t->pixels();
@@ -114,9 +114,35 @@ struct ScrollingMask {
   }
 };
 
+// One picture row of a scrolling mask, spelled out; many rows meet the same texel row, so it is made
+// again only when the texel row changes.
+class MaskLine {
+ public:
+  const uint8_t* at(const ScrollingMask& mask, int y, int w) {
+    const int32_t row = mask.on ? mask.rows[size_t(y)] : -1;
+    if (values_.size() == size_t(w) && row == row_) return values_.data();
+    values_.resize(size_t(w));
+    row_ = row;
+    if (!mask.on) std::fill(values_.begin(), values_.end(), mask.blank);
+    else
+      for (int x = 0; x < w; ++x) values_[size_t(x)] = mask.texels[size_t(row) + size_t(mask.columns[size_t(x)])];
+    return values_.data();
+  }
+
+ private:
+  std::vector<uint8_t> values_;
+  int32_t row_ = -2;
+};
+
 }  // namespace
 
 void oldFilm(const Material& m, const RenderImage& src, RenderImage& dst) {
+  // The loops below read the source while they write the destination.
+  if (&src == &dst) {
+    const RenderImage source = src;
+    oldFilm(m, source, dst);
+    return;
+  }
   dst.resize(src.width, src.height);
   const int w = src.width, h = src.height;
   if (w == 0 || h == 0) return;
@@ -132,54 +158,52 @@ void oldFilm(const Material& m, const RenderImage& src, RenderImage& dst) {
 
   const float t = Shader::time, random = prop(m, "_RandomValue", 0);
   thread_local ScrollingMask scratches, dust;
+  // Without scratches nothing brightens; without dust nothing darkens.
   scratches.prepare(m.getTexture("_ScratchesTex"), w, h, t * prop(m, "_ScratchesXSpeed", 10) * 0.01f,
-                    t * prop(m, "_ScratchesYSpeed", 10) * 0.01f);
+                    t * prop(m, "_ScratchesYSpeed", 10) * 0.01f, 0);
   dust.prepare(m.getTexture("_DustTex"), w, h, random + t * prop(m, "_dustXSpeed", 10) * 0.01f,
-               random + t * prop(m, "_dustYSpeed", 10) * 0.01f);
+               random + t * prop(m, "_dustYSpeed", 10) * 0.01f, 255);
 
-  // Luma (0..255) to the toned value of each channel, 0..255.
-  uint8_t tone[3][256];
-  const float tint[3] = {sepia.r, sepia.g, sepia.b};
-  for (int l = 0; l < 256; ++l) {
-    float toned = std::clamp((float(l) / 255.0f - 0.5f) * gain + 0.5f, 0.0f, 1.0f);
-    for (int ch = 0; ch < 3; ++ch) tone[ch][l] = toByte(toned * tint[ch]);
-  }
-  const uint32_t mix = uint32_t(amount * 256.0f + 0.5f), keep = 256 - mix;
+  // Luma (0..255) to its value on the tone curve, 0..255; the sepia tint per channel as T/256.
+  uint8_t curve[256];
+  for (int l = 0; l < 256; ++l)
+    curve[l] = uint8_t(std::clamp((float(l) / 255.0f - 0.5f) * gain + 0.5f, 0.0f, 1.0f) * 255.0f + 0.5f);
+  auto share = [](float v) { return uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 256.0f)); };
+  const uint16_t tint[3] = {share(sepia.r), share(sepia.g), share(sepia.b)};
+  const uint16_t mix = share(amount), keep = uint16_t(256 - mix);
 
-  // Plain pointers: the per-frame tables are thread-local, and the loop should not ask for them again.
-  const uint8_t* in = src.pixels.data();
-  uint8_t* out = dst.pixels.data();
-  const int32_t* from = layout.from.data();
-  const uint16_t* shades = layout.shade.data();
-  const int32_t* scratchColumns = scratches.on ? scratches.columns.data() : nullptr;
-  const int32_t* dustColumns = dust.on ? dust.columns.data() : nullptr;
+  // Plain pointers: the per-frame tables are thread-local, and the loop should not ask for them again;
+  // the source and destination never overlap.
+  const uint8_t* __restrict in = src.pixels.data();
+  uint8_t* __restrict out = dst.pixels.data();
+  const int32_t* __restrict from = layout.from.data();
+  const uint16_t* __restrict shades = layout.shade.data();
+  MaskLine scratchLine, dustLine;
+  std::vector<uint8_t> tones(static_cast<size_t>(w));
   for (int y = 0; y < h; ++y) {
-    const uint8_t* scratchRow = scratchColumns ? scratches.texels.data() + scratches.rows[size_t(y)] : nullptr;
-    const uint8_t* dustRow = dustColumns ? dust.texels.data() + dust.rows[size_t(y)] : nullptr;
     const size_t row = size_t(y) * size_t(w);
+    // The lens: the toned luma of the pixel each one is taken from (the only scattered reads).
+    uint8_t* __restrict toned = tones.data();
     for (int x = 0; x < w; ++x) {
-      const size_t i = row + size_t(x);
-      const uint8_t* p = in + i * 4;
-      uint8_t* o = out + i * 4;
-      const int32_t at = from[i];
-      const uint32_t light = scratchRow ? scratchRow[scratchColumns[x]] : 0;
-      // dust 0..255 as a factor 0..256
-      const uint32_t dark = dustRow ? dustRow[dustColumns[x]] + (dustRow[dustColumns[x]] >> 7) : 256;
-      uint32_t f0 = 0, f1 = 0, f2 = 0;
-      if (at >= 0) {
-        const uint8_t* q = in + size_t(at) * 4;
-        const uint32_t luma = (77u * q[0] + 150u * q[1] + 29u * q[2]) >> 8, shade = shades[i];
-        f0 = tone[0][luma] * shade >> 8;
-        f1 = tone[1][luma] * shade >> 8;
-        f2 = tone[2][luma] * shade >> 8;
+      const uint8_t* q = in + size_t(from[row + size_t(x)]) * 4;
+      toned[x] = curve[(77u * q[0] + 150u * q[1] + 29u * q[2]) >> 8];
+    }
+    // The rest reads and writes in order on 16-bit values (every product below stays under 65536), so
+    // that it runs on vector lanes.
+    const uint8_t* __restrict lights = scratchLine.at(scratches, y, w);
+    const uint8_t* __restrict specks = dustLine.at(dust, y, w);
+    const uint16_t* __restrict shade = shades + row;
+    const uint8_t* __restrict p = in + row * 4;
+    uint8_t* __restrict o = out + row * 4;
+    for (int x = 0; x < w; ++x) {
+      const uint16_t s = shade[x], light = lights[x], dark = uint16_t(specks[x] + (specks[x] >> 7));  // 0..256
+      for (int ch = 0; ch < 3; ++ch) {
+        const uint16_t tinted = uint16_t(uint16_t(toned[x] * tint[ch] + 128) >> 8);
+        const uint16_t lit = std::min<uint16_t>(255, uint16_t(uint16_t(tinted * s) >> 8) + light);
+        const uint16_t f = uint16_t(uint16_t(lit * dark) >> 8);
+        o[x * 4 + ch] = uint8_t(uint16_t(p[x * 4 + ch] * keep + f * mix) >> 8);
       }
-      f0 = std::min<uint32_t>(255, f0 + light) * dark >> 8;
-      f1 = std::min<uint32_t>(255, f1 + light) * dark >> 8;
-      f2 = std::min<uint32_t>(255, f2 + light) * dark >> 8;
-      o[0] = uint8_t((p[0] * keep + f0 * mix) >> 8);
-      o[1] = uint8_t((p[1] * keep + f1 * mix) >> 8);
-      o[2] = uint8_t((p[2] * keep + f2 * mix) >> 8);
-      o[3] = p[3];
+      o[x * 4 + 3] = p[x * 4 + 3];
     }
   }
 }
