@@ -66,7 +66,12 @@ std::string apiMarkdown() {
       "stands for none. A C++ name (`engine::Font`) is a type that has no script class: native code "
       "cannot hand such a value to a script.\n\n";
   for (const ApiClass& c : api.classes) {
-    out += "## `" + c.name + "`\n\n" + classKindText(c) + "\n\n";
+    out += "## `" + c.name + "`\n\n" + classKindText(c);
+    for (const ApiCallback& cb : api.callbacks)
+      if (cb.objects == c.name)
+        out += "; the objects of callback type `" + cb.name + "`: `obj(" + cb.form.arguments + ")` calls it, `a + b` and `a - b` "
+               "add and remove functions";
+    out += "\n\n";
     if (c.members.empty()) continue;
     out += "| Member | Kind | Arguments | Result or type |\n|---|---|---|---|\n";
     for (const ApiMember& m : c.members)
