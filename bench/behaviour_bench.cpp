@@ -1,6 +1,7 @@
 // One engine frame of 10,000 LuaBehaviour components whose onUpdate is a Lua function, in a scene
 // shaped like the player's first one (a canvas with its hit tester and widgets, the UI event system),
-// against 10,000 raw lua_pcall's of the same function with the same tables, in the same Lua state.
+// against 10,000 raw lua_pcall's of the same function with the same tables, in the same Lua state;
+// and a frame of the same behaviours with no callback set against a frame of 10,000 plain objects.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -51,6 +52,7 @@ struct Fixture {
   std::shared_ptr<MainOnly> loader = std::make_shared<MainOnly>();
   engine::Engine engine{engine::EngineSettings{.dataPath = "/bench.apk", .persistentDataPath = "/tmp"}};
   std::vector<LuaBehaviour*> behaviours;
+  std::vector<engine::SceneObject*> plain;  // inactive but in the plain-objects frame
   lua_State* L = nullptr;
 
   Fixture() {
@@ -68,6 +70,10 @@ struct Fixture {
     L = script::ScriptHost::instance()->runtime()->state();
     for (int i = 0; i < Components; ++i)
       behaviours.push_back(&engine.createObject("b" + std::to_string(i)).addComponent<LuaBehaviour>());
+    for (int i = 0; i < Components; ++i) {
+      plain.push_back(&engine.createObject("p" + std::to_string(i)));
+      plain.back()->setActive(false);
+    }
     engine.runFrame();  // the start moments
   }
 };
@@ -95,6 +101,20 @@ void BM_IdleFrame(benchmark::State& state) {
   }
   for (auto _ : state) f.engine.runFrame();
   for (size_t i = 0; i < saved.size(); ++i) f.behaviours[i]->onUpdate = saved[i];
+  state.SetItemsProcessed(state.iterations() * Components);
+}
+
+// The reference of the idle frame: the behaviours' objects inactive, 10,000 plain objects active.
+void BM_PlainFrame(benchmark::State& state) {
+  Fixture& f = fixture();
+  auto activate = [&f](bool plain) {
+    for (LuaBehaviour* b : f.behaviours) b->sceneObject().setActive(!plain);
+    for (engine::SceneObject* o : f.plain) o->setActive(plain);
+    f.engine.runFrame();  // the scene lists rebuilt outside the timing
+  };
+  activate(true);
+  for (auto _ : state) f.engine.runFrame();
+  activate(false);
   state.SetItemsProcessed(state.iterations() * Components);
 }
 
@@ -127,8 +147,9 @@ void BM_RawPcall(benchmark::State& state) {
 
 BENCHMARK(BM_BehaviourFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_PlainFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_RawPcall)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
-  return bench::runWithRatios(argc, argv, {{"BM_BehaviourFrame", "BM_RawPcall"}, {"BM_IdleFrame", "BM_RawPcall"}});
+  return bench::runWithRatios(argc, argv, {{"BM_BehaviourFrame", "BM_RawPcall"}, {"BM_IdleFrame", "BM_PlainFrame"}});
 }

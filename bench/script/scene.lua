@@ -100,6 +100,8 @@ local function run()
   local make, tables2 = {}, {}
   local mt = {__index = {}}
   for rep = 1, 5 do
+    -- Each side starts from a collected heap: neither pays for the other's garbage.
+    collectgarbage()
     local t0 = now()
     local list = {}
     for i = 1, M do

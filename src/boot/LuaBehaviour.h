@@ -2,6 +2,7 @@
 // itself to the scripts' global "bind", which stores the table in `component` and fills the
 // callbacks; each life-cycle moment then calls its callback with that table. Main thread only.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,9 +29,10 @@ class LuaBehaviourMoments : public engine::Component {
   void onDestroy() final { whenDestroyed(); }
 };
 
-// Speed: a cache line's alignment keeps the head a frame reads (flags, table number, onUpdate) on two
-// lines, not three (about 5% of a frame of 1,000 behaviours in bench/behaviour_bench).
-class alignas(64) LuaBehaviour : public LuaBehaviourMoments {
+// Speed: scenes make behaviours by the ten thousand and most set onUpdate alone, so the moments
+// that are seldom set are held apart, made on their first assignment; the head a frame reads (flags,
+// table number, onUpdate) comes first.
+class LuaBehaviour : public LuaBehaviourMoments {
  public:
   // The life-cycle callback: an engine event action taking the bound script table.
   using Action = script::TableEventAction;
@@ -74,16 +76,17 @@ class alignas(64) LuaBehaviour : public LuaBehaviourMoments {
   // Scene set-up: the values and the path are in place before "bind" sees the component.
   LuaBehaviour(std::vector<ValueData> values, std::string luaPath);
 
+  // The moments other than the per-frame ones.
+  enum Moment { OnStart, OnEnable, OnDisable, OnDestroy, OnValueChanged, MomentCount };
+
   // The bound table. Held alone, so that a frame's call reads its reference number in place.
   script::SoleTableRef component;
   FrameAction onUpdate{*this, UpdatePass};
   FrameAction onLateUpdate{*this, LateUpdatePass};
   FrameAction onFixedUpdate{*this, FixedUpdatePass};
-  Action onStart;
-  Action onEnable;
-  Action onDisable;
-  Action onDestroy;
-  Action onValueChanged;  // set and called by scripts only
+  // A moment's callback; unset until assigned (onValueChanged is set and called by scripts only).
+  const Action& moment(Moment m) const;
+  void setMoment(Moment m, Action action);
   // Shared, so that a script holding an entry edits the component's own.
   std::vector<std::shared_ptr<ValueData>> values;
   std::string luaPath;
@@ -100,4 +103,7 @@ class alignas(64) LuaBehaviour : public LuaBehaviourMoments {
   void whenDestroyed() override;
   // Calls a callback with the bound table; a script error is logged and ends only this call.
   void invoke(const Action& action, const char* moment);
+  void invoke(Moment m, const char* name);
+
+  std::unique_ptr<std::array<Action, MomentCount>> moments_;  // none until one is set
 };

@@ -56,15 +56,32 @@ constexpr script::Member frameField(const char* name) {
   return {name, K::Field, &l_get_frameAction<M>, &l_set_frameAction<M>, script::typed<LuaBehaviour::Action>};
 }
 
+// Any other moment's callback.
+template <LuaBehaviour::Moment M>
+int l_get_moment(lua_State* L) {
+  push(L, script::self<LuaBehaviour>(L).moment(M));
+  return 1;
+}
+template <LuaBehaviour::Moment M>
+int l_set_moment(lua_State* L) {
+  LuaBehaviour& b = script::self<LuaBehaviour>(L);
+  b.setMoment(M, check<LuaBehaviour::Action>(L, 2));
+  return 0;
+}
+template <LuaBehaviour::Moment M>
+constexpr script::Member momentField(const char* name) {
+  return {name, K::Field, &l_get_moment<M>, &l_set_moment<M>, script::typed<LuaBehaviour::Action>};
+}
+
 const script::Member behaviourMembers[] = {
-    field<&LuaBehaviour::onStart>("onStart"),
-    field<&LuaBehaviour::onEnable>("onEnable"),
-    field<&LuaBehaviour::onDisable>("onDisable"),
+    momentField<LuaBehaviour::OnStart>("onStart"),
+    momentField<LuaBehaviour::OnEnable>("onEnable"),
+    momentField<LuaBehaviour::OnDisable>("onDisable"),
     frameField<&LuaBehaviour::onUpdate>("onUpdate"),
     frameField<&LuaBehaviour::onLateUpdate>("onLateUpdate"),
     frameField<&LuaBehaviour::onFixedUpdate>("onFixedUpdate"),
-    field<&LuaBehaviour::onDestroy>("onDestroy"),
-    field<&LuaBehaviour::onValueChanged>("onValueChanged"),
+    momentField<LuaBehaviour::OnDestroy>("onDestroy"),
+    momentField<LuaBehaviour::OnValueChanged>("onValueChanged"),
     {"values", K::Field, &getter<&LuaBehaviour::values>, &l_set_values},
     field<&LuaBehaviour::luaPath>("luaPath"),
     {"component", K::Field, &l_get_component, &l_set_component, script::typed<std::optional<script::TableRef>>},

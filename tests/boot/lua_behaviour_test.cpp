@@ -356,8 +356,8 @@ TEST_F(LuaBehaviourTest, ShutdownAfterTheClientComponentRunsNoCallbacks) {
   startHost("function bind(b) b.component = {} end");
   LuaBehaviour& b = engine_.createObject("a").addComponent<LuaBehaviour>();
   int disabled = 0, destroyed = 0;
-  b.onDisable = [&](const script::TableRef&) { ++disabled; };
-  b.onDestroy = [&](const script::TableRef&) { ++destroyed; };
+  b.setMoment(LuaBehaviour::OnDisable, [&](const script::TableRef&) { ++disabled; });
+  b.setMoment(LuaBehaviour::OnDestroy, [&](const script::TableRef&) { ++destroyed; });
   ASSERT_TRUE(b.component);
   b.setEnabled(false);
   b.setEnabled(true);
