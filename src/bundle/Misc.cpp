@@ -1,5 +1,6 @@
 #include "bundle/Misc.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "bundle/MiscMainThread.h"
@@ -40,6 +41,7 @@ void Misc::storeDecode(const std::string& str2, const std::optional<std::string>
   path2 = str2;
   path3 = str3;
   callback = std::move(complete);
+  startChunks();
 }
 
 bool Misc::read(const std::string& str, const std::string& str2, const std::optional<std::string>& str3, bool flag,
@@ -93,23 +95,36 @@ void Misc::update() { handBack(); }
 
 void Misc::handBack() {
   MiscMainThread::runPending();
-  switch (state.load(std::memory_order_acquire)) {
+  const int32_t now = state.load(std::memory_order_acquire);
+  if (now == STATE_READ || now == STATE_READ_BUFFER) {
+    takeChunks();
+    makeAhead(std::chrono::steady_clock::now() + AHEAD_BUDGET);
+    return;
+  }
+  switch (now) {
     case STATE_DECODED: {
+      takeChunks();
       tempInfo->a = a;
       tempInfo->b = b;
       tempInfo->bytes = std::move(bytes);
       dropOnWorker(std::move(tempInfo->list));
-      tempInfo->list = std::move(desList);
+      tempInfo->list = takeList();
       ++tempInfo->listGeneration;
       tempInfo->flag = flag2;
       tempInfo->textureFormat = textureFormat;
       bytes.reset();
       desList.clear();
+      if (aheadWanted_) ahead->commit(tempInfo);
+      aheadWanted_ = false;
       state.store(STATE_IDLE, std::memory_order_release);
       deliver(callback, std::optional<std::string>(), path2, tempInfo);
       break;
     }
     case STATE_DECODE_FAILED:
+      takeChunks();
+      takeList();
+      if (aheadWanted_) ahead->restart();
+      aheadWanted_ = false;
       bytes.reset();
       desList.clear();
       state.store(STATE_IDLE, std::memory_order_release);
@@ -171,6 +186,61 @@ const JobStates* jobOf(int32_t state) {
 }
 
 }  // namespace
+
+void Misc::startChunks() {
+  {
+    std::lock_guard<std::mutex> lock(chunksLock_);
+    chunks_.clear();
+  }
+  arrived_.clear();
+  aheadChunk_ = aheadOffset_ = 0;
+  aheadWanted_ = ahead != nullptr;
+  if (aheadWanted_) ahead->restart();
+}
+
+void Misc::publishChunk() {
+  if (desList.empty()) return;
+  std::vector<DescriptionDictionary> chunk;
+  chunk.swap(desList);
+  {
+    std::lock_guard<std::mutex> lock(chunksLock_);
+    chunks_.push_back(std::move(chunk));
+  }
+  desList.reserve(CHUNK);
+}
+
+void Misc::takeChunks() {
+  std::vector<std::vector<DescriptionDictionary>> taken;
+  {
+    std::lock_guard<std::mutex> lock(chunksLock_);
+    taken.swap(chunks_);
+  }
+  for (auto& chunk : taken) arrived_.push_back(std::move(chunk));
+}
+
+void Misc::makeAhead(std::chrono::steady_clock::time_point until) {
+  if (!aheadWanted_) return;
+  while (aheadChunk_ < arrived_.size()) {
+    const std::vector<DescriptionDictionary>& chunk = arrived_[aheadChunk_];
+    const size_t count = std::min(AHEAD_BATCH, chunk.size() - aheadOffset_);
+    ahead->make(chunk.data() + aheadOffset_, count);
+    aheadOffset_ += count;
+    if (aheadOffset_ == chunk.size()) ++aheadChunk_, aheadOffset_ = 0;
+    if (std::chrono::steady_clock::now() >= until) return;
+  }
+}
+
+std::vector<DescriptionDictionary> Misc::takeList() {
+  size_t total = 0;
+  for (const auto& chunk : arrived_) total += chunk.size();
+  std::vector<DescriptionDictionary> list;
+  list.reserve(total);
+  for (auto& chunk : arrived_)
+    for (DescriptionDictionary& dic : chunk) list.push_back(std::move(dic));
+  arrived_.clear();
+  aheadChunk_ = aheadOffset_ = 0;
+  return list;
+}
 
 void Misc::dropOnWorker(std::vector<DescriptionDictionary> list) {
   std::lock_guard<std::mutex> lock(droppedLock_);

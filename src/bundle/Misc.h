@@ -15,6 +15,7 @@
 // (MiscMainThread.h) and waits.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,7 @@
 
 #include "bundle/BF.h"
 #include "bundle/DescriptionDictionary.h"
+#include "bundle/MiscAhead.h"
 #include "bundle/MiscINFO.h"
 #include "platform/engine/Bytes.h"
 #include "platform/engine/Component.h"
@@ -69,6 +71,7 @@ class Misc : public engine::Component, public engine::PollingWorker<Misc> {
   static inline Complete callback;
   static inline CompleteFile callbackFile;
   static inline CompleteFileIntPtr callbackFileIntPtr;
+  // The worker's dictionaries not yet handed to the main thread (in chunks of CHUNK).
   static inline std::vector<DescriptionDictionary> desList;
   static inline engine::Bytes bytes;
   static inline bool _flag = false;
@@ -81,6 +84,8 @@ class Misc : public engine::Component, public engine::PollingWorker<Misc> {
   static inline int32_t fileSize = 0;
   static inline std::shared_ptr<INFO> tempInfo = std::make_shared<INFO>();
   static inline void* pObject = nullptr;
+  // Makes the script values of a result while it is decoded (MiscAhead.h); set by the script layer.
+  static inline MiscAhead* ahead = nullptr;
 
   static void init(CREATE_FILE createMethod, BF::STREAM_DECOMPRESS decompress,
                    BF::STREAM_DECOMPRESS_SIZE decompressSize, DEC decMethod, DECH dechMethod);
@@ -126,7 +131,28 @@ class Misc : public engine::Component, public engine::PollingWorker<Misc> {
   static void dropOnWorker(std::vector<DescriptionDictionary> list);
   static void freeDropped();
 
+  // The finished dictionaries travel to the main thread in chunks while the job runs, so that their
+  // script values can be made meanwhile (MiscAhead.h), each frame for at most AHEAD_BUDGET.
+  static constexpr size_t CHUNK = 1024;
+  static constexpr size_t AHEAD_BATCH = 128;
+  static constexpr std::chrono::milliseconds AHEAD_BUDGET{4};
+  // Worker: hands desList over as a chunk.
+  static void publishChunk();
+  // Main thread: takes the chunks handed over so far.
+  static void takeChunks();
+  // Main thread: makes values of the chunks taken, in order, until `until`.
+  static void makeAhead(std::chrono::steady_clock::time_point until);
+  // Main thread: the chunks taken as one list; forgets them.
+  static std::vector<DescriptionDictionary> takeList();
+  // Main thread, at a request: no chunk of another job is left.
+  static void startChunks();
+
   static inline std::vector<engine::Bytes> pinned_;
+  static inline std::mutex chunksLock_;
+  static inline std::vector<std::vector<DescriptionDictionary>> chunks_;   // under chunksLock_
+  static inline std::vector<std::vector<DescriptionDictionary>> arrived_;  // main thread
+  static inline size_t aheadChunk_ = 0, aheadOffset_ = 0;  // the next dictionary to make ahead
+  static inline bool aheadWanted_ = false;
   static inline std::mutex droppedLock_;
   static inline std::vector<DescriptionDictionary> dropped_;
 };

@@ -91,7 +91,10 @@ void Misc::decodeJob(bool fromBuffer) {
   for (AF& file : files) {
     for (APD& asset : file.preloadTable) {
       if (named(asset.Type2)) {
-        if (readName(asset) && asset.Type2 == KIND_DESCRIBED) Describe::collect(asset, desList.emplace_back());
+        if (readName(asset) && asset.Type2 == KIND_DESCRIBED) {
+          Describe::collect(asset, desList.emplace_back());
+          if (desList.size() >= CHUNK) publishChunk();
+        }
         continue;
       }
       if (asset.Type2 != KIND_TEXTURE) continue;
@@ -127,4 +130,5 @@ void Misc::decodeJob(bool fromBuffer) {
 
   if (!bytes) throw engine::HostError("[MISC] decode error bytes==null");
   if (path3) writeOutput(*path3, bytes, outputSize);
+  publishChunk();
 }

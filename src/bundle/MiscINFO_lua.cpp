@@ -4,6 +4,8 @@
 // table for the dictionaries of one shape in a list: it is read, not written).
 #include <type_traits>
 
+#include "bundle/DictionaryTables.h"
+#include "bundle/MiscAheadScript.h"
 #include "bundle/MiscINFO.h"
 #include "platform/script/Adapt.h"
 #include "platform/script/Binder.h"
@@ -13,89 +15,12 @@ namespace {
 using script::field;
 using script::push;
 
-constexpr const char* TYPES_KEY = "__types";
+constexpr const char* TYPES_KEY = DictionaryTables::TYPES_KEY;
 
 // Deep nesting ends in a script error rather than a stack overflow.
 void reserveStack(lua_State* L) {
   if (!lua_checkstack(L, 6)) throw script::ScriptError("stack overflow (description dictionary nested too deep)");
 }
-
-// Same member names with the same type names, in the same order.
-bool sameShape(const DescriptionDictionary& a, const DescriptionDictionary& b) {
-  if (a.size() != b.size()) return false;
-  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-    if (i->first != j->first || i->second.type != j->second.type) return false;
-  return true;
-}
-
-// Turns the dictionaries of one list into tables. The dictionaries of a list mostly come from one
-// type tree, so a `__types` table is shared by the dictionaries of one shape at one depth (the last
-// shape seen there is remembered): a list of 100k objects makes half the tables it otherwise would.
-class ListConverter {
- public:
-  // Pushes the scratch table that holds the remembered `__types` tables by depth.
-  explicit ListConverter(lua_State* L) : L_(L) {
-    lua_newtable(L);
-    scratch_ = lua_gettop(L);
-    lua_pushstring(L, TYPES_KEY);
-    typesKey_ = lua_gettop(L);
-  }
-
-  void push(const DescriptionDictionary& dic) { pushDictionary(dic, 1); }
-
- private:
-  void pushValue(const DescriptionValue& value, int depth) {
-    std::visit(
-        [&](const auto& v) {
-          using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, std::shared_ptr<DescriptionDictionary>>) {
-            if (v) pushDictionary(*v, depth + 1);
-            else lua_newtable(L_);
-          } else {
-            script::push(L_, v);
-          }
-        },
-        value.data);
-  }
-
-  void pushDictionary(const DescriptionDictionary& dic, int depth) {
-    reserveStack(L_);
-    lua_createtable(L_, 0, static_cast<int>(dic.size()) + 1);
-    const int table = lua_gettop(L_);
-    for (const auto& [name, value] : dic) {
-      lua_pushlstring(L_, name.data(), name.size());
-      pushValue(value, depth);
-      lua_rawset(L_, table);
-    }
-    lua_pushvalue(L_, typesKey_);
-    pushTypes(dic, depth);
-    lua_rawset(L_, table);
-  }
-
-  // The dictionary's `__types` table: the remembered one when the shape is the same.
-  void pushTypes(const DescriptionDictionary& dic, int depth) {
-    if (static_cast<size_t>(depth) > models_.size()) models_.resize(depth, nullptr);
-    const DescriptionDictionary*& model = models_[depth - 1];
-    if (model && sameShape(*model, dic)) {
-      lua_rawgeti(L_, scratch_, depth);
-      return;
-    }
-    lua_createtable(L_, 0, static_cast<int>(dic.size()));
-    for (const auto& [name, value] : dic) {
-      lua_pushlstring(L_, name.data(), name.size());
-      lua_pushlstring(L_, value.type.data(), value.type.size());
-      lua_rawset(L_, -3);
-    }
-    lua_pushvalue(L_, -1);
-    lua_rawseti(L_, scratch_, depth);
-    model = &dic;
-  }
-
-  lua_State* L_;
-  int scratch_ = 0;
-  int typesKey_ = 0;
-  std::vector<const DescriptionDictionary*> models_;
-};
 
 DescriptionDictionary toDictionary(lua_State* L, int idx);
 
@@ -183,12 +108,16 @@ int l_get_list(lua_State* L) {
   lua_pushvalue(L, 1);
   lua_pushnil(L);
   lua_rawset(L, tables);
-  lua_createtable(L, static_cast<int>(info.list.size()), 0);
+  // What was made while the job ran is taken over; the rest is made now.
+  size_t made = 0;
+  if (!takeAheadList(L, info, made)) lua_createtable(L, static_cast<int>(info.list.size()), 0);
   const int list = lua_gettop(L);
-  {
-    ListConverter converter(L);
-    for (size_t i = 0; i < info.list.size(); ++i) {
-      converter.push(info.list[i]);
+  if (made < info.list.size()) {
+    lua_newtable(L);
+    DictionaryTables::Shapes shapes;
+    DictionaryTables tables(L, lua_gettop(L), shapes);
+    for (size_t i = made; i < info.list.size(); ++i) {
+      tables.push(info.list[i]);
       lua_rawseti(L, list, static_cast<int>(i + 1));
     }
   }
@@ -240,6 +169,7 @@ const script::Member members[] = {
 }  // namespace
 
 void bindMiscINFO(lua_State* L) {
+  installMiscAhead();
   script::registerClass(L, {.name = "INFO",
                             .table = "Misc",
                             .kind = script::ClassKind::Plain,

@@ -100,6 +100,39 @@ TEST_F(MiscScript, DecodeFromAPathHandsBackDictionariesAndTheTexture) {
   EXPECT_EQ(eval("rawequal(result.info.list, first) or result.info.list[1].m_Name"), "next");
 }
 
+// A list of many objects reaches the script whole and in order, its tables made while the worker
+// decodes and at the first read alike; a failed job in between leaves nothing of its own behind.
+TEST_F(MiscScript, AListOfManyObjectsIsWholeAndInOrder) {
+  auto many = [](int n, bool withTexture) {
+    std::vector<Piece> pieces;
+    for (int i = 0; i < n; ++i) pieces.push_back(described("o" + std::to_string(i), i));
+    if (withTexture) pieces.push_back(texture("t", 2, 2, 4, pattern(16)));
+    return pieces;
+  };
+  rt().runString(R"(
+    function check(n)
+      local list = result.info.list
+      if #list ~= n then return "length " .. #list end
+      for i = 1, n do
+        local d = result.info.list[i]
+        if d.m_Value ~= i - 1 or d.m_Name ~= "o" .. (i - 1) or d.__types.m_Value ~= "int" or d.m_Items.Array.data ~= 3
+        then return "entry " .. i end
+      end
+      return rawequal(list, result.info.list) and "ok" or "another table"
+    end
+  )");
+  struct Step {
+    int objects;
+    bool texture;
+  };
+  for (const Step& step : {Step{20000, true}, Step{12000, false}, Step{9000, true}}) {
+    rt().runString("result = nil");
+    ASSERT_TRUE(decodeFromScript(writeBundle({many(step.objects, step.texture)}))) << step.objects;
+    if (step.texture) EXPECT_EQ(eval("check(" + std::to_string(step.objects) + ")"), "ok") << step.objects;
+    else EXPECT_EQ(eval("result.info == nil and result.err ~= nil"), "true");
+  }
+}
+
 TEST_F(MiscScript, ScriptDecoderInstalledWithInitRunsOnTheMainThread) {
   rt().runString(R"(
     calls = {}
