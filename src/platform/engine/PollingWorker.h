@@ -1,5 +1,6 @@
 // The worker thread of a class that runs one job at a time for the whole process: started on the
-// first request, it sleeps POLL_MS, looks at the class's state word and runs the job it finds. The
+// first request, it sleeps POLL_MS (or until the next request wakes it), looks at the class's state
+// word and runs the job it finds. The
 // class derives from PollingWorker<itself>, so that each such class has a registration of its own.
 //
 // Threads: `thread` holds the live worker's number (0: none); it is written on the main thread and
@@ -14,7 +15,9 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -71,7 +74,10 @@ class PollingWorker {
   template <class Context = std::nullptr_t, class Pending, class Run>
   static void startPolling(Pending pending, Run run) {
     stopping_.store(false, std::memory_order_release);
-    if (thread.load(std::memory_order_acquire) != 0) return;
+    if (thread.load(std::memory_order_acquire) != 0) {
+      wake();
+      return;
+    }
     if (!registered_) {
       PollingWorkers::classes_.push_back({&stop, &runningWorkers});
       registered_ = true;
@@ -92,6 +98,32 @@ class PollingWorker {
   static void stop() {
     stopping_.store(true, std::memory_order_release);
     retire();
+    wake();
+  }
+
+  // Never destroyed: a worker still asleep at exit must not wait on a destroyed condition.
+  struct Wake {
+    std::mutex lock;
+    std::condition_variable condition;
+    bool woken = false;
+  };
+  static Wake& wakeState() {
+    static Wake* wake = new Wake();
+    return *wake;
+  }
+  static void wake() {
+    Wake& w = wakeState();
+    {
+      std::lock_guard<std::mutex> lock(w.lock);
+      w.woken = true;
+    }
+    w.condition.notify_all();
+  }
+  static void nap() {
+    Wake& w = wakeState();
+    std::unique_lock<std::mutex> lock(w.lock);
+    w.condition.wait_for(lock, std::chrono::milliseconds(POLL_MS), [&] { return w.woken; });
+    w.woken = false;
   }
 
   template <class Context, class Pending, class Run>
@@ -100,7 +132,7 @@ class PollingWorker {
     {
       [[maybe_unused]] Context context{};
       for (bool mine = true; mine;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+        nap();
         mine = thread.load(std::memory_order_acquire) == self;
         // Retired: the next job is the successor's; with none, a request still waiting is served.
         if (!mine && (thread.load(std::memory_order_acquire) != 0 || stopping())) break;
