@@ -126,7 +126,7 @@ const script::Member valueDataMembers[] = {
     field<&ValueData::value>("value"),
     field<&ValueData::strValue>("strValue"),
     {"objValue", K::Field, &l_get_objValue, &l_set_objValue,
-     script::typed<script::OneOf<engine::SceneObject*, engine::Component*, script::Nil>>},
+     script::typed<script::OneOf<engine::SceneObject*, script::AnyComponent, script::Nil>>},
     field<&ValueData::boolValue>("boolValue"),
     field<&ValueData::type>("type"),
 };

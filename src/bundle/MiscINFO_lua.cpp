@@ -158,12 +158,17 @@ int l_new(lua_State* L) {
 
 using K = script::Kind;
 
+// The kind of `list`, for the API reference.
+struct Dictionaries {
+  static std::string describe(lua_State*) { return "table of dictionaries"; }
+};
+
 const script::Member members[] = {
     field<&MiscINFO::a>("a"),
     field<&MiscINFO::b>("b"),
     field<&MiscINFO::bytes>("bytes"),
     field<&MiscINFO::textureFormat>("textureFormat"),
-    {"list", K::Field, &l_get_list, &l_set_list, script::typed<std::vector<script::TableRef>>},
+    {"list", K::Field, &l_get_list, &l_set_list, script::typed<Dictionaries>},
     field<&MiscINFO::flag>("flag"),
 };
 }  // namespace

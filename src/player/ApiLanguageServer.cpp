@@ -76,6 +76,7 @@ struct LsTypes {
     if (kind == "pointer") return "lightuserdata";
     if (kind == "component class") return "table";
     if (kind == "component") return "Engine.Component";
+    if (kind == "dictionaries") return "table<string, any>";  // description dictionaries (Misc.INFO.list)
     return kind;
   }
 };

@@ -96,7 +96,8 @@ TEST(Api, LuacheckPassesTheExampleGamesAndFindsAMisspelledHostName) {
 }
 
 // The reference's types held against the members: a game calls every documented function with a
-// wrong kind at each argument position and reads every field it can reach (scripts/declared_types.lua).
+// wrong kind at each argument position, reads every field it can reach and writes a wrong kind to
+// every bound read-write field (scripts/declared_types.lua).
 TEST(Api, TheMembersAnswerWithTheirDocumentedTypes) {
   GameFixture g;
   RunResult api = GameFixture::player("api");
@@ -109,12 +110,13 @@ TEST(Api, TheMembersAnswerWithTheirDocumentedTypes) {
   EXPECT_EQ(r.out.find("difference:"), std::string::npos) << r.out;
   size_t at = r.out.find("declared types: ");
   ASSERT_NE(at, std::string::npos) << r.out;
-  int calls = 0, fields = 0, skipped = 0, differences = -1;
-  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "declared types: %d calls, %d fields, %d skipped, %d differences", &calls, &fields,
-                        &skipped, &differences),
-            4);
+  int calls = 0, fields = 0, setters = 0, skipped = 0, differences = -1;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "declared types: %d calls, %d fields, %d setters, %d skipped, %d differences",
+                        &calls, &fields, &setters, &skipped, &differences),
+            5);
   EXPECT_EQ(differences, 0);
   EXPECT_GT(calls, 150);
   EXPECT_GT(fields, 100);
+  EXPECT_GT(setters, 50);
   EXPECT_LT(skipped, calls / 5) << r.out.substr(at);
 }

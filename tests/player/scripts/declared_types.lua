@@ -1,8 +1,8 @@
 -- The types that the API reference gives, held against the members themselves: every function that
 -- takes arguments is called once per argument position with good values before that position and a
 -- value of the wrong kind at it, and must refuse it naming the documented kind; every field that can
--- be reached is read and must hold a value of its documented kind. The reference's Markdown arrives
--- as the module `api`.
+-- be reached is read and must hold a value of its documented kind, and a bound read-write one must
+-- refuse a value of the wrong kind. The reference's Markdown arrives as the module `api`.
 local markdown = require('api')
 
 -- Classes: name -> {kind = class kind text, members = {{name, kind, forms = {{args...}...}, result}}}.
@@ -106,7 +106,7 @@ local function holds(kind, v)
   return false
 end
 
-local calls, fields, skipped, differences = 0, 0, 0, {}
+local calls, fields, setters, skipped, differences = 0, 0, 0, 0, {}
 local function differ(...) differences[#differences + 1] = table.concat({...}, ' ') end
 
 -- The error of a call with a wrong value at position k must name one of the kinds documented there.
@@ -170,6 +170,18 @@ for _, path in ipairs(order) do
         local v = holder[m.name]
         fields = fields + 1
         if not holds(m.result, v) then differ(path .. '.' .. m.name, 'documented', m.result, 'holds', type(v), tostring(v)) end
+        -- A bound field's setter refuses a value of the wrong kind, naming the documented one; the
+        -- fields of FFI structs and plain tables are their own.
+        if m.kind:find('read%-write') and type(holder) == 'userdata' or (holder == class and m.kind:find('read%-write')) then
+          local ok, err = pcall(function() holder[m.name] = m.result:find('^boolean') and {} or true end)
+          -- The first of the documented kinds leads the error ("table of 4 X" and "table of X" alike).
+          local first = (m.result:match('^(.-) or ') or m.result):gsub('^table of %d+ ', 'table of ')
+          err = tostring(err):gsub('table of %d+ ', 'table of ')
+          setters = setters + 1
+          if ok or not err:find('bad argument #1 %(' .. first:gsub('%p', '%%%0') .. '[ ,)]') then
+            differ(path .. '.' .. m.name, 'setter, documented', m.result, 'got', ok and 'no error' or tostring(err))
+          end
+        end
       end
     end
   end
@@ -181,6 +193,7 @@ function Main()
   scene = Engine.SceneObject.New('declared types')
   checkAll()
   for _, d in ipairs(differences) do print('difference: ' .. d) end
-  print(string.format('declared types: %d calls, %d fields, %d skipped, %d differences', calls, fields, skipped, #differences))
+  print(string.format('declared types: %d calls, %d fields, %d setters, %d skipped, %d differences', calls, fields, setters,
+                      skipped, #differences))
   Engine.Application.Quit()
 end
