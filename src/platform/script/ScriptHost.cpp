@@ -1,8 +1,8 @@
 #include "platform/script/ScriptHost.h"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
-#include <sstream>
 
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
@@ -66,9 +66,11 @@ void ScriptHost::awake() {
     runtime_ = std::make_unique<Runtime>(cfg.loader(), RuntimeOptions{.openLuaSocket = cfg.openLuaSocket});
     if (cfg.registrar) cfg.registrar(runtime_->state());
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-    std::ostringstream text;
-    text << "Register lua type cost time: " << took.count();
-    engine::Log::info(text.str());
+    // printf's %g is the stream's default form; the first string stream of a process would cost
+    // more than the registering it reports.
+    char text[64];
+    std::snprintf(text, sizeof text, "Register lua type cost time: %g", took.count());
+    engine::Log::info(text);
   } catch (const std::exception& e) {
     engine::Log::error(std::string("[ScriptHost] the script runtime did not start: ") + e.what());
     runtime_.reset();
