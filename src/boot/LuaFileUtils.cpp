@@ -197,8 +197,9 @@ engine::Bytes LuaFileUtils::readFromDisk(const std::string& path, int32_t& size)
   FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
   if (file.fd < 0) {
     const int openError = errno;
-    // Only a file that exists and cannot be opened is an error; anything else is "not here".
-    if (!isRegularFile(path)) {
+    // Only a file that exists and cannot be opened is an error; anything else is "not here". A
+    // missing name needs no second look-up to tell.
+    if (openError == ENOENT || openError == ENOTDIR || !isRegularFile(path)) {
       size = 0;
       return nullptr;
     }
