@@ -1,12 +1,11 @@
 #include "bundle/AstcDecoders.h"
 
-#include <astcenc.h>
-
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
 
+#include "bundle/AstcLibrary.h"
 #include "platform/engine/HostError.h"
 
 namespace {
@@ -14,7 +13,7 @@ namespace {
 constexpr int64_t BLOCK_BYTES = 16;
 
 struct ContextFree {
-  void operator()(astcenc_context* context) const { astcenc_context_free(context); }
+  void operator()(astcenc_context* context) const { AstcLibrary::get().context_free(context); }
 };
 using Context = std::unique_ptr<astcenc_context, ContextFree>;
 
@@ -25,15 +24,16 @@ astcenc_context& contextFor(astcenc_profile profile, int32_t blockWidth, int32_t
   thread_local std::map<std::tuple<int, int32_t, int32_t>, Context> contexts;
   Context& slot = contexts[{profile, blockWidth, blockHeight}];
   if (slot) return *slot;
+  const AstcLibrary& astc = AstcLibrary::get();
   astcenc_config config;
-  astcenc_error status = astcenc_config_init(profile, unsigned(blockWidth), unsigned(blockHeight), 1,
+  astcenc_error status = astc.config_init(profile, unsigned(blockWidth), unsigned(blockHeight), 1,
                                              ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config);
   if (status != ASTCENC_SUCCESS)
     fail("block " + std::to_string(blockWidth) + "x" + std::to_string(blockHeight) + ": " +
-         astcenc_get_error_string(status));
+         astc.get_error_string(status));
   astcenc_context* made = nullptr;
-  status = astcenc_context_alloc(&config, 1, &made);
-  if (status != ASTCENC_SUCCESS) fail(astcenc_get_error_string(status));
+  status = astc.context_alloc(&config, 1, &made);
+  if (status != ASTCENC_SUCCESS) fail(astc.get_error_string(status));
   slot.reset(made);
   return *slot;
 }
@@ -55,9 +55,10 @@ void decode(astcenc_profile profile, const engine::Bytes& data, int32_t width, i
   void* slices[] = {output->data()};
   astcenc_image image{unsigned(width), unsigned(height), 1, ASTCENC_TYPE_U8, slices};
   const astcenc_swizzle rgba{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
-  astcenc_error status = astcenc_decompress_image(&context, data->data(), size_t(blocks * BLOCK_BYTES), &image, &rgba, 0);
-  astcenc_decompress_reset(&context);
-  if (status != ASTCENC_SUCCESS) fail(astcenc_get_error_string(status));
+  const AstcLibrary& astc = AstcLibrary::get();
+  astcenc_error status = astc.decompress_image(&context, data->data(), size_t(blocks * BLOCK_BYTES), &image, &rgba, 0);
+  astc.decompress_reset(&context);
+  if (status != ASTCENC_SUCCESS) fail(astc.get_error_string(status));
 }
 
 }  // namespace
