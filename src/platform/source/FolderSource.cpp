@@ -79,7 +79,8 @@ thread_local OpenedFile opened;
 
 // A plain file's descriptor and size, or -1 with errno set.
 int openPlain(const std::string& file, int64_t& size) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe in the folder must not hold the game up before it is refused.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -2,6 +2,7 @@
 // package reader, the asset manager, the URL loader's package URLs): they answer as they do for the
 // same files packed into a zip, see edits at once, and never reach outside the folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -75,9 +76,11 @@ TEST(FolderPackage, AnswersAsTheSameFilesPackedIntoAZip) {
   writeFile(dir / "secret", "outside");
   ASSERT_EQ(run("cd " + shellQuote(game) + " && zip -q -X -r ../game.apk ."), 0);
   const std::string zip = (dir / "game.apk").string();
+  // A pipe is no file of the game's, and must not hold a reader up.
+  ASSERT_EQ(mkfifo((dir / "game/assets/pipe").c_str(), 0644), 0);
 
   const std::vector<std::string> names = {
-      "assets/cfg", "assets/src/Lua/Main.lua", "assets/empty", "assets/missing", "assets/src",
+      "assets/cfg", "assets/src/Lua/Main.lua", "assets/empty", "assets/missing", "assets/src", "assets/pipe",
       "assets/src/", "assets//cfg", "assets/./cfg", "assets/../secret", "assets/../../secret", "../secret",
       "/" + (dir / "secret").string(),
   };
