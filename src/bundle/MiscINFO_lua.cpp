@@ -9,6 +9,7 @@
 #include "bundle/MiscINFO.h"
 #include "platform/script/Adapt.h"
 #include "platform/script/Binder.h"
+#include "platform/script/RegistryTable.h"
 #include "platform/script/Value.h"
 
 namespace {
@@ -71,20 +72,7 @@ DescriptionDictionary toDictionary(lua_State* L, int idx) {
 // The tables made for each record's list, by the record's userdata: {generation, table}.
 char listTablesKey;
 
-void pushListTables(lua_State* L) {
-  lua_pushlightuserdata(L, &listTablesKey);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (lua_istable(L, -1)) return;
-  lua_pop(L, 1);
-  lua_newtable(L);
-  lua_newtable(L);
-  lua_pushliteral(L, "k");
-  lua_setfield(L, -2, "__mode");
-  lua_setmetatable(L, -2);
-  lua_pushlightuserdata(L, &listTablesKey);
-  lua_pushvalue(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
-}
+void pushListTables(lua_State* L) { script::pushRegistryTable(L, &listTablesKey, "k"); }
 
 // The same table on every read until the list is replaced, so that a loop over info.list[i] reads
 // one conversion of the list.

@@ -13,6 +13,7 @@
 #include "platform/engine/HostError.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/script/DeclaredTypes.h"
+#include "platform/script/RegistryTable.h"
 #include "platform/script/Value.h"
 #include "platform/script/StackIndex.h"
 
@@ -52,17 +53,33 @@ struct BinderState {
   std::unordered_map<const TypeInfo*, ClassEntry*> byType;
 };
 
+// The main state last asked for, so that pushing an object does not look its bookkeeping up in the
+// registry every time. Main states only: a coroutine's address may be taken by another state's
+// thread once it is collected, a main state's lives as long as its bookkeeping, whose end clears this.
+struct LastState {
+  lua_State* L = nullptr;
+  BinderState* st = nullptr;
+};
+constinit thread_local LastState lastState;
+
 int binderStateGc(lua_State* L) {
-  static_cast<BinderState*>(lua_touserdata(L, 1))->~BinderState();
+  auto* st = static_cast<BinderState*>(lua_touserdata(L, 1));
+  if (lastState.st == st) lastState = {};
+  st->~BinderState();
   return 0;
 }
 
 BinderState& binderState(lua_State* L) {
+  if (lastState.L == L) return *lastState.st;
   lua_pushlightuserdata(L, &kState);
   lua_rawget(L, LUA_REGISTRYINDEX);
   auto* st = static_cast<BinderState*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
-  if (st) return *st;
+  if (st) {
+    if (lua_pushthread(L) == 1) lastState = {L, st};
+    lua_pop(L, 1);
+    return *st;
+  }
   lua_pushlightuserdata(L, &kState);
   st = new (lua_newuserdata(L, sizeof(BinderState))) BinderState();
   lua_newtable(L);
@@ -71,24 +88,6 @@ BinderState& binderState(lua_State* L) {
   lua_setmetatable(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
   return *st;
-}
-
-// registry[key], created as a table (optionally weak-valued) on first use; pushed.
-void pushRegistryTable(lua_State* L, void* key, const char* mode = nullptr) {
-  lua_pushlightuserdata(L, key);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (lua_istable(L, -1)) return;
-  lua_pop(L, 1);
-  lua_newtable(L);
-  if (mode) {
-    lua_newtable(L);
-    lua_pushstring(L, mode);
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-  }
-  lua_pushlightuserdata(L, key);
-  lua_pushvalue(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 MemberInfo* currentInfo(lua_State* L) {
@@ -466,11 +465,7 @@ void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const Clas
   if (old != st.byType.end() && old->second->cacheRef != LUA_NOREF) {
     e.cacheRef = old->second->cacheRef;
   } else {
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
+    pushWeakTable(L, "v");
     e.cacheRef = luaL_ref(L, LUA_REGISTRYINDEX);
   }
   lua_settop(L, mt - 1);

@@ -16,6 +16,7 @@
 #include "platform/script/Binder.h"
 #include "platform/script/Callback.h"
 #include "platform/script/CallbackTypes.h"
+#include "platform/script/RegistryTable.h"
 #include "platform/script/Value.h"
 
 namespace script {
@@ -185,18 +186,7 @@ bool testCallbackArgument(lua_State* L, int pos) {
 // field again gives the object made for it before instead of a new one.
 inline void pushCallbackObjects(lua_State* L) {
   static char key;
-  lua_pushlightuserdata(L, &key);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (lua_istable(L, -1)) return;
-  lua_pop(L, 1);
-  lua_newtable(L);
-  lua_newtable(L);
-  lua_pushliteral(L, "v");
-  lua_setfield(L, -2, "__mode");
-  lua_setmetatable(L, -2);
-  lua_pushlightuserdata(L, &key);
-  lua_pushvalue(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
+  pushRegistryTable(L, &key, "v");
 }
 
 // The pusher: a callback object carrying the type's callback metatable; nil when unset. A target
