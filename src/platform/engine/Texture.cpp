@@ -99,7 +99,9 @@ bool Texture::loadImage(const ByteBuffer& bytes) {
   pixels_.assign(decoded, decoded + static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(wanted));
   stbi_image_free(decoded);
   readable_ = true;
-  uploaded_ = false;
+  // A loaded picture is drawable at once, as games expect; Apply is needed only after SetPixel.
+  uploaded_ = true;
+  ++revision_;
   return true;
 }
 

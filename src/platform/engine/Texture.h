@@ -1,7 +1,7 @@
 // Textures: a pixel picture in memory with its format and mip levels, filled by decoding a PNG or
-// JPEG picture or pixel by pixel, and uploaded with apply(). An upload that drops the readable copy
-// keeps the pixels as the uploaded (drawable) copy only. Rows are stored top row first. Main thread
-// only.
+// JPEG picture (drawable at once) or pixel by pixel, then uploaded with apply(). An upload that drops
+// the readable copy keeps the pixels as the uploaded (drawable) copy only. Rows are stored top row
+// first. Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>

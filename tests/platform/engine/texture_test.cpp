@@ -54,10 +54,10 @@ TEST(Texture, DecodesIntoTheSmallStartTextureAndDropsTheReadableCopy) {
     EXPECT_EQ(t.format(), c.format);
     EXPECT_EQ(t.mipmapCount(), 1);
     EXPECT_EQ(t.pixels(), picture(5, 3, c.channels));
-    EXPECT_FALSE(t.uploaded());
+    EXPECT_TRUE(t.uploaded());  // drawable without Apply
+    EXPECT_TRUE(t.isReadable());
 
     t.apply(false, true);
-    EXPECT_TRUE(t.uploaded());
     EXPECT_FALSE(t.isReadable());
     EXPECT_TRUE(t.pixels().empty());
     EXPECT_TRUE(t.encodeToPng().empty());
