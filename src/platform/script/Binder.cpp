@@ -105,7 +105,10 @@ int runMember(const MemberInfo& m, lua_State* L) {
   } catch (const ScriptError& e) {
     message = e.what();
   } catch (const std::exception& e) {
-    message = m.className + "." + m.memberName + ": " + e.what();
+    // Named once: a host error may already begin with the member's name.
+    std::string prefix = m.className + "." + m.memberName + ": ";
+    std::string_view what = e.what();
+    message = what.starts_with(prefix) ? std::string(what) : prefix + std::string(what);
   }
   lua_pushlstring(L, message.data(), message.size());
   return -1;

@@ -46,7 +46,10 @@ int l_describe(lua_State* L) {
   return 1;
 }
 
-int l_fail(lua_State*) { throw engine::HostError("the logic refused"); }
+// With an argument, the error names its member itself, as host classes' errors do.
+int l_fail(lua_State* L) {
+  throw engine::HostError(lua_toboolean(L, 1) ? "Counter.fail: the logic refused" : "the logic refused");
+}
 
 int l_instance(lua_State* L) {
   push(L, Counter::instance);
@@ -157,6 +160,7 @@ TEST_F(BinderTest, ArgumentErrorsNameClassAndMember) {
       {"Counter.New().rename('x')", "Counter.rename: bad self (Counter expected, got string; call methods with ':')"},
       {"Counter.New().value = 'q'", "Counter.value: bad argument #1 (number expected, got string)"},
       {"Counter.fail()", "Counter.fail: the logic refused"},
+      {"Counter.fail(true)", "Counter.fail: the logic refused"},
       // Whole numbers beyond 32 bits are refused rather than wrapped.
       {"Counter.Describe('a', 2^31)",
        "Counter.Describe: bad argument #2 (number from -2147483648 to 2147483647 expected, got 2147483648)"},
