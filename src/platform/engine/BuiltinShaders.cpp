@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/engine/Material.h"
+#include "platform/engine/RowBands.h"
 #include "platform/engine/Texture.h"
 
 namespace engine::builtin_shaders {
@@ -144,8 +145,8 @@ void oldFilm(const Material& m, const RenderImage& src, RenderImage& dst) {
     return;
   }
   dst.resize(src.width, src.height);
-  const int w = src.width, h = src.height;
-  if (w == 0 || h == 0) return;
+  const int width = src.width, h = src.height;
+  if (width == 0 || h == 0) return;
   const float amount = std::clamp(prop(m, "_EffectAmount", 1), 0.0f, 1.0f);
   const float gain = 0.5f * prop(m, "_Contrast", 3);  // the tone curve's slope around mid-grey
   const Color sepia = m.getColor("_SepiaColor").value_or(Color{1, 1, 1, 1});
@@ -154,14 +155,14 @@ void oldFilm(const Material& m, const RenderImage& src, RenderImage& dst) {
   const auto vignette = m.getTexture("_VignetteTex");
   const float d = prop(m, "_distortion", 0.2f), c = prop(m, "_cubicDistortion", 0.6f), s = prop(m, "_scale", 0.8f);
   const float va = prop(m, "_VignetteAmount", 1);
-  if (!layout.fits(w, h, d, c, s, va, vignette.get())) layout.build(w, h, d, c, s, va, vignette);
+  if (!layout.fits(width, h, d, c, s, va, vignette.get())) layout.build(width, h, d, c, s, va, vignette);
 
   const float t = Shader::time, random = prop(m, "_RandomValue", 0);
   thread_local ScrollingMask scratches, dust;
   // Without scratches nothing brightens; without dust nothing darkens.
-  scratches.prepare(m.getTexture("_ScratchesTex"), w, h, t * prop(m, "_ScratchesXSpeed", 10) * 0.01f,
+  scratches.prepare(m.getTexture("_ScratchesTex"), width, h, t * prop(m, "_ScratchesXSpeed", 10) * 0.01f,
                     t * prop(m, "_ScratchesYSpeed", 10) * 0.01f, 0);
-  dust.prepare(m.getTexture("_DustTex"), w, h, random + t * prop(m, "_dustXSpeed", 10) * 0.01f,
+  dust.prepare(m.getTexture("_DustTex"), width, h, random + t * prop(m, "_dustXSpeed", 10) * 0.01f,
                random + t * prop(m, "_dustYSpeed", 10) * 0.01f, 255);
 
   // Luma (0..255) to its value on the tone curve, 0..255; the sepia tint per channel as T/256.
@@ -169,43 +170,49 @@ void oldFilm(const Material& m, const RenderImage& src, RenderImage& dst) {
   for (int l = 0; l < 256; ++l)
     curve[l] = uint8_t(std::clamp((float(l) / 255.0f - 0.5f) * gain + 0.5f, 0.0f, 1.0f) * 255.0f + 0.5f);
   auto share = [](float v) { return uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 256.0f)); };
-  const uint16_t tint[3] = {share(sepia.r), share(sepia.g), share(sepia.b)};
-  const uint16_t mix = share(amount), keep = uint16_t(256 - mix);
+  const uint16_t tints[3] = {share(sepia.r), share(sepia.g), share(sepia.b)}, mixes = share(amount);
 
-  // Plain pointers: the per-frame tables are thread-local, and the loop should not ask for them again;
+  // Plain pointers: the per-frame tables are this thread's own, and the bands below run on others;
   // the source and destination never overlap.
   const uint8_t* __restrict in = src.pixels.data();
   uint8_t* __restrict out = dst.pixels.data();
   const int32_t* __restrict from = layout.from.data();
   const uint16_t* __restrict shades = layout.shade.data();
-  MaskLine scratchLine, dustLine;
-  std::vector<uint8_t> tones(static_cast<size_t>(w));
-  for (int y = 0; y < h; ++y) {
-    const size_t row = size_t(y) * size_t(w);
-    // The lens: the toned luma of the pixel each one is taken from (the only scattered reads).
-    uint8_t* __restrict toned = tones.data();
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* q = in + size_t(from[row + size_t(x)]) * 4;
-      toned[x] = curve[(77u * q[0] + 150u * q[1] + 29u * q[2]) >> 8];
-    }
-    // The rest reads and writes in order on 16-bit values (every product below stays under 65536), so
-    // that it runs on vector lanes.
-    const uint8_t* __restrict lights = scratchLine.at(scratches, y, w);
-    const uint8_t* __restrict specks = dustLine.at(dust, y, w);
-    const uint16_t* __restrict shade = shades + row;
-    const uint8_t* __restrict p = in + row * 4;
-    uint8_t* __restrict o = out + row * 4;
-    for (int x = 0; x < w; ++x) {
-      const uint16_t s = shade[x], light = lights[x], dark = uint16_t(specks[x] + (specks[x] >> 7));  // 0..256
-      for (int ch = 0; ch < 3; ++ch) {
-        const uint16_t tinted = uint16_t(uint16_t(toned[x] * tint[ch] + 128) >> 8);
-        const uint16_t lit = std::min<uint16_t>(255, uint16_t(uint16_t(tinted * s) >> 8) + light);
-        const uint16_t f = uint16_t(uint16_t(lit * dark) >> 8);
-        o[x * 4 + ch] = uint8_t(uint16_t(p[x * 4 + ch] * keep + f * mix) >> 8);
+  const ScrollingMask &scratchMask = scratches, &dustMask = dust;
+  // Rows are independent: bands of them run on several threads.
+  forRowBands(h, [&](int first, int end) {
+    // Locals, not the captures, so that the vectoriser knows the stores below cannot change them.
+    const int w = width;
+    const uint16_t tint[3] = {tints[0], tints[1], tints[2]}, mix = mixes, keep = 256 - mixes;
+    MaskLine scratchLine, dustLine;
+    std::vector<uint8_t> tones(static_cast<size_t>(w));
+    for (int y = first; y < end; ++y) {
+      const size_t row = size_t(y) * size_t(w);
+      // The lens: the toned luma of the pixel each one is taken from (the only scattered reads).
+      uint8_t* __restrict toned = tones.data();
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* q = in + size_t(from[row + size_t(x)]) * 4;
+        toned[x] = curve[(77u * q[0] + 150u * q[1] + 29u * q[2]) >> 8];
       }
-      o[x * 4 + 3] = p[x * 4 + 3];
+      // The rest reads and writes in order on 16-bit values (every product below stays under 65536),
+      // so that it runs on vector lanes.
+      const uint8_t* __restrict lights = scratchLine.at(scratchMask, y, w);
+      const uint8_t* __restrict specks = dustLine.at(dustMask, y, w);
+      const uint16_t* __restrict shade = shades + row;
+      const uint8_t* __restrict p = in + row * 4;
+      uint8_t* __restrict o = out + row * 4;
+      for (int x = 0; x < w; ++x) {
+        const uint16_t s = shade[x], light = lights[x], dark = uint16_t(specks[x] + (specks[x] >> 7));  // 0..256
+        for (int ch = 0; ch < 3; ++ch) {
+          const uint16_t tinted = uint16_t(uint16_t(toned[x] * tint[ch] + 128) >> 8);
+          const uint16_t lit = std::min<uint16_t>(255, uint16_t(uint16_t(tinted * s) >> 8) + light);
+          const uint16_t f = uint16_t(uint16_t(lit * dark) >> 8);
+          o[x * 4 + ch] = uint8_t(uint16_t(p[x * 4 + ch] * keep + f * mix) >> 8);
+        }
+        o[x * 4 + 3] = p[x * 4 + 3];
+      }
     }
-  }
+  });
 }
 
 void dissolve(const Material& m, RenderImage& picture) {
