@@ -3,12 +3,15 @@
 // ASTC blocks decoded through the block-decoder callbacks into the shared output buffer) or a whole
 // file read into the shared buffer. Results reach the scripts through a component's per-frame routine.
 //
-// Threads: the class-wide state word `state` is the only hand-over. The main thread writes the job
+// Threads: the class-wide state word `state` is the hand-over of a job. The main thread writes the job
 // fields (path, path2, path3, _flag, _num, fileBuffer, the callbacks) while the state is 0 and then
 // stores the requested state; the worker reads them only after it has seen that state, writes the
 // result fields (bytes, desList, a, b, textureFormat, flag2, error, fileSize, buffer) and then
 // stores the done or failed state; the per-frame routine reads them only after it has seen it, stores
-// 0 and then calls the script. Release stores, acquire loads. dec, dech and the stream decompressors
+// 0 and then calls the script. Release stores, acquire loads. While a decode runs, its finished
+// dictionaries alone go over early: in chunks, under chunksLock_ (the worker publishes all of them
+// before it stores the done state); a list a new result replaces goes back, under droppedLock_, to be
+// freed by the worker. dec, dech and the stream decompressors
 // are set by init on the main thread before the first job. `thread` is the worker registration
 // (PollingWorker.h): a worker whose number is no longer there ends at its next poll. Callbacks built over script functions
 // never run on the worker: init wraps them so that the worker asks the main thread to run them
