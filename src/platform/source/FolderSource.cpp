@@ -77,6 +77,35 @@ struct OpenedFile {
 };
 thread_local OpenedFile opened;
 
+// The folder a thread last found missing, for a moment as well: a search pattern naming a folder
+// the game does not have (src/Weft/Lua/) misses once for every module it is tried for.
+struct MissingFolder {
+  uint64_t source = 0;
+  std::string folder;  // below the root, without a trailing '/'
+  int64_t seenAt = 0;
+
+  bool covers(uint64_t id, std::string_view name) const {
+    return source == id && !folder.empty() && name.size() > folder.size() && name[folder.size()] == '/' &&
+           name.compare(0, folder.size(), folder) == 0 && coarseMillis() - seenAt <= OpenedFile::MOMENT_MS;
+  }
+  // Records the outermost folder on the name's path that is not there, if any.
+  void look(uint64_t id, const std::string& root, std::string_view name) {
+    folder.clear();
+    for (size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
+      struct stat st;
+      std::string part = root + "/" + std::string(name.substr(0, slash));
+      if (::stat(part.c_str(), &st) == 0) continue;
+      if (errno == ENOENT) {
+        source = id;
+        folder = name.substr(0, slash);
+        seenAt = coarseMillis();
+      }
+      return;
+    }
+  }
+};
+thread_local MissingFolder missing;
+
 // A plain file's descriptor and size, or -1 with errno set.
 int openPlain(const std::string& file, int64_t& size) {
   // Not blocking: a pipe in the folder must not hold the game up before it is refused.
@@ -112,10 +141,14 @@ bool FolderSource::staysInside(std::string_view name) {
 std::optional<EntryInfo> FolderSource::find(std::string_view name) const {
   if (!staysInside(name)) return std::nullopt;
   if (opened.holds(id_, name)) return EntryInfo{opened.size, true};
+  if (missing.covers(id_, name)) return std::nullopt;
   opened.forget();
   int64_t size = 0;
   int fd = openPlain(root_ + "/" + std::string(name), size);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    if (errno == ENOENT) missing.look(id_, root_, name);
+    return std::nullopt;
+  }
   opened.source = id_;
   opened.name = name;
   opened.fd = fd;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/android/Activity.h"
@@ -108,4 +110,14 @@ TEST(FolderPackage, EditsShowWithoutASecondSetUp) {
   EXPECT_EQ(readers.answers("assets/new.lua"), "reader:return 3 assets:return 3 url:return 3");
   std::filesystem::remove(dir / "game/assets/cfg");
   EXPECT_EQ(readers.answers("assets/cfg"), "reader:absent assets:absent url:absent");
+
+  // A file looked up a moment ago, or a folder found missing, is looked at again after the moment.
+  EXPECT_EQ(reader::getAssetLength("assets/new.lua"), 8);
+  EXPECT_EQ(reader::existsAsset("assets/later/x.lua"), 0);
+  writeFile(dir / "game/assets/swap", "return 'new'");
+  std::filesystem::rename(dir / "game/assets/swap", dir / "game/assets/new.lua");
+  writeFile(dir / "game/assets/later/x.lua", "x");
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  EXPECT_EQ(reader::getAssetLength("assets/new.lua"), 12);
+  EXPECT_EQ(readers.answers("assets/later/x.lua"), "reader:x assets:x url:x");
 }
