@@ -70,6 +70,7 @@ void FolderWatcher::watchTree(const std::string& relative, std::vector<std::stri
 }
 
 bool FolderWatcher::collect(std::vector<std::string>& changed) {
+  if (changed.empty()) made_.clear();
   alignas(inotify_event) char buffer[16 * 1024];
   bool rootAlive = true;
   for (;;) {
@@ -98,8 +99,16 @@ bool FolderWatcher::collect(std::vector<std::string>& changed) {
       std::string path = joined(folder->second, name);
       if (leftOut(path)) continue;
       // A new folder changes the game by the files in it, which are named instead.
-      if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))) watchTree(path, &changed);
-      else addOnce(changed, path);
+      if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))) {
+        watchTree(path, &changed);
+      } else if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) && made_.erase(path)) {
+        changed.erase(std::remove(changed.begin(), changed.end(), path), changed.end());
+      } else {
+        if ((event->mask & (IN_CREATE | IN_MOVED_TO)) &&
+            std::find(changed.begin(), changed.end(), path) == changed.end())
+          made_.insert(path);
+        addOnce(changed, path);
+      }
     }
   }
   std::error_code ec;

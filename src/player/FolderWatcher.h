@@ -4,6 +4,7 @@
 // data directory and log file, when they lie inside).
 #pragma once
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ class FolderWatcher {
   // Readable when changes are waiting.
   int fd() const { return fd_; }
   // Takes the waiting changes: the paths below the root that changed, each once, in the order seen.
-  // "" stands for changes too many to name. Returns false once the root itself is gone.
+  // "" stands for changes too many to name. Called again with the same list, it adds to it; a file
+  // made and removed again meanwhile (a tool's temporary file) is left out. Returns false once the
+  // root itself is gone.
   bool collect(std::vector<std::string>& changed);
 
  private:
@@ -30,5 +33,6 @@ class FolderWatcher {
   std::string root_;
   std::vector<std::string> leftOut_;
   int fd_ = -1;
-  std::map<int, std::string> folders_;  // watch descriptor → folder below the root ("" for the root)
+  std::map<int, std::string> folders_;
+  std::set<std::string> made_;  // files made since the list was empty  // watch descriptor → folder below the root ("" for the root)
 };

@@ -170,7 +170,10 @@ end
   size_t at = 0;
   ASSERT_TRUE(w.waitFor("I version 1, run 1\n", at)) << w.output();
 
-  // Saved the way many editors save: a hidden file written, then moved over the script.
+  // Saved the way many editors save: a file made and removed again to try the folder, then a hidden
+  // file written and moved over the script. Only the script is named.
+  writeFile(lua / "4913", "");
+  fs::remove(lua / "4913");
   writeFile(lua / ".Main.lua.swp", version("2"));
   fs::rename(lua / ".Main.lua.swp", lua / "Main.lua");
   ASSERT_TRUE(w.waitFor("I quit 1\n", at)) << w.output();
