@@ -243,16 +243,18 @@ std::vector<DescriptionDictionary> Misc::takeList() {
 }
 
 void Misc::dropOnWorker(std::vector<DescriptionDictionary> list) {
-  std::lock_guard<std::mutex> lock(droppedLock_);
+  Dropped& d = dropped();
+  std::lock_guard<std::mutex> lock(d.lock);
   // One not yet freed (no poll since the result before) goes here instead.
-  dropped_ = std::move(list);
+  d.list = std::move(list);
 }
 
 void Misc::freeDropped() {
   std::vector<DescriptionDictionary> list;
   {
-    std::lock_guard<std::mutex> lock(droppedLock_);
-    list.swap(dropped_);
+    Dropped& d = dropped();
+    std::lock_guard<std::mutex> lock(d.lock);
+    list.swap(d.list);
   }
 }
 

@@ -10,7 +10,7 @@
 // stores the done or failed state; the per-frame routine reads them only after it has seen it, stores
 // 0 and then calls the script. Release stores, acquire loads. While a decode runs, its finished
 // dictionaries alone go over early: in chunks, under chunksLock_ (the worker publishes all of them
-// before it stores the done state); a list a new result replaces goes back, under droppedLock_, to be
+// before it stores the done state); a list a new result replaces goes back, under dropped().lock, to be
 // freed by the worker. dec, dech and the stream decompressors
 // are set by init on the main thread before the first job. `thread` is the worker registration
 // (PollingWorker.h): a worker whose number is no longer there ends at its next poll. Callbacks built over script functions
@@ -156,6 +156,13 @@ class Misc : public engine::Component, public engine::PollingWorker<Misc> {
   static inline std::vector<std::vector<DescriptionDictionary>> arrived_;  // main thread
   static inline size_t aheadChunk_ = 0, aheadOffset_ = 0;  // the next dictionary to make ahead
   static inline bool aheadWanted_ = false;
-  static inline std::mutex droppedLock_;
-  static inline std::vector<DescriptionDictionary> dropped_;
+  // Never destroyed: a worker still polling at exit frees from it.
+  struct Dropped {
+    std::mutex lock;
+    std::vector<DescriptionDictionary> list;
+  };
+  static Dropped& dropped() {
+    static Dropped* d = new Dropped();
+    return *d;
+  }
 };
