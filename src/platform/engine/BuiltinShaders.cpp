@@ -179,6 +179,17 @@ void oldFilm(const Material& m, const RenderImage& src, RenderImage& dst) {
   const int32_t* __restrict from = layout.from.data();
   const uint16_t* __restrict shades = layout.shade.data();
   const ScrollingMask &scratchMask = scratches, &dustMask = dust;
+  // The toned luma of every source pixel first, in order: the lens then gathers single bytes from a
+  // plane a quarter the picture's size, which stays in cache far better than the picture.
+  thread_local std::vector<uint8_t> tonedPlane;
+  tonedPlane.resize(size_t(width) * size_t(h));
+  uint8_t* __restrict plane = tonedPlane.data();
+  forRowBands(h, [&](int first, int end) {
+    const uint8_t* __restrict q = in + size_t(first) * size_t(width) * 4;
+    uint8_t* __restrict toned = plane + size_t(first) * size_t(width);
+    const size_t count = size_t(end - first) * size_t(width);
+    for (size_t i = 0; i < count; ++i, q += 4) toned[i] = curve[(77u * q[0] + 150u * q[1] + 29u * q[2]) >> 8];
+  });
   // Rows are independent: bands of them run on several threads.
   forRowBands(h, [&](int first, int end) {
     // Locals, not the captures, so that the vectoriser knows the stores below cannot change them.
@@ -190,10 +201,8 @@ void oldFilm(const Material& m, const RenderImage& src, RenderImage& dst) {
       const size_t row = size_t(y) * size_t(w);
       // The lens: the toned luma of the pixel each one is taken from (the only scattered reads).
       uint8_t* __restrict toned = tones.data();
-      for (int x = 0; x < w; ++x) {
-        const uint8_t* q = in + size_t(from[row + size_t(x)]) * 4;
-        toned[x] = curve[(77u * q[0] + 150u * q[1] + 29u * q[2]) >> 8];
-      }
+      const int32_t* __restrict fromRow = from + row;
+      for (int x = 0; x < w; ++x) toned[x] = plane[fromRow[x]];
       // The rest reads and writes in order on 16-bit values (every product below stays under 65536),
       // so that it runs on vector lanes.
       const uint8_t* __restrict lights = scratchLine.at(scratchMask, y, w);
