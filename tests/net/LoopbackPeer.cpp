@@ -2,6 +2,8 @@
 
 #include "net/SocketManager.h"
 
+#include <lua.hpp>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -117,6 +119,16 @@ std::string frame(std::string_view body) {
   std::string out{static_cast<char>(l & 0xff), static_cast<char>(l >> 8)};
   out.append(body);
   return out;
+}
+
+void startSocketManager(lua_State* L) {
+  lua_newtable(L);
+  lua_pushvalue(L, -1);
+  lua_setglobal(L, "recv");
+  SocketManager::setup(script::TableRef::at(L, -1));
+  lua_pop(L, 1);
+  SocketManager::setProbeHost("127.0.0.1");
+  SocketManager::init();
 }
 
 void resetSocketManager() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+struct lua_State;
+
 namespace net_test {
 
 using namespace std::chrono_literals;
@@ -42,6 +44,10 @@ class LoopbackPeer {
 
 // A server frame: length field (body size - 1, little-endian) and the body.
 std::string frame(std::string_view body);
+
+// Starts the connection's network thread over a fresh global table `recv` of the state, with the
+// loopback probe host; the caller sets the notifications first.
+void startSocketManager(lua_State* L);
 
 // Stops the connection and puts every class-wide field a test may have set back to its start value.
 void resetSocketManager();

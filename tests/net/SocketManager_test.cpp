@@ -23,15 +23,10 @@ class SocketTest : public script_test::ScriptTest {
  protected:
   void SetUp() override {
     start();
-    run("recv = {}");
-    lua_getglobal(L(), "recv");
-    SocketManager::setup(script::TableRef::at(L(), -1));
-    lua_pop(L(), 1);
     SocketManager::onConnect = [this] { ++connects; };
     SocketManager::onDisconnect = [this] { ++disconnects; };
     SocketManager::onRecv = [this](int32_t count) { frames.push_back(entries(1, count)); };
-    SocketManager::setProbeHost("127.0.0.1");
-    SocketManager::init();
+    net_test::startSocketManager(L());
   }
   void TearDown() override { net_test::resetSocketManager(); }
 

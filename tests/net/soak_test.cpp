@@ -28,12 +28,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using net_test::frame;
 using net_test::LoopbackPeer;
-
-int openFds() {
-  int n = 0;
-  for (const auto& e : fs::directory_iterator("/proc/self/fd")) (void)e, ++n;
-  return n;
-}
+using testing_support::openFds;
 
 long rssKiB() {
   std::ifstream status("/proc/self/status");
@@ -58,15 +53,10 @@ class Soak : public script_test::ScriptTest {
  protected:
   void SetUp() override {
     start();
-    run("recv = {}");
-    lua_getglobal(L(), "recv");
-    SocketManager::setup(script::TableRef::at(L(), -1));
-    lua_pop(L(), 1);
     SocketManager::onConnect = [this] { ++connects_; };
     SocketManager::onDisconnect = [this] { ++disconnects_; };
     SocketManager::onRecv = [this](int32_t count) { received_.push_back(entries(count)); };
-    SocketManager::setProbeHost("127.0.0.1");
-    SocketManager::init();
+    net_test::startSocketManager(L());
     download_ = &engine_.createObject("download").addComponent<WebDownload>();
   }
   void TearDown() override { net_test::resetSocketManager(); }

@@ -19,15 +19,10 @@
 namespace {
 namespace fs = std::filesystem;
 using download_peers::pattern;
+using testing_support::openFds;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
-
-int openFds() {
-  int n = 0;
-  for (const auto& e : fs::directory_iterator("/proc/self/fd")) (void)e, ++n;
-  return n;
-}
 
 struct Result {
   bool done = false;

@@ -80,6 +80,12 @@ bool runFramesUntil(engine::Engine& engine, const std::function<bool()>& done, i
   return done();
 }
 
+int openFds() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) (void)e, ++n;
+  return n;
+}
+
 std::string sourceDir() { return LUAHOST_SOURCE_DIR; }
 std::string binaryDir() { return LUAHOST_BINARY_DIR; }
 

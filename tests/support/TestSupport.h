@@ -44,6 +44,9 @@ bool runFramesUntil(engine::Engine& engine, const std::function<bool()>& done, i
 // The message of the exception f throws, "" when it throws none.
 std::string errorOf(const std::function<void()>& f);
 
+// File descriptors this process has open, to show that none are left behind.
+int openFds();
+
 // Paths of the build, for tests that run the player or tools.
 std::string sourceDir();
 std::string binaryDir();
