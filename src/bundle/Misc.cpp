@@ -109,7 +109,7 @@ void Misc::handBack() {
       tempInfo->bytes = std::move(bytes);
       dropOnWorker(std::move(tempInfo->list));
       tempInfo->list = takeList();
-      ++tempInfo->listGeneration;
+      tempInfo->listReplaced();
       tempInfo->flag = flag2;
       tempInfo->textureFormat = textureFormat;
       bytes.reset();

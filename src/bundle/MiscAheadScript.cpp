@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "bundle/CollectorPause.h"
 #include "bundle/DictionaryTables.h"
 #include "bundle/Misc.h"
 #include "bundle/MiscAhead.h"
@@ -59,6 +60,7 @@ class ScriptAhead : public MiscAhead {
     lua_State* L = resultState();
     if (!L || failed_) return;
     Batch batch{this, dics, count};
+    CollectorPause pause(L);
     // Protected: a frame is no place for a script error or a C++ exception to surface; what fails
     // here is left to the first read of the list, which raises it to the script.
     if (lua_cpcall(L, &ScriptAhead::run, &batch) != 0) {

@@ -17,5 +17,12 @@ class MiscINFO {
   std::vector<DescriptionDictionary> list;
   // Bumped whenever list is replaced: scripts get one table per list, made on first access.
   uint32_t listGeneration = 0;
+  // Lists replaced in any record: while it stands still, a script's last read of a record's list is
+  // still good, which lets that read be answered without calling into the host.
+  static inline uint32_t listsReplaced = 0;
+  void listReplaced() {
+    ++listGeneration;
+    ++listsReplaced;
+  }
   bool flag = false;  // bytes are block-decoder output
 };

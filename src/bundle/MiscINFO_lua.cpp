@@ -4,6 +4,7 @@
 // table for the dictionaries of one shape in a list: it is read, not written).
 #include <type_traits>
 
+#include "bundle/CollectorPause.h"
 #include "bundle/DictionaryTables.h"
 #include "bundle/MiscAheadScript.h"
 #include "bundle/MiscINFO.h"
@@ -69,10 +70,39 @@ DescriptionDictionary toDictionary(lua_State* L, int idx) {
   return dic;
 }
 
-// The tables made for each record's list, by the record's userdata: {generation, table}.
+// The tables made for each record's list, by the record's userdata: {generation, table, lists
+// replaced anywhere when it was last handed out}.
 char listTablesKey;
 
 void pushListTables(lua_State* L) { script::pushRegistryTable(L, &listTablesKey, "k"); }
+
+// Wraps the records' __index: a read of `list` whose last answer still holds (no list replaced since)
+// is answered in Lua from the table above, so that the JIT compiles a loop over info.list[i]; any
+// other read goes to the host as before.
+constexpr char LIST_READ_SOURCE[] = R"lua(
+local index, tables, replacedAt = ...
+replacedAt = require("ffi").cast("const uint32_t*", replacedAt)
+return function(o, k)
+  if k == "list" then
+    local t = tables[o]
+    if t ~= nil and t[3] == replacedAt[0] then return t[2] end
+  end
+  return index(o, k)
+end
+)lua";
+
+void installListRead(lua_State* L) {
+  push(L, std::make_shared<MiscINFO>());
+  lua_getmetatable(L, -1);
+  const int mt = lua_gettop(L);
+  if (luaL_loadbuffer(L, LIST_READ_SOURCE, sizeof LIST_READ_SOURCE - 1, "=Misc.INFO.list") != 0) lua_error(L);
+  lua_getfield(L, mt, "__index");
+  pushListTables(L);
+  lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<uintptr_t>(&MiscINFO::listsReplaced)));
+  lua_call(L, 3, 1);
+  lua_setfield(L, mt, "__index");
+  lua_pop(L, 2);
+}
 
 // The same table on every read until the list is replaced, so that a loop over info.list[i] reads
 // one conversion of the list.
@@ -87,6 +117,8 @@ int l_get_list(lua_State* L) {
     const bool current = lua_tonumber(L, -1) == static_cast<lua_Number>(info.listGeneration);
     lua_pop(L, 1);
     if (current) {
+      lua_pushnumber(L, static_cast<lua_Number>(MiscINFO::listsReplaced));
+      lua_rawseti(L, -2, 3);
       lua_rawgeti(L, -1, 2);
       return 1;
     }
@@ -101,6 +133,7 @@ int l_get_list(lua_State* L) {
   if (!takeAheadList(L, info, made)) lua_createtable(L, static_cast<int>(info.list.size()), 0);
   const int list = lua_gettop(L);
   if (made < info.list.size()) {
+    CollectorPause pause(L);
     lua_newtable(L);
     DictionaryTables::Shapes shapes;
     DictionaryTables tables(L, lua_gettop(L), shapes);
@@ -111,11 +144,13 @@ int l_get_list(lua_State* L) {
   }
   lua_settop(L, list);
   lua_pushvalue(L, 1);
-  lua_createtable(L, 2, 0);
+  lua_createtable(L, 3, 0);
   lua_pushnumber(L, static_cast<lua_Number>(info.listGeneration));
   lua_rawseti(L, -2, 1);
   lua_pushvalue(L, list);
   lua_rawseti(L, -2, 2);
+  lua_pushnumber(L, static_cast<lua_Number>(MiscINFO::listsReplaced));
+  lua_rawseti(L, -2, 3);
   lua_rawset(L, tables);
   return 1;
 }
@@ -135,7 +170,7 @@ int l_set_list(lua_State* L) {
     }
   }
   info.list = std::move(list);
-  ++info.listGeneration;
+  info.listReplaced();
   return 0;
 }
 
@@ -170,4 +205,5 @@ void bindMiscINFO(lua_State* L) {
                             .construct = &l_new,
                             .constructTypes = script::typed<std::shared_ptr<MiscINFO>()>,
                             .members = members});
+  installListRead(L);
 }
