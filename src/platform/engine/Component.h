@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/engine/ObjectHandle.h"
 #include "platform/engine/Task.h"
 
 namespace engine {
@@ -32,6 +33,8 @@ class Component : public std::enable_shared_from_this<Component> {
   // frame loop asks it of every component in every pass.
   bool isActiveAndEnabled() const { return enabled_ && !destroyed_ && objectActive_; }
   bool destroyed() const { return destroyed_; }
+  // The handle scripts know the component by; none once it is destroyed.
+  Handle handle() { return destroyed_ ? Handle{} : handle_.get(); }
 
   // Runs the task at once until its first wait; the frame loop resumes it afterwards. The task ends
   // with the component.
@@ -79,6 +82,7 @@ class Component : public std::enable_shared_from_this<Component> {
   bool started_ = false;
   bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
   bool destroyed_ = false;
+  ObjectHandle handle_;
 };
 
 // &T::f names Component's own routine when T does not override it. An override out of reach (a

@@ -233,6 +233,7 @@ void Engine::destroyComponentNow(Component& c) {
     c.onDisable();
   }
   c.destroyed_ = true;
+  c.handle_.release();
   c.onDestroy();
   auto& list = c.object_->components_;
   std::erase_if(list, [&](auto& p) { return p.get() == &c; });
@@ -245,6 +246,7 @@ void Engine::destroyNow(SceneObject& object) {
   for (auto& child : std::vector(object.children_)) destroyNow(*child);
   for (auto& c : std::vector(object.components_)) destroyComponentNow(*c);
   object.destroyed_ = true;
+  object.handle_.release();
   // Left in its list until the sweep, so that destroying many siblings stays linear.
   if (SceneObject* parent = object.parent_) {
     if (!parent->sweepPending_) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/ObjectHandle.h"
 
 namespace engine {
 
@@ -24,6 +25,8 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   SceneObject* parent() const { return parent_; }
   Engine& engine() const { return engine_; }
   bool destroyed() const { return destroyed_; }
+  // The handle scripts know the object by; none once it is destroyed.
+  Handle handle() { return destroyed_ ? Handle{} : handle_.get(); }
 
   // Moves the object under another one (null: to the scene's roots), as its last child. Throws
   // HostError when the new parent is the object itself, one of its descendants, or destroyed.
@@ -75,6 +78,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   bool sweepPending_ = false;  // destroyed children wait in children_ for the engine's sweep
   std::vector<std::shared_ptr<SceneObject>> children_;
   std::vector<std::shared_ptr<Component>> components_;
+  ObjectHandle handle_;
 };
 
 }  // namespace engine

@@ -51,6 +51,7 @@ struct BinderState {
   std::deque<MemberInfo> members;
   std::deque<ClassEntry> classes;
   std::unordered_map<const TypeInfo*, ClassEntry*> byType;
+  int handledRef = LUA_NOREF;  // the boxes of scene objects and components by handle slot (weak)
 };
 
 // The main state last asked for, so that pushing an object does not look its bookkeeping up in the
@@ -294,8 +295,7 @@ const Member componentMembers[] = {
 };
 
 // The entry of a registered type with objects, or null.
-const ClassEntry* objectEntry(lua_State* L, const TypeInfo* type) {
-  BinderState& st = binderState(L);
+const ClassEntry* objectEntry(BinderState& st, const TypeInfo* type) {
   auto it = st.byType.find(type);
   return it == st.byType.end() || it->second->metatableRef == LUA_NOREF ? nullptr : it->second;
 }
@@ -306,7 +306,6 @@ bool pushCached(lua_State* L, const ClassEntry& e, const void* address) {
   lua_pushlightuserdata(L, const_cast<void*>(address));
   lua_rawget(L, -2);
   Box* b = static_cast<Box*>(lua_touserdata(L, -1));
-  // A weak object freed and another made at the same address must get a fresh userdata.
   if (b && b->alive() && b->object == address) {
     lua_remove(L, -2);
     return true;
@@ -315,18 +314,65 @@ bool pushCached(lua_State* L, const ClassEntry& e, const void* address) {
   return false;
 }
 
-// Creates the userdata for a box, with the type's metatable, recorded in the cache; pushed.
-Box& newBox(lua_State* L, const ClassEntry& e, const void* address) {
+// Creates the userdata for a box, with the type's metatable; pushed.
+Box& newBox(lua_State* L, const ClassEntry& e) {
   Box* b = new (lua_newuserdata(L, sizeof(Box))) Box();
   b->type = e.type;
   lua_rawgeti(L, LUA_REGISTRYINDEX, e.metatableRef);
   lua_setmetatable(L, -2);
+  return *b;
+}
+
+// A plain object's box, recorded in the cache by the object's address; pushed.
+Box& newOwnedBox(lua_State* L, const ClassEntry& e, const void* address) {
+  Box& b = newBox(L, e);
   lua_rawgeti(L, LUA_REGISTRYINDEX, e.cacheRef);
   lua_pushlightuserdata(L, const_cast<void*>(address));
   lua_pushvalue(L, -3);
   lua_rawset(L, -3);
   lua_pop(L, 1);
-  return *b;
+  return b;
+}
+
+// Pushes the one userdata of a scene object or component, by the slot of its handle (a slot given
+// back and taken again names another object, whose box is fresh). An object is nearly always pushed as
+// one class: its box sits in a table that every class shares, whose slots stay dense enough for the
+// table's array part; a box of a second class for the same object sits in that class's own cache. A
+// destroyed object (no handle) gets a box that reads as destroyed. Returns the box when it is new, to
+// be filled.
+Box* pushHandled(lua_State* L, BinderState& st, const ClassEntry& e, engine::Handle h) {
+  if (h.slot == 0) return &newBox(L, e);
+  if (st.handledRef == LUA_NOREF) {
+    pushWeakTable(L, "v");
+    st.handledRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  const int slot = static_cast<int>(h.slot);
+  const int top = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, st.handledRef);
+  lua_rawgeti(L, top + 1, slot);
+  auto* first = static_cast<Box*>(lua_touserdata(L, -1));
+  int cache = top + 1;
+  if (first && first->handle == h) {
+    if (first->type != e.type) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, e.cacheRef);
+      cache = top + 3;
+      lua_rawgeti(L, cache, slot);
+      first = static_cast<Box*>(lua_touserdata(L, -1));
+    }
+    if (first && first->handle == h && first->type == e.type) {
+      lua_replace(L, top + 1);
+      lua_settop(L, top + 1);
+      return nullptr;
+    }
+  }
+  lua_pop(L, 1);
+  Box& b = newBox(L, e);
+  b.handle = h;
+  lua_pushvalue(L, -1);
+  lua_rawseti(L, cache, slot);
+  lua_replace(L, top + 1);
+  lua_settop(L, top + 1);
+  return &b;
 }
 
 [[noreturn]] void unregistered(const TypeInfo* type) {
@@ -448,8 +494,11 @@ void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const Clas
   lua_pushlightuserdata(L, &e);
   lua_pushcclosure(L, objectToString, 1);
   lua_setfield(L, mt, "__tostring");
-  lua_pushcfunction(L, objectGc);
-  lua_setfield(L, mt, "__gc");
+  const bool handled = info.kind == ClassKind::Component || info.type == typeOf<engine::SceneObject>();
+  if (!handled) {
+    lua_pushcfunction(L, objectGc);
+    lua_setfield(L, mt, "__gc");
+  }
   lua_pushlightuserdata(L, &kBoxMark);
   lua_pushboolean(L, 1);
   lua_rawset(L, mt);
@@ -457,7 +506,7 @@ void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const Clas
     pushTrampoline(L, st, e.shortName, m.name, m.fn, false);
     lua_setfield(L, mt, m.name);
   }
-  if (info.kind == ClassKind::Component || info.type == typeOf<engine::SceneObject>()) {
+  if (handled) {
     pushSharedEq(L);
     lua_setfield(L, mt, "__eq");
   }
@@ -475,14 +524,6 @@ void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const Clas
 }
 
 }  // namespace
-
-bool Box::alive() const {
-  if (!weakHeld) return strong != nullptr;
-  if (weak.expired()) return false;
-  if (component) return !component->destroyed();
-  if (sceneObject) return !sceneObject->destroyed();
-  return true;
-}
 
 void registerClass(lua_State* L, const ClassInfo& info) {
   int top = lua_gettop(L);
@@ -538,10 +579,10 @@ void pushOwned(lua_State* L, const TypeInfo* type, std::shared_ptr<void> object,
     lua_pushnil(L);
     return;
   }
-  const ClassEntry* e = objectEntry(L, type);
+  const ClassEntry* e = objectEntry(binderState(L), type);
   if (!e) unregistered(type);
   if (pushCached(L, *e, typed)) return;
-  Box& b = newBox(L, *e, typed);
+  Box& b = newOwnedBox(L, *e, typed);
   b.object = typed;
   b.identity = typed;
   b.strong = std::move(object);
@@ -552,21 +593,20 @@ void pushComponent(lua_State* L, const TypeInfo* type, engine::Component* compon
     lua_pushnil(L);
     return;
   }
-  const ClassEntry* e = objectEntry(L, type);
+  BinderState& st = binderState(L);
+  const ClassEntry* e = objectEntry(st, type);
   if (!e) {
     // Shown through the generic component class when its own type is not exposed.
     type = typeOf<engine::Component>();
     typed = component;
-    e = objectEntry(L, type);
+    e = objectEntry(st, type);
     if (!e) unregistered(type);
   }
-  if (pushCached(L, *e, typed)) return;
-  Box& b = newBox(L, *e, typed);
-  b.object = typed;
-  b.identity = component;
-  b.weak = component->weak_from_this();
-  b.component = component;
-  b.weakHeld = true;
+  if (Box* b = pushHandled(L, st, *e, component->handle())) {
+    b->object = typed;
+    b->identity = component;
+    b->component = component;
+  }
 }
 
 void pushSceneObject(lua_State* L, engine::SceneObject* object) {
@@ -575,15 +615,14 @@ void pushSceneObject(lua_State* L, engine::SceneObject* object) {
     return;
   }
   const TypeInfo* type = typeOf<engine::SceneObject>();
-  const ClassEntry* e = objectEntry(L, type);
+  BinderState& st = binderState(L);
+  const ClassEntry* e = objectEntry(st, type);
   if (!e) unregistered(type);
-  if (pushCached(L, *e, object)) return;
-  Box& b = newBox(L, *e, object);
-  b.object = object;
-  b.identity = object;
-  b.weak = object->weak_from_this();
-  b.sceneObject = object;
-  b.weakHeld = true;
+  if (Box* b = pushHandled(L, st, *e, object->handle())) {
+    b->object = object;
+    b->identity = object;
+    b->sceneObject = object;
+  }
 }
 
 Box* toBox(lua_State* L, int idx) {

@@ -1,6 +1,7 @@
 // The binder: builds the class tables that scripts see from static member tables, and keeps one
-// userdata per host object (plain objects owned by their userdata, scene objects and components held
-// weakly). A binding file fills one `Member` array and calls registerClass once.
+// userdata per host object (plain objects owned by their userdata, scene objects and components known
+// by their handle: the scene owns them). A binding file fills one `Member` array and calls
+// registerClass once.
 // Every member function runs behind one error boundary: a C++ exception becomes a script error, raised
 // by the trampoline that called the member once the C++ frames are gone.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/ObjectHandle.h"
 #include "platform/script/Signature.h"
 #include "platform/script/TypeInfo.h"
 
@@ -95,17 +97,18 @@ std::string typeName(lua_State* L, const TypeInfo* type);
 
 // ---- host objects on the stack ----
 
-// The userdata behind every host object.
+// The userdata behind every host object. A scene object's or component's box holds its handle and
+// nothing to free, so that making one costs no finalizer; a plain object's box owns it.
 struct Box {
   const TypeInfo* type = nullptr;
   void* object = nullptr;              // the object, as the registered type
-  const void* identity = nullptr;      // its address, kept after a weak object is gone (for __eq)
+  const void* identity = nullptr;      // its address, kept after a scene object is gone (for __eq)
   std::shared_ptr<void> strong;        // plain objects
-  std::weak_ptr<void> weak;            // scene objects and components
   engine::Component* component = nullptr;  // set for components
   engine::SceneObject* sceneObject = nullptr;  // set for scene objects
-  bool weakHeld = false;
-  bool alive() const;
+  engine::Handle handle;               // scene objects and components, while they are in the scene
+  bool inScene() const { return component || sceneObject; }
+  bool alive() const { return inScene() ? engine::HandleTable::live(handle) : strong != nullptr; }
 };
 
 // Pushes the one userdata of an object (creating it on first push). Null pushes nil.

@@ -194,6 +194,7 @@ template <class T>
 T* objectOf(Box* b) {
   if (!b || !b->alive()) return nullptr;
   if constexpr (std::is_base_of_v<engine::Component, T>) {
+    if (b->type == typeOf<T>()) return static_cast<T*>(b->object);
     return b->component ? dynamic_cast<T*>(b->component) : nullptr;
   } else if constexpr (std::is_base_of_v<engine::SceneObject, T>) {
     return b->sceneObject ? static_cast<T*>(b->sceneObject) : nullptr;
@@ -211,8 +212,8 @@ bool isGone(Box* b) {
 }
 }  // namespace detail
 
-// Host objects by pointer: nil is null. Components and scene objects are held weakly; plain objects
-// must be pushed as shared_ptr so that their userdata can own them.
+// Host objects by pointer: nil is null. Components and scene objects are known by their handle (the
+// scene owns them); plain objects must be pushed as shared_ptr so that their userdata can own them.
 template <class T>
 struct Value<T*, std::enable_if_t<std::is_class_v<T>>> {
   static void push(lua_State* L, T* v) {
@@ -254,7 +255,7 @@ struct Value<std::shared_ptr<T>, std::enable_if_t<std::is_class_v<T>>> {
     T* p = detail::objectOf<T>(b);
     if (!p) return std::nullopt;
     if constexpr (detail::isWeakHeld<T>) {
-      return std::shared_ptr<T>(b->weak.lock(), p);
+      return std::shared_ptr<T>(p->weak_from_this().lock(), p);
     } else {
       return std::shared_ptr<T>(b->strong, p);
     }
