@@ -59,9 +59,10 @@ Engine& Engine::running() {
 
 SceneObject& Engine::createObject(std::string name) {
   auto object = std::make_shared<SceneObject>(*this, std::move(name), nullptr);
-  roots_.push_back(object);
+  SceneObject& made = *object;
+  roots_.push_back(std::move(object));
   sceneChanged();
-  return *object;
+  return made;
 }
 
 SceneObject* Engine::find(std::string_view path) const {

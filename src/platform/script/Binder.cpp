@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -21,7 +23,7 @@ namespace script {
 namespace {
 
 // Registry keys (their addresses).
-char kState, kClassByTable, kEq, kTrampolineTag, kBoxMark;
+char kState, kClassByTable, kEq, kTrampolineTag, kBoxMark, kAccessorMaker;
 
 struct MemberInfo {
   std::string className;
@@ -51,6 +53,17 @@ struct BinderState {
   std::deque<MemberInfo> members;
   std::deque<ClassEntry> classes;
   std::unordered_map<const TypeInfo*, ClassEntry*> byType;
+  // Speed: pushing an object and naming a component class look their class up on every call. The
+  // last class table asked for (class tables are never collected: kClassByTable holds them), and the
+  // classes of recent types by a few bits of the type's address.
+  const void* lastTable = nullptr;
+  ClassEntry* lastTableEntry = nullptr;
+  struct TypeSlot {
+    const TypeInfo* type = nullptr;
+    ClassEntry* entry = nullptr;
+  };
+  std::array<TypeSlot, 64> recentTypes{};
+  static size_t slotOf(const TypeInfo* type) { return (reinterpret_cast<uintptr_t>(type) >> 4) % 64; }
   int handledRef = LUA_NOREF;  // the boxes of scene objects and components by handle slot (weak)
 };
 
@@ -155,12 +168,19 @@ void pushTablePath(lua_State* L, const char* path) {
 }
 
 ClassEntry* entryOfTable(lua_State* L, int idx) {
+  BinderState& st = binderState(L);
+  const void* table = lua_topointer(L, idx);
+  if (table == st.lastTable) return st.lastTableEntry;
   idx = absoluteIndex(L, idx);
   pushRegistryTable(L, &kClassByTable);
   lua_pushvalue(L, idx);
   lua_rawget(L, -2);
   auto* e = static_cast<ClassEntry*>(lua_touserdata(L, -1));
   lua_pop(L, 2);
+  if (e) {
+    st.lastTable = table;
+    st.lastTableEntry = e;
+  }
   return e;
 }
 
@@ -168,29 +188,38 @@ ClassEntry* entryOfUpvalue(lua_State* L, int up) {
   return static_cast<ClassEntry*>(lua_touserdata(L, lua_upvalueindex(up)));
 }
 
-// Objects: upvalues (getters, methods, entry).
-int objectIndex(lua_State* L) {
-  if (lua_type(L, 2) == LUA_TSTRING) {
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(1));
-    if (!lua_isnil(L, -1)) {
-      lua_pushvalue(L, 1);
-      lua_call(L, 1, 1);
-      return 1;
-    }
-    lua_pop(L, 1);
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(2));
-    return 1;
-  }
-  lua_pushnil(L);
-  return 1;
+// Objects' __index and __newindex, written in Lua so that the JIT compiles a method's look-up and a
+// field access leaves Lua only for the field's own function. Made once per state: a maker that takes
+// a class's getters, methods, setters and the function refusing a write (objectNewIndex).
+const char ACCESSOR_SOURCE[] = R"(
+return function(getters, methods, setters, refuse)
+  return function(o, k)
+    local get = getters[k]
+    if get ~= nil then return get(o) end
+    return methods[k]
+  end, function(o, k, v)
+    local set = setters[k]
+    if set then return set(o, v) end
+    return refuse(o, k, v)
+  end
+end)";
+
+void pushAccessorMaker(lua_State* L) {
+  lua_pushlightuserdata(L, &kAccessorMaker);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isfunction(L, -1)) return;
+  lua_pop(L, 1);
+  if (luaL_loadbuffer(L, ACCESSOR_SOURCE, sizeof ACCESSOR_SOURCE - 1, "=accessors") != 0) lua_error(L);
+  lua_call(L, 0, 1);
+  lua_pushlightuserdata(L, &kAccessorMaker);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 // The raw closures below run outside the boundary: their errors are built by Lua itself, with no C++
 // object alive.
 
-// Objects: upvalues (setters, entry). A setter of false marks a read-only field.
+// Objects' refused writes: upvalues (setters, entry). A setter of false marks a read-only field.
 int objectNewIndex(lua_State* L) {
   ClassEntry* e = entryOfUpvalue(L, 2);
   if (lua_type(L, 2) == LUA_TSTRING) {
@@ -296,8 +325,13 @@ const Member componentMembers[] = {
 
 // The entry of a registered type with objects, or null.
 const ClassEntry* objectEntry(BinderState& st, const TypeInfo* type) {
-  auto it = st.byType.find(type);
-  return it == st.byType.end() || it->second->metatableRef == LUA_NOREF ? nullptr : it->second;
+  BinderState::TypeSlot& recent = st.recentTypes[BinderState::slotOf(type)];
+  if (recent.type != type) {
+    auto it = st.byType.find(type);
+    if (it == st.byType.end()) return nullptr;
+    recent = {type, it->second};
+  }
+  return recent.entry->metatableRef == LUA_NOREF ? nullptr : recent.entry;
 }
 
 // Pushes the cached userdata of address when it still stands for a live object.
@@ -406,6 +440,7 @@ int pushClassTable(lua_State* L, ClassEntry& e, const ClassInfo& info) {
     lua_rawset(L, holder);
   }
   int cls = lua_gettop(L);
+  binderState(L).lastTable = nullptr;  // the table may name a new entry now
   pushRegistryTable(L, &kClassByTable);
   lua_pushvalue(L, cls);
   lua_pushlightuserdata(L, &e);
@@ -482,15 +517,16 @@ void setClassMetatable(lua_State* L, ClassEntry& e, const ClassInfo& info, int c
 void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const ClassInfo& info, const MemberTables& t) {
   lua_newtable(L);
   int mt = lua_gettop(L);
+  pushAccessorMaker(L);
   lua_pushvalue(L, t.getters);
   lua_pushvalue(L, t.methods);
-  lua_pushlightuserdata(L, &e);
-  lua_pushcclosure(L, objectIndex, 3);
-  lua_setfield(L, mt, "__index");
+  lua_pushvalue(L, t.setters);
   lua_pushvalue(L, t.setters);
   lua_pushlightuserdata(L, &e);
   lua_pushcclosure(L, objectNewIndex, 2);
+  lua_call(L, 4, 2);
   lua_setfield(L, mt, "__newindex");
+  lua_setfield(L, mt, "__index");
   lua_pushlightuserdata(L, &e);
   lua_pushcclosure(L, objectToString, 1);
   lua_setfield(L, mt, "__tostring");
@@ -543,6 +579,7 @@ void registerClass(lua_State* L, const ClassInfo& info) {
   if (info.type) {
     setObjectMetatable(L, st, e, info, tables);
     st.byType[info.type] = &e;
+    st.recentTypes[BinderState::slotOf(info.type)] = {};
   }
   lua_settop(L, top);
 }
