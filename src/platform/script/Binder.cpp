@@ -286,11 +286,12 @@ int objectGc(lua_State* L) {
   return 0;
 }
 
-// Engine objects compare by the object behind them.
+// Engine objects compare by the object behind them; by its handle too, as a freed object's address
+// may be taken by the next one.
 int objectEq(lua_State* L) {
   Box* a = toBox(L, 1);
   Box* b = toBox(L, 2);
-  lua_pushboolean(L, a && b && a->identity == b->identity);
+  lua_pushboolean(L, a && b && a->identity == b->identity && a->handle == b->handle);
   return 1;
 }
 

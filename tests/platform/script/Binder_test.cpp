@@ -243,6 +243,36 @@ TEST_F(BinderTest, DestroyedComponentRaisesNamingTheMember) {
   EXPECT_EQ(global("__w"), "Test.UI.Widget: destroyed");
 }
 
+// The boxes of scene objects hold a handle: a destroyed object's handle slot, taken again by the next
+// object, names that object alone, and an object seen through two classes keeps one box in each.
+TEST_F(BinderTest, ADestroyedObjectsSlotTakenAgainNamesOnlyTheNewObject) {
+  run(R"(
+    local first = Engine.SceneObject.New('first')
+    __first = first
+    __firstWidget = first:AddComponent(Test.UI.Widget)
+    Engine.SceneObject.Destroy(first)
+  )");
+  engine_.runFrame();
+  run(R"(
+    local second = Engine.SceneObject.New('second')
+    local w = second:AddComponent(Test.UI.Widget)
+    __distinct = not rawequal(__first, second) and __first ~= second and __firstWidget ~= w
+    __second = second.name
+    __one = rawequal(second:GetComponent(Engine.Component), second:GetComponent(Engine.Component)) and
+            rawequal(second:GetComponent(Test.UI.Widget), w) and second:GetComponent(Engine.Component) == w
+    do local kept = Engine.SceneObject.New('kept') end
+    collectgarbage(); collectgarbage()
+    __kept = Engine.SceneObject.Find('kept').name
+  )");
+  EXPECT_EQ(global("__distinct"), "true");
+  EXPECT_EQ(global("__second"), "second");
+  EXPECT_EQ(global("__one"), "true");
+  EXPECT_EQ(global("__kept"), "kept") << "a collected box leaves its object in the scene";
+  EXPECT_EQ(global("__first"), "Engine.SceneObject: destroyed");
+  EXPECT_EQ(error("return __first.name"), "SceneObject.name: the Engine.SceneObject object was destroyed");
+  EXPECT_EQ(error("__firstWidget:Hit()"), "Widget.Hit: the Test.UI.Widget object was destroyed");
+}
+
 TEST_F(BinderTest, OneUserdataPerObjectAndPlainObjectsOwnedByIt) {
   auto c = std::make_shared<Counter>();
   Counter::instance = c;
