@@ -5,10 +5,16 @@
 # run from its folder (run --dir) against its packaged boot; an empty game against that interpreter
 # loading LuaSocket; 1,000,000 log lines into a --log file against printf from C into the same kind
 # of file.
-#   bench/process_bench.sh [BUILD_DIR] [ROUNDS]
+#   bench/process_bench.sh [BUILD_DIR] [ROUNDS] [PAIRS]
+# PAIRS picks pairs by their keys, comma-separated: modules, dir, empty, log (all by default).
 set -euo pipefail
 build=${1:-build}
 runs=${2:-10}
+pairs=${3:-modules,dir,empty,log}
+for key in ${pairs//,/ }; do
+  case $key in modules|dir|empty|log) ;; *) echo "process_bench: unknown pair '$key' (modules, dir, empty, log)" >&2; exit 2 ;; esac
+done
+wanted() { [[ ",$pairs," == *",$1,"* ]]; }
 player=$(cd "$build" && pwd)/luahost
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -66,12 +72,16 @@ PY
 }
 
 printf 'package.path = "%s/modules/assets/src/Lua/?.lua"\nfor i = 1, 2000 do require("m.m" .. i) end\n' "$work" > "$work/modules.lua"
-pair "boot requiring 2,000 modules" 1.5 "$(run modules)" "luajit $work/modules.lua"
-pair "run --dir boot requiring 2,000 modules" 1.1 "$player run --dir $work/modules --data $work/modules/dir-data --fps 0" "$(run modules)"
-pair "empty game" 3 "$(run empty)" "luajit -e 'require(\"socket\")'"
-pair "1,000,000 log lines" 1.5 "$(run log "--log $work/log/out.log --log-level error")" "$work/printf $work/log/ref.log"
-# Both wrote every line (the player adds its own boot lines).
-lines=$(grep -c '^I log line number ' "$work/log/out.log")
-[ "$lines" -eq 1000000 ] || { echo "process_bench: the player's log holds $lines of the 1,000,000 lines" >&2; exit 1; }
-[ "$(wc -l < "$work/log/ref.log")" -eq 1000000 ] || { echo "process_bench: the reference wrote a short file" >&2; exit 1; }
+if wanted modules; then pair "boot requiring 2,000 modules" 1.5 "$(run modules)" "luajit $work/modules.lua"; fi
+if wanted dir; then
+  pair "run --dir boot requiring 2,000 modules" 1.1 "$player run --dir $work/modules --data $work/modules/dir-data --fps 0" "$(run modules)"
+fi
+if wanted empty; then pair "empty game" 3 "$(run empty)" "luajit -e 'require(\"socket\")'"; fi
+if wanted log; then
+  pair "1,000,000 log lines" 1.5 "$(run log "--log $work/log/out.log --log-level error")" "$work/printf $work/log/ref.log"
+  # Both wrote every line (the player adds its own boot lines).
+  lines=$(grep -c '^I log line number ' "$work/log/out.log")
+  [ "$lines" -eq 1000000 ] || { echo "process_bench: the player's log holds $lines of the 1,000,000 lines" >&2; exit 1; }
+  [ "$(wc -l < "$work/log/ref.log")" -eq 1000000 ] || { echo "process_bench: the reference wrote a short file" >&2; exit 1; }
+fi
 echo "(whole processes on a machine shared with other builds: compare the ratios, not the times)"

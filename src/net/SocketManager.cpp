@@ -26,9 +26,9 @@ using engine::Log;
 
 SocketManager::Queue SocketManager::qSend;
 SocketManager::Queue SocketManager::qRecv;
-engine::Bytes SocketManager::bufRecv = engine::makeBytes(RECV_BUFF_SIZE);
+engine::Bytes SocketManager::bufRecv;
 int32_t SocketManager::bufRecvLen = 0;
-engine::Bytes SocketManager::bufRecv2 = engine::makeBytes(RECV_SLOT_SIZE);
+engine::Bytes SocketManager::bufRecv2;
 engine::Bytes SocketManager::bufSend = engine::makeBytes(SEND_BUFF_SIZE);
 SocketManager::ConnectCallback SocketManager::onConnect;
 SocketManager::ConnectCallback SocketManager::onDisconnect;
@@ -196,7 +196,7 @@ void SocketManager::init() {
     return;
   }
   qSend.init(SEND_SLOTS, static_cast<int32_t>(bufSend->size()));
-  qRecv.init(RECV_SLOTS, static_cast<int32_t>(bufRecv2->size()));
+  qRecv.init(RECV_SLOTS, RECV_SLOT_SIZE);
   // The pointer is published before the thread runs, so its first turn already sees it.
   auto* t = new std::thread;
   thread.store(t);
@@ -354,6 +354,9 @@ void SocketManager::openSocket() {
     return;
   }
   Log::info("SocketManager connect success " + where);
+  // Made with the first connection: a game that never connects does not zero them at start-up.
+  if (!bufRecv) bufRecv = engine::makeBytes(RECV_BUFF_SIZE);
+  if (!bufRecv2) bufRecv2 = engine::makeBytes(RECV_SLOT_SIZE);
   bufRecvLen = 0;
   while (qSend.front()) qSend.pop();
   recvMark.store(qRecv.qb.load(std::memory_order_relaxed), std::memory_order_release);

@@ -65,6 +65,7 @@ class SocketManager {
 
   static Queue qSend;
   static Queue qRecv;
+  // The receive buffers are made by the network thread with the first connection.
   static engine::Bytes bufRecv;   // reassembly buffer, always starting at offset 0
   static int32_t bufRecvLen;
   static engine::Bytes bufRecv2;  // only its length counts: the size of a receive slot

@@ -34,6 +34,18 @@
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kLeakCheckAtExit = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kLeakCheckAtExit = true;
+#else
+constexpr bool kLeakCheckAtExit = false;
+#endif
+#else
+constexpr bool kLeakCheckAtExit = false;
+#endif
+
 namespace {
 
 // The first scene: the loading screen's widgets (the background picture centred, the bar and its
@@ -80,12 +92,13 @@ const char* scriptFailure(const RunOptions& options) {
 }  // namespace
 
 int leaveAfterRun(int status) {
-  // A worker that did not stop at quit still uses what the exit would destroy: leave without it.
-  if (engine::PollingWorkers::running() > 0) {
-    std::fflush(nullptr);
-    std::_Exit(status);
-  }
-  return status;
+  // Once stdio is flushed everything the run wrote is out: the static destructors and the libraries'
+  // exit handlers would only free what the process gives back anyway, and take a good part of a
+  // short run's time. A worker that did not stop at quit would also still use what they destroy.
+  // The sanitizer builds leave the normal way, for the leak check at exit.
+  if (kLeakCheckAtExit && engine::PollingWorkers::running() == 0) return status;
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 namespace {

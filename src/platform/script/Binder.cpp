@@ -23,7 +23,7 @@ namespace script {
 namespace {
 
 // Registry keys (their addresses).
-char kState, kClassByTable, kEq, kTrampolineTag, kBoxMark, kAccessorMaker;
+char kState, kClassByTable, kEq, kTrampolineTag, kBoxMark, kAccessorMaker, kPendingClass, kPendingLibrary;
 
 struct MemberInfo {
   std::string className;
@@ -41,11 +41,18 @@ struct ClassEntry {
   lua_CFunction construct = nullptr;
   Forms constructTypes;
   std::span<const Member> members;  // the binding's static tables
+  std::span<const Member> metamethods;
   std::span<const ServedMember> served;
   // Registry references of the objects' metatable and of the weak cache of their userdata, for types
   // with objects: held here so that pushing an object costs no lookups by name.
   int metatableRef = LUA_NOREF;
   int cacheRef = LUA_NOREF;
+  // Until the class is first used, only its class table and class functions exist (see complete()):
+  // the table is held here, and the class registered before for the same type.
+  bool pending = false;
+  int tableRef = LUA_NOREF;
+  const void* table = nullptr;
+  const ClassEntry* previousOfType = nullptr;
 };
 
 // Per-state bookkeeping, owned by a userdata in the registry (freed when the state closes).
@@ -324,14 +331,17 @@ const Member componentMembers[] = {
     {"enabled", Kind::Field, &l_component_get_enabled, &l_component_set_enabled, typed<bool>},
 };
 
-// The entry of a registered type with objects, or null.
-const ClassEntry* objectEntry(BinderState& st, const TypeInfo* type) {
+void complete(lua_State* L, BinderState& st, ClassEntry& e);
+
+// The entry of a registered type with objects, or null. A pending class is completed here.
+const ClassEntry* objectEntry(lua_State* L, BinderState& st, const TypeInfo* type) {
   BinderState::TypeSlot& recent = st.recentTypes[BinderState::slotOf(type)];
   if (recent.type != type) {
     auto it = st.byType.find(type);
     if (it == st.byType.end()) return nullptr;
     recent = {type, it->second};
   }
+  if (recent.entry->metatableRef == LUA_NOREF && recent.entry->pending) complete(L, st, *recent.entry);
   return recent.entry->metatableRef == LUA_NOREF ? nullptr : recent.entry;
 }
 
@@ -450,9 +460,29 @@ int pushClassTable(lua_State* L, ClassEntry& e, const ClassInfo& info) {
   return cls;
 }
 
-// Sorts the members (then the component members, then `New`) into five new tables, pushed; static
-// functions go into the class table itself. The first member of a name wins.
-MemberTables sortMembers(lua_State* L, BinderState& st, const ClassEntry& e, const ClassInfo& info, int cls) {
+// Puts the class functions, then `New`, into the class table. The first member of a name wins.
+void addClassFunctions(lua_State* L, BinderState& st, const ClassEntry& e, int cls) {
+  for (const Member& m : e.members) {
+    if (m.kind != Kind::Static) continue;
+    lua_pushstring(L, m.name);
+    lua_rawget(L, cls);
+    bool taken = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (taken) continue;
+    lua_pushstring(L, m.name);
+    pushTrampoline(L, st, e.shortName, m.name, m.fn, false);
+    lua_rawset(L, cls);
+  }
+  if (e.construct) {
+    lua_pushstring(L, "New");
+    pushTrampoline(L, st, e.shortName, "New", e.construct, false);
+    lua_rawset(L, cls);
+  }
+}
+
+// Sorts the other members (then the component members) into five new tables, pushed. The first
+// member of a name wins.
+MemberTables sortMembers(lua_State* L, BinderState& st, const ClassEntry& e) {
   MemberTables t{};
   for (int* slot : {&t.getters, &t.methods, &t.setters, &t.staticGetters, &t.staticSetters}) {
     lua_newtable(L);
@@ -463,7 +493,7 @@ MemberTables sortMembers(lua_State* L, BinderState& st, const ClassEntry& e, con
     int target = 0, setTarget = 0;
     switch (m.kind) {
       case Kind::Method: target = t.methods; break;
-      case Kind::Static: target = cls; break;
+      case Kind::Static: return;  // in the class table already
       case Kind::Field: target = t.getters; setTarget = t.setters; break;
       case Kind::StaticField: target = t.staticGetters; setTarget = t.staticSetters; break;
     }
@@ -482,20 +512,14 @@ MemberTables sortMembers(lua_State* L, BinderState& st, const ClassEntry& e, con
       lua_rawset(L, setTarget);
     }
   };
-  for (const Member& m : info.members) add(m);
-  if (info.kind == ClassKind::Component)
+  for (const Member& m : e.members) add(m);
+  if (e.kind == ClassKind::Component)
     for (const Member& m : componentMembers) add(m);
-
-  if (info.kind == ClassKind::Plain && info.construct) {
-    lua_pushstring(L, "New");
-    pushTrampoline(L, st, e.shortName, "New", info.construct, false);
-    lua_rawset(L, cls);
-  }
   return t;
 }
 
 // The class table's metatable: live class-wide fields and its name.
-void setClassMetatable(lua_State* L, ClassEntry& e, const ClassInfo& info, int cls, const MemberTables& t) {
+void setClassMetatable(lua_State* L, ClassEntry& e, int cls, const MemberTables& t) {
   lua_newtable(L);
   lua_pushvalue(L, t.staticGetters);
   lua_pushlightuserdata(L, &e);
@@ -506,7 +530,7 @@ void setClassMetatable(lua_State* L, ClassEntry& e, const ClassInfo& info, int c
   lua_pushlightuserdata(L, &e);
   lua_pushcclosure(L, classNewIndex, 3);
   lua_setfield(L, -2, "__newindex");
-  if (info.kind != ClassKind::Static) {
+  if (e.kind != ClassKind::Static) {
     lua_pushlightuserdata(L, &e);
     lua_pushcclosure(L, classToString, 1);
     lua_setfield(L, -2, "__tostring");
@@ -515,7 +539,7 @@ void setClassMetatable(lua_State* L, ClassEntry& e, const ClassInfo& info, int c
 }
 
 // The metatable of the class's objects, recorded for its type; the stack is left as it was.
-void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const ClassInfo& info, const MemberTables& t) {
+void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const MemberTables& t) {
   lua_newtable(L);
   int mt = lua_gettop(L);
   pushAccessorMaker(L);
@@ -531,7 +555,7 @@ void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const Clas
   lua_pushlightuserdata(L, &e);
   lua_pushcclosure(L, objectToString, 1);
   lua_setfield(L, mt, "__tostring");
-  const bool handled = info.kind == ClassKind::Component || info.type == typeOf<engine::SceneObject>();
+  const bool handled = e.kind == ClassKind::Component || e.type == typeOf<engine::SceneObject>();
   if (!handled) {
     lua_pushcfunction(L, objectGc);
     lua_setfield(L, mt, "__gc");
@@ -539,7 +563,7 @@ void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const Clas
   lua_pushlightuserdata(L, &kBoxMark);
   lua_pushboolean(L, 1);
   lua_rawset(L, mt);
-  for (const Member& m : info.metamethods) {
+  for (const Member& m : e.metamethods) {
     pushTrampoline(L, st, e.shortName, m.name, m.fn, false);
     lua_setfield(L, mt, m.name);
   }
@@ -550,9 +574,8 @@ void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const Clas
   lua_pushvalue(L, mt);
   e.metatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
   // A type registered again keeps its userdata cache, so that its live objects stay one userdata each.
-  auto old = st.byType.find(info.type);
-  if (old != st.byType.end() && old->second->cacheRef != LUA_NOREF) {
-    e.cacheRef = old->second->cacheRef;
+  if (e.previousOfType && e.previousOfType->cacheRef != LUA_NOREF) {
+    e.cacheRef = e.previousOfType->cacheRef;
   } else {
     pushWeakTable(L, "v");
     e.cacheRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -560,8 +583,97 @@ void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const Clas
   lua_settop(L, mt - 1);
 }
 
+// Builds the rest of a pending class: its member tables, the class table's metatable and its objects'
+// metatable. The classes registered before it for the same table or type are completed first, so
+// that the result is what registering them all at once gives.
+void complete(lua_State* L, BinderState& st, ClassEntry& e) {
+  if (!e.pending) return;
+  e.pending = false;
+  for (ClassEntry& earlier : st.classes) {
+    if (&earlier == &e) break;
+    if (earlier.pending && (earlier.table == e.table || (e.type && earlier.type == e.type))) complete(L, st, earlier);
+  }
+  const int top = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, e.tableRef);
+  const int cls = lua_gettop(L);
+  luaL_unref(L, LUA_REGISTRYINDEX, e.tableRef);
+  e.tableRef = LUA_NOREF;
+  MemberTables tables = sortMembers(L, st, e);
+  setClassMetatable(L, e, cls, tables);
+  if (e.type) setObjectMetatable(L, st, e, tables);
+  lua_settop(L, top);
+}
+
+// Whether the table at idx still has a pending class's metatable.
+bool hasPendingMetatable(lua_State* L, int idx) {
+  if (!lua_getmetatable(L, idx)) return false;
+  pushRegistryTable(L, &kPendingClass);
+  pushRegistryTable(L, &kPendingLibrary);
+  const bool pending = lua_rawequal(L, -1, -3) || lua_rawequal(L, -2, -3);
+  lua_pop(L, 3);
+  return pending;
+}
+
+// Completes the pending class whose table is at idx; false with the message pushed when it cannot.
+bool completeTable(lua_State* L, int idx) {
+  std::string message;
+  try {
+    ClassEntry* e = entryOfTable(L, idx);
+    if (!e) throw engine::HostError("a class table of no registered class");
+    complete(L, binderState(L), *e);
+    if (!hasPendingMetatable(L, idx)) return true;
+    message = e->scriptName + ": the class did not complete";
+  } catch (const std::exception& ex) {
+    message = ex.what();
+  }
+  lua_pushlstring(L, message.data(), message.size());
+  return false;
+}
+
+// The metatable of pending class tables: the first look-up that the table itself does not answer,
+// the first write of a key it does not hold, or tostring completes the class and is then done again.
+int pendingIndex(lua_State* L) {
+  if (!completeTable(L, 1)) return lua_error(L);
+  lua_settop(L, 2);
+  lua_gettable(L, 1);
+  return 1;
+}
+
+int pendingNewIndex(lua_State* L) {
+  if (!completeTable(L, 1)) return lua_error(L);
+  lua_settop(L, 3);
+  lua_settable(L, 1);
+  return 0;
+}
+
+int pendingToString(lua_State* L) {
+  if (!completeTable(L, 1)) return lua_error(L);
+  if (!luaL_callmeta(L, 1, "__tostring")) lua_pushfstring(L, "table: %p", lua_topointer(L, 1));
+  return 1;
+}
+
+// Pushes the shared metatable of pending class tables (static libraries have no __tostring).
+void pushPendingMetatable(lua_State* L, ClassKind kind) {
+  const char* key = kind == ClassKind::Static ? &kPendingLibrary : &kPendingClass;
+  pushRegistryTable(L, key);
+  lua_getfield(L, -1, "__index");
+  const bool made = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (made) return;
+  lua_pushcfunction(L, pendingIndex);
+  lua_setfield(L, -2, "__index");
+  lua_pushcfunction(L, pendingNewIndex);
+  lua_setfield(L, -2, "__newindex");
+  if (kind != ClassKind::Static) {
+    lua_pushcfunction(L, pendingToString);
+    lua_setfield(L, -2, "__tostring");
+  }
+}
+
 }  // namespace
 
+// The class table and its class functions are made at once; the rest waits for the class's first
+// use (see complete()), which most classes of a game never see.
 void registerClass(lua_State* L, const ClassInfo& info) {
   int top = lua_gettop(L);
   BinderState& st = binderState(L);
@@ -573,14 +685,28 @@ void registerClass(lua_State* L, const ClassInfo& info) {
   e.construct = info.kind == ClassKind::Plain ? info.construct : nullptr;
   e.constructTypes = info.constructTypes;
   e.members = info.members;
+  e.metamethods = info.metamethods;
   e.served = info.served;
   int cls = pushClassTable(L, e, info);
-  MemberTables tables = sortMembers(L, st, e, info, cls);
-  setClassMetatable(L, e, info, cls, tables);
+  addClassFunctions(L, st, e, cls);
+  e.table = lua_topointer(L, cls);
   if (info.type) {
-    setObjectMetatable(L, st, e, info, tables);
+    auto old = st.byType.find(info.type);
+    if (old != st.byType.end()) e.previousOfType = old->second;
     st.byType[info.type] = &e;
     st.recentTypes[BinderState::slotOf(info.type)] = {};
+  }
+  lua_pushvalue(L, cls);
+  e.tableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  e.pending = true;
+  // A class completed again (its table complete already) completes at once.
+  const bool hasMetatable = lua_getmetatable(L, cls) != 0;
+  if (hasMetatable) lua_pop(L, 1);
+  if (hasMetatable && !hasPendingMetatable(L, cls)) {
+    complete(L, st, e);
+  } else {
+    pushPendingMetatable(L, info.kind);
+    lua_setmetatable(L, cls);
   }
   lua_settop(L, top);
 }
@@ -617,7 +743,7 @@ void pushOwned(lua_State* L, const TypeInfo* type, std::shared_ptr<void> object,
     lua_pushnil(L);
     return;
   }
-  const ClassEntry* e = objectEntry(binderState(L), type);
+  const ClassEntry* e = objectEntry(L, binderState(L), type);
   if (!e) unregistered(type);
   if (pushCached(L, *e, typed)) return;
   Box& b = newOwnedBox(L, *e, typed);
@@ -632,12 +758,12 @@ void pushComponent(lua_State* L, const TypeInfo* type, engine::Component* compon
     return;
   }
   BinderState& st = binderState(L);
-  const ClassEntry* e = objectEntry(st, type);
+  const ClassEntry* e = objectEntry(L, st, type);
   if (!e) {
     // Shown through the generic component class when its own type is not exposed.
     type = typeOf<engine::Component>();
     typed = component;
-    e = objectEntry(st, type);
+    e = objectEntry(L, st, type);
     if (!e) unregistered(type);
   }
   if (Box* b = pushHandled(L, st, *e, component->handle())) {
@@ -654,7 +780,7 @@ void pushSceneObject(lua_State* L, engine::SceneObject* object) {
   }
   const TypeInfo* type = typeOf<engine::SceneObject>();
   BinderState& st = binderState(L);
-  const ClassEntry* e = objectEntry(st, type);
+  const ClassEntry* e = objectEntry(L, st, type);
   if (!e) unregistered(type);
   if (Box* b = pushHandled(L, st, *e, object->handle())) {
     b->object = object;

@@ -76,8 +76,9 @@ struct ClassInfo {
   std::span<const ServedMember> served = {};
 };
 
-// Creates (or completes) the class table at table.name and the metatable of its objects. Leaves the
-// stack as it was.
+// Creates (or completes) the class table at table.name with its class functions; the rest of the
+// class (its other members, the metatables of the table and of its objects) is made on its first use.
+// The info's names and member tables must outlive the state. Leaves the stack as it was.
 void registerClass(lua_State* L, const ClassInfo& info);
 // What registerClass was given in this state, in order (a class completed later appears again).
 struct RegisteredClass {

@@ -12,7 +12,8 @@
 namespace script {
 namespace {
 
-FfiKind kByteArray;
+void defineByteArray(lua_State* L);
+FfiKind kByteArray{.define = &defineByteArray};
 
 struct ByteArrayStruct {  // as declared below
   uint8_t* data;
@@ -110,6 +111,10 @@ int l_fromString(lua_State* L) {
   return 1;
 }
 
+void defineByteArray(lua_State* L) {
+  defineFfiKind(L, kByteArray, "=ByteArray", LUA_SOURCE, &releaseShared<engine::ByteBuffer>);
+}
+
 const Member members[] = {
     {"FromString", Kind::Static, &l_fromString, nullptr, typed<engine::Bytes(std::string)>},
 };
@@ -142,8 +147,9 @@ std::optional<engine::Bytes> toByteArray(lua_State* L, int idx) {
 
 bool isByteArray(lua_State* L, int idx) { return lua_isnil(L, idx) || byteArrayAt(L, idx) != nullptr; }
 
+const FfiKind& byteArrayKind() { return kByteArray; }
+
 void bindByteArray(lua_State* L) {
-  defineFfiKind(L, kByteArray, "=ByteArray", LUA_SOURCE, &releaseShared<engine::ByteBuffer>);
   registerClass(L, {.name = "ByteArray",
                     .table = "Std",
                     .kind = ClassKind::Plain,

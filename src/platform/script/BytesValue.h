@@ -12,6 +12,8 @@
 
 namespace script {
 
+struct FfiKind;
+
 // Push the one script object of a buffer or stream; null pushes nil. One handed over (moved in) by
 // its only holder is made without a look for an older object, which cannot exist.
 void pushByteArray(lua_State* L, const engine::Bytes& bytes);
@@ -23,5 +25,7 @@ std::optional<engine::Bytes> toByteArray(lua_State* L, int idx);
 std::optional<std::shared_ptr<MemoryStream>> toMemoryStream(lua_State* L, int idx);
 bool isByteArray(lua_State* L, int idx);
 bool isMemoryStream(lua_State* L, int idx);
+// The kind of Std.ByteArray, whose struct the stream's source names.
+const FfiKind& byteArrayKind();
 
 }  // namespace script

@@ -51,6 +51,13 @@ void pushKey(lua_State* L, const char& key) {
   lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
+bool defined(lua_State* L, const FfiKind& kind) {
+  pushKey(L, kind.wrap);
+  const bool there = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  return there;
+}
+
 // Addresses travel to the Lua side as numbers: the JIT compiles a number cast to a pointer, but not a
 // light userdata stored into a pointer field. User-space addresses fit a double exactly.
 void pushAddress(lua_State* L, const void* address) {
@@ -79,9 +86,18 @@ void defineFfiKind(lua_State* L, FfiKind& kind, const char* name, const char* so
   }
 }
 
+void requireFfiKind(lua_State* L, const FfiKind& kind) {
+  if (!defined(L, kind)) kind.define(L);
+}
+
 bool pushFfi(lua_State* L, const FfiKind& kind, const void* identity, void* owner, void* pointer, double number,
              bool fresh) {
   pushKey(L, kind.wrap);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    kind.define(L);
+    pushKey(L, kind.wrap);
+  }
   pushAddress(L, identity);
   pushAddress(L, owner);
   pushAddress(L, pointer);
@@ -97,6 +113,10 @@ void* ffiStruct(lua_State* L, int idx, const FfiKind& kind) {
   if (lua_type(L, idx) != CDATA_TYPE) return nullptr;
   idx = absoluteIndex(L, idx);
   pushKey(L, kind.ours);
+  if (lua_isnil(L, -1)) {  // not made in this state yet: no object of the kind exists
+    lua_pop(L, 1);
+    return nullptr;
+  }
   lua_pushvalue(L, idx);
   lua_call(L, 1, 1);
   const bool ours = lua_toboolean(L, -1) != 0;

@@ -1,7 +1,8 @@
 // Host objects that scripts reach as FFI structs rather than userdata: the JIT compiles their field
 // reads and writes, and the host memory behind them is shared with native users, never copied.
-// Each kind's Lua side (its struct, metatype and `wrap` function) is made once per runtime by its
-// binding; these helpers carry objects between the two sides.
+// Each kind's Lua side (its struct, metatype and `wrap` function) is made once per runtime, when the
+// first object of the kind is pushed: a game that never uses a kind does not compile its source at
+// start-up. These helpers carry objects between the two sides.
 #pragma once
 #include <lua.hpp>
 
@@ -13,12 +14,17 @@ namespace script {
 // lua_type of a cdata value in LuaJIT (lua.h names no such type).
 inline constexpr int CDATA_TYPE = 10;
 
-// Registry keys of one kind.
+// Registry keys of one kind, and what makes its Lua side (with defineFfiKind).
 struct FfiKind {
+  void (*define)(lua_State* L) = nullptr;
   char wrap = 0;     // wrap(identity, owner, pointer, number, fresh) -> object, ownerTaken
   char ours = 0;     // ours(value) -> whether it is an object of the kind
   char objects = 0;  // weak-valued table of the objects by identity
 };
+
+// Makes the kind's Lua side in this state unless it is there already (a kind whose source uses
+// another kind's struct requires that one first).
+void requireFfiKind(lua_State* L, const FfiKind& kind);
 
 // Runs a kind's Lua source with (ffi, pointers..., functions...) as its arguments: pointers are C
 // functions for FFI calls, functions are Lua C functions. The source returns the kind's struct type

@@ -12,7 +12,8 @@
 namespace script {
 namespace {
 
-FfiKind kMemoryStream;
+void defineMemoryStream(lua_State* L);
+FfiKind kMemoryStream{.define = &defineMemoryStream};
 
 struct MemoryStreamStruct {  // as declared below
   MemoryStream::State* state;
@@ -141,6 +142,12 @@ int l_new(lua_State* L) {
 
 using Stream = std::shared_ptr<MemoryStream>;
 
+void defineMemoryStream(lua_State* L) {
+  requireFfiKind(L, byteArrayKind());  // its source takes the ByteArray struct
+  defineFfiKind(L, kMemoryStream, "=MemoryStream", LUA_SOURCE, &releaseShared<MemoryStream>,
+                {reinterpret_cast<void*>(&grow)}, {&l_toArray});
+}
+
 // What the metatype above serves.
 const ServedMember served[] = {
     {"Position", Kind::Field, true, typed<double>},
@@ -173,9 +180,6 @@ std::optional<std::shared_ptr<MemoryStream>> toMemoryStream(lua_State* L, int id
 bool isMemoryStream(lua_State* L, int idx) { return lua_isnil(L, idx) || streamAt(L, idx) != nullptr; }
 
 void bindMemoryStream(lua_State* L) {
-  defineFfiKind(L, kMemoryStream, "=MemoryStream", LUA_SOURCE,
-                &releaseShared<MemoryStream>,
-                {reinterpret_cast<void*>(&grow)}, {&l_toArray});
   registerClass(L, {.name = "MemoryStream",
                     .table = "Std",
                     .kind = ClassKind::Plain,

@@ -86,7 +86,8 @@ const script::Member widgetMembers[] = {
 
 class BinderTest : public ScriptTest {
  protected:
-  void SetUp() override {
+  void SetUp() override { startAndRegister(); }
+  void startAndRegister() {
     start();
     script::registerClass(L(), {.name = "Counter",
                                 .kind = script::ClassKind::Plain,
@@ -117,6 +118,63 @@ TEST_F(BinderTest, ClassTablesSitInTheirTablesAndAnswerTostring) {
   run("__c = Counter.New()");
   EXPECT_EQ(global("__c.name"), "c");
   EXPECT_NE(global("__c").find("Counter: 0x"), std::string::npos);
+}
+
+// A class's tables are made on its first use; whichever use comes first, the class is all there.
+TEST_F(BinderTest, AClassIsCompleteOnItsFirstUseWhateverItIs) {
+  struct Case {
+    const char* first;      // the first thing done with Counter in a fresh state
+    bool pushedFromNative;  // an object of it handed over by native code before
+  };
+  const Case cases[] = {
+      {"return Counter.limit", false},
+      {"Counter.limit = 6", false},
+      {"return tostring(Counter)", false},
+      {"return Counter.Describe('a', 1)", false},
+      {"return Counter.New().value", false},
+      {"return __c.name", true},
+      {"return getmetatable(Counter) ~= nil", false},
+  };
+  for (const Case& c : cases) {
+    startAndRegister();
+    Counter::limit = 5;
+    // Class functions are in the class table from the start, as pairs and rawget see them.
+    EXPECT_EQ(global("(function() local n = 0 for _ in pairs(Counter) do n = n + 1 end return n end)()"), "7")
+        << c.first;
+    EXPECT_EQ(global("type(rawget(Counter, 'Describe'))"), "function");
+    if (c.pushedFromNative) {
+      push(L(), std::make_shared<Counter>());
+      lua_setglobal(L(), "__c");
+    }
+    EXPECT_EQ(error(c.first), "") << c.first;
+    EXPECT_EQ(global("Counter.limit"), c.first == std::string("Counter.limit = 6") ? "6" : "5") << c.first;
+    EXPECT_EQ(global("tostring(Counter)"), "Counter");
+    EXPECT_EQ(global("Counter.Describe('a', 1)"), "a#1");
+    EXPECT_EQ(global("rawget(Counter, 'limit')"), "nil") << "class-wide fields stay out of the table";
+    run("__d = Counter.New(); __d:add(2); __d:rename('z')");
+    EXPECT_EQ(global("__d.value .. __d.name"), "2z") << c.first;
+    EXPECT_NE(error("__d.nope = 1").find("Counter has no field 'nope'"), std::string::npos);
+    EXPECT_NE(error("Counter.Instance = 1").find("Counter.Instance is read-only"), std::string::npos);
+    EXPECT_EQ(global("Counter.Inner"), "Counter.Inner");
+    EXPECT_EQ(global("getmetatable(Test.Codec.Zip).__tostring"), "nil");
+  }
+}
+
+// A class registered twice over one table, both times before its first use, ends as one registered
+// at once would: class functions of both, the later one's fields.
+TEST_F(BinderTest, AClassCompletedByASecondRegistrationHasBothParts) {
+  static const script::Member more[] = {
+      {"Describe", script::Kind::Static, &l_instance},  // the first of a name stays
+      {"Join2", script::Kind::Static, &script::adapt<&join>},
+      {"limit", script::Kind::StaticField, &script::getter<&Counter::limit>},
+  };
+  script::registerClass(L(), {.name = "Counter", .kind = script::ClassKind::Plain, .type = script::typeOf<Counter>(),
+                              .construct = &l_newCounter, .members = more});
+  Counter::limit = 8;
+  EXPECT_EQ(global("Counter.limit"), "8");
+  EXPECT_EQ(global("Counter.Describe('a', 2) .. Counter.Join2('b', 3)"), "a#2b3");
+  EXPECT_NE(error("Counter.limit = 1").find("Counter.limit is read-only"), std::string::npos);
+  EXPECT_EQ(global("tostring(Counter)"), "Counter");
 }
 
 TEST_F(BinderTest, ReadOnlyFieldsRejectWrites) {
@@ -366,6 +424,20 @@ TEST_F(BinderTest, SixtyFourBitIntegersAreBoxedAndAcceptPlainNumbers) {
   EXPECT_EQ(error("Counter.twiceBig('x')"), "Counter.twiceBig: bad argument #1 (int64 expected, got string)");
   // Boxed values also fill plain number parameters.
   EXPECT_EQ(global("Counter.Describe('n', 5LL)"), "n#5");
+}
+
+// The byte array's and the stream's Lua sides are made with their first object; a stream first
+// brings the byte array's, which its own source uses.
+TEST_F(BinderTest, ByteArraysAndStreamsWorkWhicheverComesFirst) {
+  EXPECT_NE(error("Std.MemoryStream.New(1LL)").find("no overload takes (cdata)"), std::string::npos)
+      << "no byte array exists yet, and a cdata of another kind is none";
+  script::pushMemoryStream(L(), std::make_shared<script::MemoryStream>());
+  lua_setglobal(L(), "__s");
+  run("__s:Write(Std.ByteArray.FromString('abc'), 1, 2); __s.Position = 0; __r = Std.ByteArray.New(2); __s:Read(__r, 0, 2)");
+  EXPECT_EQ(global("__s.Length .. __r:ToString()"), "2bc");
+  startAndRegister();
+  run("__a = Std.ByteArray.FromString('xy')");
+  EXPECT_EQ(global("Std.MemoryStream.New(__a):ToArray():ToString()"), "xy");
 }
 
 TEST_F(BinderTest, MemoryStreamReadsAndWritesAtItsPosition) {
