@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/engine/FilmRow.h"
 #include "platform/engine/Material.h"
 #include "platform/engine/RowBands.h"
 #include "platform/engine/Texture.h"
@@ -165,61 +166,37 @@ void oldFilm(const Material& m, const RenderImage& src, RenderImage& dst) {
   dust.prepare(m.getTexture("_DustTex"), width, h, random + t * prop(m, "_dustXSpeed", 10) * 0.01f,
                random + t * prop(m, "_dustYSpeed", 10) * 0.01f, 255);
 
-  // Luma (0..255) to its value on the tone curve, 0..255; the sepia tint per channel as T/256.
-  uint8_t curve[256];
-  for (int l = 0; l < 256; ++l)
-    curve[l] = uint8_t(std::clamp((float(l) / 255.0f - 0.5f) * gain + 0.5f, 0.0f, 1.0f) * 255.0f + 0.5f);
-  auto share = [](float v) { return uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 256.0f)); };
-  const uint16_t tints[3] = {share(sepia.r), share(sepia.g), share(sepia.b)}, mixes = share(amount);
+  const float tint[3] = {sepia.r, sepia.g, sepia.b};
+  const film::Tone tone = film::makeTone(gain, tint, amount);
 
-  // Plain pointers: the per-frame tables are this thread's own, and the bands below run on others;
-  // the source and destination never overlap.
-  const uint8_t* __restrict in = src.pixels.data();
-  uint8_t* __restrict out = dst.pixels.data();
-  const int32_t* __restrict from = layout.from.data();
-  const uint16_t* __restrict shades = layout.shade.data();
+  // Rows are independent: bands of them run on several threads. The tables are this thread's own
+  // (named through references, since a thread_local named in the bands would be the helper's) and
+  // stay untouched until the bands are done.
+  const FilmLayout& lens = layout;
   const ScrollingMask &scratchMask = scratches, &dustMask = dust;
   // The toned luma of every source pixel first, in order: the lens then gathers single bytes from a
   // plane a quarter the picture's size, which stays in cache far better than the picture.
   thread_local std::vector<uint8_t> tonedPlane;
   tonedPlane.resize(size_t(width) * size_t(h));
-  uint8_t* __restrict plane = tonedPlane.data();
+  uint8_t* plane = tonedPlane.data();
   forRowBands(h, [&](int first, int end) {
-    const uint8_t* __restrict q = in + size_t(first) * size_t(width) * 4;
-    uint8_t* __restrict toned = plane + size_t(first) * size_t(width);
-    const size_t count = size_t(end - first) * size_t(width);
-    for (size_t i = 0; i < count; ++i, q += 4) toned[i] = curve[(77u * q[0] + 150u * q[1] + 29u * q[2]) >> 8];
+    const size_t at = size_t(first) * size_t(width);
+    film::tonePixels(tone, src.pixels.data() + at * 4, size_t(end - first) * size_t(width), plane + at);
   });
-  // Rows are independent: bands of them run on several threads.
   forRowBands(h, [&](int first, int end) {
-    // Locals, not the captures, so that the vectoriser knows the stores below cannot change them.
-    const int w = width;
-    const uint16_t tint[3] = {tints[0], tints[1], tints[2]}, mix = mixes, keep = 256 - mixes;
     MaskLine scratchLine, dustLine;
-    std::vector<uint8_t> tones(static_cast<size_t>(w));
+    std::vector<uint8_t> toned(static_cast<size_t>(width));
+    film::Row row;
+    row.toned = toned.data();
+    row.width = width;
     for (int y = first; y < end; ++y) {
-      const size_t row = size_t(y) * size_t(w);
-      // The lens: the toned luma of the pixel each one is taken from (the only scattered reads).
-      uint8_t* __restrict toned = tones.data();
-      const int32_t* __restrict fromRow = from + row;
-      for (int x = 0; x < w; ++x) toned[x] = plane[fromRow[x]];
-      // The rest reads and writes in order on 16-bit values (every product below stays under 65536),
-      // so that it runs on vector lanes.
-      const uint8_t* __restrict lights = scratchLine.at(scratchMask, y, w);
-      const uint8_t* __restrict specks = dustLine.at(dustMask, y, w);
-      const uint16_t* __restrict shade = shades + row;
-      const uint8_t* __restrict p = in + row * 4;
-      uint8_t* __restrict o = out + row * 4;
-      for (int x = 0; x < w; ++x) {
-        const uint16_t s = shade[x], light = lights[x], dark = uint16_t(specks[x] + (specks[x] >> 7));  // 0..256
-        for (int ch = 0; ch < 3; ++ch) {
-          const uint16_t tinted = uint16_t(uint16_t(toned[x] * tint[ch] + 128) >> 8);
-          const uint16_t lit = std::min<uint16_t>(255, uint16_t(uint16_t(tinted * s) >> 8) + light);
-          const uint16_t f = uint16_t(uint16_t(lit * dark) >> 8);
-          o[x * 4 + ch] = uint8_t(uint16_t(p[x * 4 + ch] * keep + f * mix) >> 8);
-        }
-        o[x * 4 + 3] = p[x * 4 + 3];
-      }
+      const size_t at = size_t(y) * size_t(width);
+      film::lensRow(plane, lens.from.data() + at, width, toned.data());
+      row.shade = lens.shade.data() + at;
+      row.lights = scratchLine.at(scratchMask, y, width);
+      row.specks = dustLine.at(dustMask, y, width);
+      row.under = src.pixels.data() + at * 4;
+      film::filmRow(tone, row, dst.pixels.data() + at * 4);
     }
   });
 }
