@@ -1,11 +1,17 @@
 #include "player/LogPrinter.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -23,33 +29,22 @@ char letter(engine::LogLevel level) {
 // Above this a flush happens at once, so a frame that logs a flood does not hold it all.
 constexpr size_t FlushAt = 1 << 20;
 
-// Writes data from written to its end, keeping written up to date.
-void writeFrom(int fd, const std::string& data, std::atomic<size_t>& written) {
-  for (size_t done = written.load(); done < data.size(); written.store(done)) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
-void writeAll(int fd, const std::string& data) {
-  std::atomic<size_t> written{0};
-  writeFrom(fd, data, written);
-}
+// Set on a thread while it is inside a write of the printer, so that a stopping signal handled on
+// that thread does not wait for itself.
+thread_local bool writingHere = false;
 
 // text with every line after the first indented by two blanks.
-void appendIndented(std::string& out, std::string_view text) {
-  for (size_t pos = 0;;) {
-    const size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) {
-      out.append(text.substr(pos));
-      return;
-    }
-    out.append(text.substr(pos, end + 1 - pos));
-    out += "  ";
-    pos = end + 1;
+void appendIndented(LogBuffer& out, std::string_view text) {
+  const char* from = text.data();
+  const char* end = from + text.size();
+  for (size_t nl; (nl = std::string_view(from, end - from).find('\n')) != std::string_view::npos;) {
+    const char* next = from + nl + 1;
+    char* at = out.extend(next - from + 2);
+    at = std::copy(from, next, at);
+    at[0] = at[1] = ' ';
+    from = next;
   }
+  out.append(from, end - from);
 }
 
 LogPrinter* active = nullptr;
@@ -57,20 +52,34 @@ constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS
 
 }  // namespace
 
-void LogPrinter::format(std::string& out, engine::LogLevel level, std::string_view message, std::string_view stack) {
-  out += letter(level);
-  out += ' ';
+void LogPrinter::format(LogBuffer& out, engine::LogLevel level, std::string_view message, std::string_view stack) {
+  if (stack.empty() && message.find('\n') == std::string_view::npos) {
+    // One line, the usual case: a single copy.
+    char* at = out.extend(message.size() + 3);
+    at[0] = letter(level);
+    at[1] = ' ';
+    std::copy(message.begin(), message.end(), at + 2);
+    at[message.size() + 2] = '\n';
+    return;
+  }
+  const char head[] = {letter(level), ' '};
+  out.append(head, 2);
   appendIndented(out, message);
   if (!stack.empty()) {
-    out += "\n  ";
+    out.append("\n  ", 3);
     appendIndented(out, stack);
   }
-  out += '\n';
+  out.append("\n", 1);
 }
 
 LogPrinter::LogPrinter(Settings settings) : settings_(std::move(settings)) {
-  if (!settings_.file.empty())
-    fd_ = ::open(settings_.file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (settings_.append ? O_APPEND : O_TRUNC), 0644);
+  if (!settings_.file.empty()) {
+    fd_ = ::open(settings_.file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (settings_.append ? O_APPEND : 0), 0644);
+    // An old log is dropped just before the first write, not here: truncating a big file that the
+    // system is still writing back can take tens of milliseconds, which the game need not wait for.
+    struct stat file {};
+    truncate_.store(fd_ >= 0 && !settings_.append && ::fstat(fd_, &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0);
+  }
   token_ = engine::Log::subscribe([this](engine::LogLevel level, std::string_view message, std::string_view stack) {
     add(level, message, stack);
   });
@@ -79,10 +88,18 @@ LogPrinter::LogPrinter(Settings settings) : settings_(std::move(settings)) {
 }
 
 LogPrinter::~LogPrinter() {
+  engine::Log::unsubscribe(token_);
+  if (writerThread_.joinable()) {
+    {
+      std::lock_guard lock(writer_);
+      stopWriter_ = true;
+    }
+    wake_.notify_one();
+    writerThread_.join();
+  }
+  flush();
   for (int s : stopSignals) std::signal(s, SIG_DFL);
   active = nullptr;
-  engine::Log::unsubscribe(token_);
-  flush();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -95,46 +112,130 @@ void LogPrinter::add(engine::LogLevel level, std::string_view message, std::stri
     std::chrono::duration<double> since = std::chrono::steady_clock::now() - start_;
     stampLength = std::snprintf(stamp, sizeof stamp, "%9.3f ", since.count());
   }
-  bool full = false;
+  bool handOver = false;
   {
     // Formatted straight into the buffer that takes it; the other one copies the line from there.
-    std::lock_guard lock(mutex_);
-    std::string& first = fd_ >= 0 ? file_ : out_;
+    std::lock_guard lock(filling_);
+    LogBuffer& first = fd_ >= 0 ? file_ : out_;
     const size_t start = first.size();
     first.append(stamp, static_cast<size_t>(stampLength));
     format(first, level, message, stack);
-    if (printed && fd_ >= 0) out_.append(file_, start);
-    full = out_.size() > FlushAt || file_.size() > FlushAt;
+    if (printed && fd_ >= 0) out_.append(first.data() + start, first.size() - start);
+    if (!handOverAsked_ && (out_.size() > FlushAt || file_.size() > FlushAt)) handOver = handOverAsked_ = true;
   }
-  if (full) flush();
+  if (handOver) handOverToWriter();
+}
+
+// The writer is started by the first hand-over; it blocks the stopping signals, so that they reach
+// a thread of the game. Without one, the logging thread writes.
+void LogPrinter::handOverToWriter() {
+  bool running = false;
+  {
+    std::lock_guard lock(writer_);
+    if (!writerThread_.joinable()) {
+      sigset_t stop, before;
+      sigemptyset(&stop);
+      for (int s : stopSignals) sigaddset(&stop, s);
+      pthread_sigmask(SIG_BLOCK, &stop, &before);
+      try {
+        writerThread_ = std::thread([this] { writeWhenHandedOver(); });
+      } catch (const std::system_error&) {
+      }
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    running = writerWanted_ = writerThread_.joinable();
+  }
+  if (running) wake_.notify_one();
+  else flush();
+}
+
+void LogPrinter::writeWhenHandedOver() {
+  std::unique_lock lock(writer_);
+  for (;;) {
+    wake_.wait(lock, [this] { return writerWanted_ || stopWriter_; });
+    if (stopWriter_) return;
+    writerWanted_ = false;
+    lock.unlock();
+    flush();
+    lock.lock();
+  }
 }
 
 void LogPrinter::flush() {
   std::lock_guard order(flushing_);
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(filling_);
     out_.swap(outWriting_);
     file_.swap(fileWriting_);
+    handOverAsked_ = false;
   }
-  writeFrom(STDOUT_FILENO, outWriting_, outWritten_);
-  if (fd_ >= 0) writeFrom(fd_, fileWriting_, fileWritten_);
+  writeFrom(STDOUT_FILENO, outWriting_, outWritten_, true);
+  if (fd_ >= 0) writeFrom(fd_, fileWriting_, fileWritten_, true);
   outWriting_.clear();
   fileWriting_.clear();
   outWritten_.store(0);
   fileWritten_.store(0);
 }
 
-// Best effort from a signal handler: the rest of an interrupted flush, then what is buffered, go out
-// with plain writes; then the signal takes its usual course.
+// Writes data from written to its end, keeping written up to date; an old log file is dropped
+// first. A gated write stops once a stopping signal has taken over, and is never inside a call
+// of the system when the handler starts writing.
+void LogPrinter::writeFrom(int fd, const LogBuffer& data, std::atomic<size_t>& written, bool gated) {
+  if (fd == fd_ && truncate_.load()) {
+    if (!enterWrite(gated)) return;
+    if (truncate_.exchange(false)) {
+      while (::ftruncate(fd, 0) < 0 && errno == EINTR) {
+      }
+    }
+    leaveWrite(gated);
+  }
+  for (size_t done = written.load(); done < data.size(); written.store(done)) {
+    if (!enterWrite(gated)) return;
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    leaveWrite(gated);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+bool LogPrinter::enterWrite(bool gated) {
+  if (!gated) return true;
+  inWrite_.store(true);
+  writingHere = true;
+  if (!halted_.load()) return true;
+  leaveWrite(gated);
+  return false;
+}
+
+void LogPrinter::leaveWrite(bool gated) {
+  if (!gated) return;
+  writingHere = false;
+  inWrite_.store(false);
+}
+
+// Best effort from a signal handler: once a write on another thread has returned (waiting a second
+// at most), the rest of an interrupted flush, then what is buffered, go out with plain writes; then
+// the signal takes its usual course.
 void LogPrinter::flushOnSignal(int signal) {
   if (LogPrinter* p = active) {
-    writeFrom(STDOUT_FILENO, p->outWriting_, p->outWritten_);
-    writeAll(STDOUT_FILENO, p->out_);
+    p->halted_.store(true);
+    if (!writingHere) {
+      const timespec tick{0, 1000000};
+      for (int i = 0; i < 1000 && p->inWrite_.load(); ++i) nanosleep(&tick, nullptr);
+    }
+    p->writeFrom(STDOUT_FILENO, p->outWriting_, p->outWritten_, false);
+    p->writeAll(STDOUT_FILENO, p->out_);
     if (p->fd_ >= 0) {
-      writeFrom(p->fd_, p->fileWriting_, p->fileWritten_);
-      writeAll(p->fd_, p->file_);
+      p->writeFrom(p->fd_, p->fileWriting_, p->fileWritten_, false);
+      p->writeAll(p->fd_, p->file_);
     }
   }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+void LogPrinter::writeAll(int fd, const LogBuffer& data) {
+  std::atomic<size_t> written{0};
+  writeFrom(fd, data, written, false);
 }

@@ -2,15 +2,21 @@
 // asked, to a log file; a message of several lines continues on lines indented by two blanks.
 // Lines are buffered and written when the frame loop flushes (once per frame), when the printer
 // ends, and when the process is stopped by a signal or crashes, so nothing logged is lost.
-// Any thread may log; the frame loop flushes on the main thread.
+// Any thread may log; the frame loop flushes on the main thread. A frame that logs more than a
+// megabyte hands the full buffers to a writer thread (started then), so that the game runs on
+// while they are written; the frame's own flush waits for that write and does the rest.
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/engine/Log.h"
+#include "player/LogBuffer.h"
+#include "player/SpinLock.h"
 
 class LogPrinter {
  public:
@@ -30,23 +36,38 @@ class LogPrinter {
 
   // Appends the message's lines to out: its level letter and a blank first, every further line
   // (the stack trace's too) indented by two blanks.
-  static void format(std::string& out, engine::LogLevel level, std::string_view message, std::string_view stack = {});
+  static void format(LogBuffer& out, engine::LogLevel level, std::string_view message, std::string_view stack = {});
 
  private:
   void add(engine::LogLevel level, std::string_view message, std::string_view stack);
+  void handOverToWriter();
+  void writeWhenHandedOver();
+  void writeFrom(int fd, const LogBuffer& data, std::atomic<size_t>& written, bool gated);
+  void writeAll(int fd, const LogBuffer& data);
+  bool enterWrite(bool gated);
+  void leaveWrite(bool gated);
   static void flushOnSignal(int signal);
 
   Settings settings_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   int fd_ = -1;
+  std::atomic<bool> truncate_{false};  // the old content of the file is still to be dropped
   int token_ = 0;
-  std::mutex mutex_;  // over the two buffers being filled
-  std::string out_;   // for standard output
-  std::string file_;  // for the log file
+  SpinLock filling_;  // over the two buffers being filled and handOverAsked_
+  LogBuffer out_;   // for standard output
+  LogBuffer file_;  // for the log file
   // A flush swaps the buffers with these and writes them; both keep their memory from flush to
   // flush. One flush at a time, so that chunks reach the file in order; the counts of bytes
   // written let a stopping signal finish a flush it interrupted.
   std::mutex flushing_;
-  std::string outWriting_, fileWriting_;
+  LogBuffer outWriting_, fileWriting_;
   std::atomic<size_t> outWritten_{0}, fileWritten_{0};
+  bool handOverAsked_ = false;  // a buffer has passed the hand-over size since the last flush
+  // The writer thread flushes when asked.
+  std::mutex writer_;  // over the thread and the two flags
+  std::thread writerThread_;
+  std::condition_variable wake_;
+  bool writerWanted_ = false, stopWriter_ = false;
+  // A stopping signal halts gated writes and waits while one is inside the system call.
+  std::atomic<bool> halted_{false}, inWrite_{false};
 };

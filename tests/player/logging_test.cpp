@@ -2,6 +2,7 @@
 // process is stopped.
 #include <gtest/gtest.h>
 
+#include <string>
 
 #include "player/GameFixture.h"
 
@@ -41,6 +42,78 @@ end)";
   RunResult errorsOnly = g.run(apk, "--log-level error");
   EXPECT_EQ(errorsOnly.out, "E bad\n");
   EXPECT_EQ(g.run(apk, "--log-level loud").status, 2);
+}
+
+namespace {
+
+// The part of a log from the line "I <<" to the line "I >>".
+std::string between(const std::string& log) {
+  size_t from = log.find("I <<\n");
+  size_t to = log.find("I >>\n");
+  return from == std::string::npos || to == std::string::npos ? "(markers missing)" : log.substr(from, to + 5 - from);
+}
+
+}  // namespace
+
+// print's text on standard output and in the file alike, also for a line larger than the buffer
+// that is handed to the writer thread within the frame.
+TEST(PlayerLog, PrintedLinesReachStandardOutputAndTheFileAsWritten) {
+  GameFixture g;
+  g.assets["cfg"] = "v";
+  g.assets["src/Lua/Main.lua"] = R"(function Main()
+  print("<<")
+  print("one\ntwo\n")
+  print("a\0b")
+  print(1, 2.5, nil, true)
+  print(setmetatable({}, {__tostring = function() return "T\nU" end}), "x")
+  print(("x"):rep(3000000))
+  local many = {}
+  for i = 1, 40 do many[i] = i end
+  print(unpack(many))
+  local ok, err = pcall(print, setmetatable({}, {__tostring = function() error("no text") end}))
+  print(ok, (err:gsub("^.-: ", "")))
+  print()
+  print(">>")
+  Engine.Application.Quit()
+end)";
+  std::string apk = g.pack();
+  std::string log = (g.dir / "game.log").string();
+  RunResult r = g.run(apk, "--log " + shellQuote(log));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string many = "1";
+  for (int i = 2; i <= 40; ++i) many += "\t" + std::to_string(i);
+  const std::string expected = "I <<\nI one\n  two\n  \n" + std::string("I a\0b\n", 6) + "I 1\t2.5\tnil\ttrue\nI T\n  U\tx\nI " +
+                               std::string(3000000, 'x') + "\nI " + many + "\nI false\tno text\nI \nI >>\n";
+  EXPECT_TRUE(between(r.out) == expected) << between(r.out).substr(0, 200);
+  EXPECT_TRUE(between(readFile(log)) == expected);
+}
+
+// Lines handed to the writer thread in a flood, then a stop while the game spins: every line once,
+// in order. A second run with the same --log starts the file afresh.
+TEST(PlayerLog, AStopAfterAFloodLosesNoLineAndWritesNoneTwice) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "signals wait for the spinning script under ThreadSanitizer";
+#endif
+  GameFixture g;
+  g.assets["cfg"] = "v";
+  g.assets["src/Lua/Main.lua"] = "function Main()\n  for i = 1, 200000 do print('line ' .. i) end\n  while true do end\nend\n";
+  std::string apk = g.pack();
+  std::string log = (g.dir / "game.log").string();
+  RunResult r = GameFixture::player("run --package " + shellQuote(apk) + " --data " + shellQuote(g.dataDir()) +
+                                    " --log " + shellQuote(log) + " & sleep 3; kill -TERM $!; wait $!");
+  EXPECT_EQ(r.status, 128 + 15);
+  std::string lines;
+  for (int i = 1; i <= 200000; ++i) lines += "I line " + std::to_string(i) + "\n";
+  for (const std::string& written : {r.out, readFile(log)}) {
+    size_t first = written.find("I line 1\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_TRUE(written.compare(first, std::string::npos, lines) == 0) << written.size() - first << " bytes from the first line";
+  }
+
+  g.assets["src/Lua/Main.lua"] = "function Main() print('second run') Engine.Application.Quit() end";
+  RunResult second = g.run(g.pack(), "--log " + shellQuote(log));
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(readFile(log), second.out);
 }
 
 TEST(PlayerLog, AStoppedProcessLosesNothingLoggedBeforeTheStop) {

@@ -13,16 +13,18 @@ namespace {
 // kept, because a write on another thread may still be walking an older one.
 using List = std::vector<std::pair<int, Log::Subscriber>>;
 
+// The list a write walks; none until the first subscription. Apart from the rest, so that a write
+// loads it without the guard of a function's static.
+constinit std::atomic<const List*> current{nullptr};
+
 struct Subscribers {
   std::mutex mutex;  // over changes
   std::vector<std::unique_ptr<const List>> made{};
-  std::atomic<const List*> current{nullptr};
   int next = 1;
-
-  Subscribers() { current.store(made.emplace_back(std::make_unique<const List>()).get()); }
 
   // Under mutex.
   void publish(List list) { current.store(made.emplace_back(std::make_unique<const List>(std::move(list))).get()); }
+  List copy() const { return current.load() ? *current.load() : List{}; }
 };
 
 Subscribers& subscribers() {
@@ -34,15 +36,15 @@ Subscribers& subscribers() {
 
 void Log::write(LogLevel level, std::string_view message, std::string_view stackTrace) {
   // Outside any lock, so that a subscriber may log or unsubscribe.
-  for (auto& [token, subscriber] : *subscribers().current.load(std::memory_order_acquire))
-    subscriber(level, message, stackTrace);
+  if (const List* list = current.load(std::memory_order_acquire))
+    for (auto& [token, subscriber] : *list) subscriber(level, message, stackTrace);
 }
 
 int Log::subscribe(Subscriber subscriber) {
   auto& s = subscribers();
   std::lock_guard lock(s.mutex);
   int token = s.next++;
-  List list = *s.current.load();
+  List list = s.copy();
   list.emplace_back(token, std::move(subscriber));
   s.publish(std::move(list));
   return token;
@@ -51,7 +53,7 @@ int Log::subscribe(Subscriber subscriber) {
 void Log::unsubscribe(int token) {
   auto& s = subscribers();
   std::lock_guard lock(s.mutex);
-  List list = *s.current.load();
+  List list = s.copy();
   std::erase_if(list, [token](auto& entry) { return entry.first == token; });
   s.publish(std::move(list));
 }
