@@ -141,6 +141,17 @@ void raisePriority() {
     if (::setpriority(PRIO_PROCESS, self, nice) == 0) return;
 }
 
+// Starts the network loop once init has made way for it, unless it runs already (main thread).
+void startLoop() {
+  std::thread* t = SocketManager::thread.load();
+  if (!t || t->joinable()) return;
+  *t = std::thread([] {
+    onNetworkThread = true;
+    raisePriority();
+    SocketManager::threadRun();
+  });
+}
+
 }  // namespace
 
 // ---- Queue ----
@@ -197,14 +208,11 @@ void SocketManager::init() {
   }
   qSend.init(SEND_SLOTS, static_cast<int32_t>(bufSend->size()));
   qRecv.init(RECV_SLOTS, RECV_SLOT_SIZE);
-  // The pointer is published before the thread runs, so its first turn already sees it.
-  auto* t = new std::thread;
-  thread.store(t);
-  *t = std::thread([] {
-    onNetworkThread = true;
-    raisePriority();
-    threadRun();
-  });
+  // The thread itself starts with the first connect (or now, for one asked before): a game that
+  // never connects pays for no thread. The pointer is published before the thread runs, so its first
+  // turn already sees it.
+  thread.store(new std::thread);
+  if (ip.load()) startLoop();
 }
 
 void SocketManager::setup(const script::TableRef& recv) { recvTable = recv; }
@@ -216,6 +224,7 @@ void SocketManager::connect(const std::string& ipT, int32_t portT) {
   port.store(portT, std::memory_order_relaxed);
   delete ip.exchange(new std::string(ipT), std::memory_order_acq_rel);
   Log::info("SocketManager connect begin " + ipT + " " + std::to_string(portT));
+  startLoop();
 }
 
 void SocketManager::close() {
@@ -423,8 +432,11 @@ void SocketManager::threadRun() {
     return;
   }
   try {
+    // The loop that connect starts has work at once: its first turn does not wait.
+    bool wait = !onNetworkThread;
     while (threadWanted()) {
-      if (!pauseOneTurn()) break;
+      if (wait && !pauseOneTurn()) break;
+      wait = true;
       if (isClosing.exchange(false)) closeSocket();
       if (socket.load() < 0) {
         if (!ip.load(std::memory_order_acquire)) continue;

@@ -1,7 +1,7 @@
-// SocketManager: the one TCP connection to the game server. A network thread connects, cuts the
-// received byte stream into length-prefixed frames and writes the frames the scripts queue; the pump
-// on the main thread (`update`, every fixed step) hands frames to the receive table and reports
-// connection events to the scripts' callbacks.
+// SocketManager: the one TCP connection to the game server. A network thread (started by the first
+// connect after init) connects, cuts the received byte stream into length-prefixed frames and writes
+// the frames the scripts queue; the pump on the main thread (`update`, every fixed step) hands frames
+// to the receive table and reports connection events to the scripts' callbacks.
 //
 // Threads: frames cross in two single-producer, single-consumer rings of preallocated slots (`qSend`
 // filled by `send` on the main thread, emptied by the network thread; `qRecv` the other way round).

@@ -401,6 +401,27 @@ TEST_F(SocketTest, DestroyStopsTheThreadAndASecondCallDoesNothingMore) {
   connectTo(peer);
 }
 
+// The thread starts with the first connect; a connect asked before init is made once init runs.
+TEST_F(SocketTest, TheThreadStartsWithTheFirstConnectEvenOneAskedBeforeInit) {
+  ASSERT_NE(SocketManager::thread.load(), nullptr);
+  EXPECT_FALSE(SocketManager::thread.load()->joinable()) << "init alone starts no thread";
+  LoopbackPeer peer;
+  connectTo(peer);
+  EXPECT_TRUE(SocketManager::thread.load()->joinable());
+
+  SocketManager::destroy();
+  SocketManager::step.store(SocketManager::STEP_IDLE);
+  LoopbackPeer early;
+  SocketManager::connect("127.0.0.1", early.port());
+  EXPECT_EQ(SocketManager::thread.load(), nullptr);
+  SocketManager::init();
+  ASSERT_TRUE(early.accept());
+  ASSERT_TRUE(pumpUntil([&] { return connects == 2; }));
+  early.write(frame("hi"));
+  ASSERT_TRUE(pumpUntil([&] { return frames.size() == 1; }));
+  EXPECT_EQ(frames, std::vector<std::string>{"hi"});
+}
+
 TEST_F(SocketTest, ASecondInitStartsNoSecondLoop) {
   std::thread* first = SocketManager::thread.load();
   SocketManager::init();
