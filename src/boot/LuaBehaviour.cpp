@@ -22,6 +22,7 @@ LuaBehaviour::LuaBehaviour(std::vector<ValueData> setUp, std::string path) : lua
 
 void LuaBehaviour::awake() {
   // Created before the runtime started, or scripts without "bind": the component stays inert.
+  if (bindKnownAbsent) return;
   script::Runtime* runtime = script::Runtime::main();
   if (!runtime) return;
   script::FunctionRef bind = runtime->findFunction("bind");

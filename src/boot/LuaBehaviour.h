@@ -91,6 +91,10 @@ class LuaBehaviour : public LuaBehaviourMoments {
   std::vector<std::shared_ptr<ValueData>> values;
   std::string luaPath;
 
+  // Set while a script makes a behaviour by the quick path, which has seen that there is no "bind":
+  // awake then skips the look-up, as that path may not call the runtime.
+  static inline bool bindKnownAbsent = false;
+
   void awake() override;
   void start() override;
   void update() override;

@@ -131,6 +131,31 @@ const script::Member valueDataMembers[] = {
     field<&ValueData::type>("type"),
 };
 
+// The quick path of AddComponent(LuaBehaviour), taken while scripts have no "bind": nothing in the
+// making of a behaviour then calls the runtime.
+uint32_t quickAddBehaviour(script::Box& object, script::Box& box) {
+  struct Unbound {
+    Unbound() { LuaBehaviour::bindKnownAbsent = true; }
+    ~Unbound() { LuaBehaviour::bindKnownAbsent = false; }
+  };
+  try {
+    if (!object.alive() || !object.sceneObject) return 0;
+    Unbound unbound;
+    LuaBehaviour& b = object.sceneObject->addComponent<LuaBehaviour>();
+    script::fillBox(box, b, &b);
+    return box.handle.slot;
+  } catch (...) {
+    return 0;  // AddComponent itself reports it
+  }
+}
+
+script::ComponentOps behaviourOps() {
+  script::ComponentOps ops = script::componentOps<LuaBehaviour>();
+  ops.quickAdd = &quickAddBehaviour;
+  ops.quickUnlessGlobal = "bind";
+  return ops;
+}
+
 }  // namespace
 
 void bindLuaBehaviour(lua_State* L) {
@@ -138,7 +163,7 @@ void bindLuaBehaviour(lua_State* L) {
                             .kind = script::ClassKind::Component,
                             .type = script::typeOf<LuaBehaviour>(),
                             .members = behaviourMembers,
-                            .component = script::componentOps<LuaBehaviour>()});
+                            .component = behaviourOps()});
 }
 
 void bindLuaBehaviourValueData(lua_State* L) {

@@ -222,6 +222,41 @@ TEST_F(LuaBehaviourTest, SceneValuesReachBindInOrderAndScriptsEditThem) {
   EXPECT_EQ(std::get<std::weak_ptr<engine::SceneObject>>(v.objValue).lock().get(), &b.sceneObject());
 }
 
+// Scripts making objects and behaviours in a loop take a quick path while there is no "bind": the
+// objects are still one userdata each, and what the quick path leaves to the members raises their errors.
+TEST_F(LuaBehaviourTest, MadeInALoopTheyStayOneObjectEachAndBindStillRuns) {
+  startHost("");
+  lua(R"(
+    local made, same = {}, true
+    for i = 1, 300 do  -- more than one batch of boxes made ahead
+      local o = Engine.SceneObject.New('m' .. i)
+      local b = o:AddComponent(LuaBehaviour)
+      same = same and rawequal(o:GetComponent(LuaBehaviour), b) and rawequal(b.sceneObject, o) and
+             rawequal(Engine.SceneObject.Find('m' .. i), o) and o.name == 'm' .. i
+      made[i] = o
+    end
+    __same = same
+    __default = Engine.SceneObject.New().name
+    __text = tostring(made[1]):match('^Engine.SceneObject: 0x') ~= nil
+    __last = made[300]
+  )");
+  EXPECT_EQ(eval("__same"), "true");
+  EXPECT_EQ(eval("__default"), "New Object");
+  EXPECT_EQ(eval("__text"), "true");
+  EXPECT_EQ(eval("Engine.SceneObject.New(12).name"), "12");
+  EXPECT_EQ(luaError("Engine.SceneObject.New({})"), "SceneObject.New: bad argument #1 (string expected, got table)");
+  EXPECT_EQ(luaError("__last:AddComponent({})"),
+            "SceneObject.AddComponent: bad argument #1 (component class expected, got table)");
+  EXPECT_EQ(luaError("__last.AddComponent(LuaBehaviour, LuaBehaviour)").find("SceneObject.AddComponent: bad self"), 0u);
+  lua("Engine.SceneObject.Destroy(__last)");
+  frames(1);
+  EXPECT_EQ(luaError("__last:AddComponent(LuaBehaviour)"),
+            "SceneObject.AddComponent: the Engine.SceneObject object was destroyed");
+
+  lua("function bind(c) note('bound ' .. c.sceneObject.name) end; Engine.SceneObject.New('x'):AddComponent(LuaBehaviour)");
+  EXPECT_EQ(events(), "bound x");
+}
+
 TEST_F(LuaBehaviourTest, InertWithoutRuntimeOrBind) {
   // Before the runtime starts.
   LuaBehaviour& early = engine_.createObject("early").addComponent<LuaBehaviour>();

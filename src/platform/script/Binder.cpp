@@ -23,7 +23,7 @@ namespace script {
 namespace {
 
 // Registry keys (their addresses).
-char kState, kClassByTable, kEq, kTrampolineTag, kBoxMark, kAccessorMaker, kPendingClass, kPendingLibrary;
+char kState, kClassByTable, kEq, kTrampolineTag, kBoxMark, kAccessorMaker, kPendingClass, kPendingLibrary, kQuickAdders;
 
 struct MemberInfo {
   std::string className;
@@ -53,6 +53,8 @@ struct ClassEntry {
   int tableRef = LUA_NOREF;
   const void* table = nullptr;
   const ClassEntry* previousOfType = nullptr;
+  int methodsRef = LUA_NOREF;
+  void (*completed)(lua_State*) = nullptr;
 };
 
 // Per-state bookkeeping, owned by a userdata in the registry (freed when the state closes).
@@ -379,6 +381,15 @@ Box& newOwnedBox(lua_State* L, const ClassEntry& e, const void* address) {
   return b;
 }
 
+// The boxes of scene objects and components by handle slot (weak-valued), made on first use.
+void pushHandledTable(lua_State* L, BinderState& st) {
+  if (st.handledRef == LUA_NOREF) {
+    pushWeakTable(L, "v");
+    st.handledRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, st.handledRef);
+}
+
 // Pushes the one userdata of a scene object or component, by the slot of its handle (a slot given
 // back and taken again names another object, whose box is fresh). An object is nearly always pushed as
 // one class: its box sits in a table that every class shares, whose slots stay dense enough for the
@@ -387,13 +398,9 @@ Box& newOwnedBox(lua_State* L, const ClassEntry& e, const void* address) {
 // be filled.
 Box* pushHandled(lua_State* L, BinderState& st, const ClassEntry& e, engine::Handle h) {
   if (h.slot == 0) return &newBox(L, e);
-  if (st.handledRef == LUA_NOREF) {
-    pushWeakTable(L, "v");
-    st.handledRef = luaL_ref(L, LUA_REGISTRYINDEX);
-  }
   const int slot = static_cast<int>(h.slot);
   const int top = lua_gettop(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, st.handledRef);
+  pushHandledTable(L, st);
   lua_rawgeti(L, top + 1, slot);
   auto* first = static_cast<Box*>(lua_touserdata(L, -1));
   int cache = top + 1;
@@ -573,6 +580,8 @@ void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const Memb
   }
   lua_pushvalue(L, mt);
   e.metatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pushvalue(L, t.methods);
+  e.methodsRef = luaL_ref(L, LUA_REGISTRYINDEX);
   // A type registered again keeps its userdata cache, so that its live objects stay one userdata each.
   if (e.previousOfType && e.previousOfType->cacheRef != LUA_NOREF) {
     e.cacheRef = e.previousOfType->cacheRef;
@@ -602,6 +611,7 @@ void complete(lua_State* L, BinderState& st, ClassEntry& e) {
   setClassMetatable(L, e, cls, tables);
   if (e.type) setObjectMetatable(L, st, e, tables);
   lua_settop(L, top);
+  if (e.completed) e.completed(L);
 }
 
 // Whether the table at idx still has a pending class's metatable.
@@ -687,6 +697,7 @@ void registerClass(lua_State* L, const ClassInfo& info) {
   e.members = info.members;
   e.metamethods = info.metamethods;
   e.served = info.served;
+  e.completed = info.completed;
   int cls = pushClassTable(L, e, info);
   addClassFunctions(L, st, e, cls);
   e.table = lua_topointer(L, cls);
@@ -708,7 +719,70 @@ void registerClass(lua_State* L, const ClassInfo& info) {
     pushPendingMetatable(L, info.kind);
     lua_setmetatable(L, cls);
   }
+  if (info.kind == ClassKind::Component && info.component.quickAdd) {
+    pushRegistryTable(L, &kQuickAdders);
+    lua_pushvalue(L, cls);
+    lua_createtable(L, 0, 3);
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(info.component.quickAdd));
+    lua_setfield(L, -2, "add");
+    lua_pushlightuserdata(L, const_cast<TypeInfo*>(info.type));
+    lua_setfield(L, -2, "type");
+    if (info.component.quickUnlessGlobal) {
+      lua_pushstring(L, info.component.quickUnlessGlobal);
+      lua_setfield(L, -2, "unless");
+    }
+    lua_rawset(L, -3);
+  }
   lua_settop(L, top);
+}
+
+void fillBox(Box& box, engine::SceneObject& object) {
+  box.object = &object;
+  box.identity = &object;
+  box.sceneObject = &object;
+  box.handle = object.handle();
+}
+
+void fillBox(Box& box, engine::Component& component, void* typed) {
+  box.object = typed;
+  box.identity = &component;
+  box.component = &component;
+  box.handle = component.handle();
+}
+
+namespace {
+constexpr int BOXES_AHEAD = 64;
+
+// makeBoxes(pool, type): raw (no C++ object lives here); 0 for a type without a class.
+int l_makeBoxes(lua_State* L) {
+  const ClassEntry* e = objectEntry(L, binderState(L), static_cast<const TypeInfo*>(lua_touserdata(L, 2)));
+  if (!e || !lua_istable(L, 1)) return 0;
+  for (int i = 1; i <= BOXES_AHEAD; ++i) {
+    newBox(L, *e);
+    lua_rawseti(L, 1, i);
+  }
+  lua_pushinteger(L, BOXES_AHEAD);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, 1, "n");
+  return 1;
+}
+
+}  // namespace
+
+void pushQuickPathTools(lua_State* L) {
+  BinderState& st = binderState(L);
+  pushHandledTable(L, st);
+  pushRegistryTable(L, &kQuickAdders);
+  lua_pushcfunction(L, l_makeBoxes);
+  const ClassEntry* objects = objectEntry(L, st, typeOf<engine::SceneObject>());
+  if (objects) lua_rawgeti(L, LUA_REGISTRYINDEX, objects->metatableRef);
+  else lua_pushnil(L);
+}
+
+void pushMethods(lua_State* L, const TypeInfo* type) {
+  const ClassEntry* e = objectEntry(L, binderState(L), type);
+  if (!e) unregistered(type);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, e->methodsRef);
 }
 
 std::vector<RegisteredClass> registeredClasses(lua_State* L) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <lua.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -54,11 +55,20 @@ enum class ClassKind {
   Static,     // static library table: no `New`, no __tostring, no objects
 };
 
+struct Box;
+
 // What AddComponent / GetComponent need of a component class.
 // (script::componentOps<T>() in Value.h fills it.)
 struct ComponentOps {
   int (*add)(lua_State* L, engine::SceneObject& object) = nullptr;  // pushes the new component
   int (*find)(lua_State* L, engine::SceneObject& object) = nullptr; // pushes the first one or nil
+  // Optional, for scripts that make components by the hundred thousand: adds the component to the
+  // scene object of `object` and fills `component`, a box made ahead for the class (fillBox), without
+  // calling the runtime (it runs from compiled script code, through the FFI). Returns the handle
+  // slot, or 0 when the script must take `add` instead. Taken only while the global named by
+  // quickUnlessGlobal (if any) is nil: its presence means that creation runs script code.
+  uint32_t (*quickAdd)(Box& object, Box& component) = nullptr;
+  const char* quickUnlessGlobal = nullptr;
 };
 
 struct ClassInfo {
@@ -74,6 +84,8 @@ struct ClassInfo {
   // arguments count from stack index 1.
   std::span<const Member> metamethods = {};
   std::span<const ServedMember> served = {};
+  // Runs once the class's member tables and metatables exist (on its first use).
+  void (*completed)(lua_State* L) = nullptr;
 };
 
 // Creates (or completes) the class table at table.name with its class functions; the rest of the
@@ -111,6 +123,18 @@ struct Box {
   bool inScene() const { return component || sceneObject; }
   bool alive() const { return inScene() ? engine::HandleTable::live(handle) : strong != nullptr; }
 };
+
+// Fills a box made ahead (quick paths) with a live scene object or component (typed: as its class).
+void fillBox(Box& box, engine::SceneObject& object);
+void fillBox(Box& box, engine::Component& component, void* typed);
+// What a script-side quick path of scene objects needs, pushed in this order: the table of the boxes
+// of scene objects and components by handle slot (weak), the quick adders by component class table
+// ({add = C function address, type = the class's type, unless = global name}), makeBoxes(pool, type)
+// which fills pool[1..n] with boxes made ahead for the type's class and returns n, and the metatable
+// of scene objects.
+void pushQuickPathTools(lua_State* L);
+// Pushes the table of the methods of the objects of type's class (a quick path may replace one).
+void pushMethods(lua_State* L, const TypeInfo* type);
 
 // Pushes the one userdata of an object (creating it on first push). Null pushes nil.
 void pushOwned(lua_State* L, const TypeInfo* type, std::shared_ptr<void> object, void* typed);

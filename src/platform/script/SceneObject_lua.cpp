@@ -91,6 +91,87 @@ int l_component_find(lua_State* L, SceneObject& o) {
   return 1;
 }
 
+// Speed: scenes make objects and components by the hundred thousand, and each call into C from
+// compiled script code costs more than the object. So New and AddComponent of a class with a quick
+// adder are Lua functions that fill boxes made ahead through FFI calls the JIT compiles, and leave the
+// rest (other arguments, errors, classes without one, a destroyed object) to the members themselves.
+// An FFI call may not call the runtime: the functions below only make engine objects.
+uint32_t quickNewObject(Box* box, const char* name, size_t length) {
+  try {
+    fillBox(*box, engine::Engine::running().createObject(std::string(name, length)));
+    return box->handle.slot;
+  } catch (...) {
+    return 0;  // New itself reports it
+  }
+}
+
+const char QUICK_SOURCE[] = R"lua(
+local ffi, handled, quick, makeBoxes, objectMeta, SceneObject, methods, objectType, newObject, globals = ...
+local cast, type, getmetatable, rawset = ffi.cast, type, getmetatable, rawset
+newObject = cast("uint32_t (*)(void*, const char*, size_t)", newObject)
+
+local pools = {}  -- boxes made ahead, by type
+local function take(kind)
+  local pool = pools[kind]
+  if pool == nil then pool = {n = 0}; pools[kind] = pool end
+  local n = pool.n
+  if n == 0 then n = makeBoxes(pool, kind) end
+  local box = pool[n]
+  pool[n] = nil
+  pool.n = n - 1
+  return box
+end
+local function giveBack(kind, box)
+  local pool = pools[kind]
+  pool.n = pool.n + 1
+  pool[pool.n] = box
+end
+
+local New = SceneObject.New
+rawset(SceneObject, "New", function(name, ...)
+  if name == nil then name = "New Object" end
+  if type(name) == "string" then
+    local box = take(objectType)
+    local slot = newObject(box, name, #name)
+    if slot ~= 0 then handled[slot] = box return box end
+    giveBack(objectType, box)
+  end
+  return New(name, ...)
+end)
+
+local AddComponent = methods.AddComponent
+methods.AddComponent = function(o, class, ...)
+  local q = quick[class]
+  if q ~= nil and getmetatable(o) == objectMeta and (q.unless == nil or globals[q.unless] == nil) then
+    local add = q.fn
+    if add == nil then add = cast("uint32_t (*)(void*, void*)", q.add); q.fn = add end
+    local box = take(q.type)
+    local slot = add(o, box)
+    if slot ~= 0 then handled[slot] = box return box end
+    giveBack(q.type, box)
+  end
+  return AddComponent(o, class, ...)
+end
+)lua";
+
+void installQuickPaths(lua_State* L) {
+  const int top = lua_gettop(L);
+  if (luaL_loadbuffer(L, QUICK_SOURCE, sizeof QUICK_SOURCE - 1, "=SceneObject") != 0) lua_error(L);
+  lua_getglobal(L, "require");
+  lua_pushstring(L, "ffi");
+  lua_call(L, 1, 1);
+  pushQuickPathTools(L);
+  lua_getglobal(L, "Engine");
+  lua_getfield(L, -1, "SceneObject");
+  lua_remove(L, -2);
+  pushMethods(L, typeOf<SceneObject>());
+  lua_pushlightuserdata(L, const_cast<TypeInfo*>(typeOf<SceneObject>()));
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(&quickNewObject));
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  lua_call(L, 10, 0);
+  lua_settop(L, top);
+}
+
 }  // namespace
 
 void bindSceneObject(lua_State* L) {
@@ -98,7 +179,8 @@ void bindSceneObject(lua_State* L) {
                     .table = "Engine",
                     .kind = ClassKind::Plain,
                     .type = typeOf<SceneObject>(),
-                    .members = members});
+                    .members = members,
+                    .completed = &installQuickPaths});
   // Any component: found, never added (it has no concrete type to make).
   registerClass(L, {.name = "Component",
                     .table = "Engine",
