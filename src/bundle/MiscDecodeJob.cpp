@@ -43,8 +43,9 @@ bool readName(APD& asset) {
   r.Position(asset.Offset);
   int32_t length = r.ReadInt32("object name length");
   if (length > 0 && length < asset.Size - 4) {
-    engine::ByteBuffer text = r.ReadBytesExact(length, "object name");
-    asset.Text = std::string(text.begin(), text.end());
+    r.Require(length, "object name");
+    std::string& text = asset.Text.emplace(static_cast<size_t>(length), '\0');
+    r.ReadInto(reinterpret_cast<uint8_t*>(text.data()), length, "object name");
   }
   return true;
 }

@@ -1,5 +1,6 @@
 // luahost: runs a Lua-scripted game from its package, or packs a package.
 #include <luajit.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -10,7 +11,14 @@
 #include "player/Options.h"
 #include "player/Player.h"
 
+// One heap for every thread. A worker hands whole results to the main thread (a decoded bundle's
+// dictionaries run to a hundred megabytes) and frees them at the next one; in a heap of its own each
+// result was mapped in page by page and the heap dropped again when it was freed, which cost the decode
+// worker a fifth of its time. The threads' own caches of small blocks keep the shared heap's lock rare.
+constexpr int HEAPS = 1;
+
 int main(int argc, char** argv) {
+  mallopt(M_ARENA_MAX, HEAPS);
   std::vector<std::string> args(argv, argv + argc);
   Command command;
   try {
