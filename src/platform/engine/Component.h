@@ -72,17 +72,19 @@ class Component : public std::enable_shared_from_this<Component> {
   friend class SceneObject;
   friend class Engine;
   static constexpr uint8_t ALL_PASSES = (1 << PassCount) - 1;
+  // Speed: the frame reads a behaviour's head beside the fields of its class; the flags are bits so
+  // that the handle fits the head without pushing those fields into another cache line.
   SceneObject* object_ = nullptr;
   uint32_t sceneIndex_ = 0;  // position in the engine's list of the scene's components
   uint32_t memorySize_ = 0;
+  ObjectHandle handle_;
   uint8_t passes_ = ALL_PASSES;
   uint8_t work_ = ALL_PASSES;
-  bool enabled_ = true;
-  bool objectActive_ = false;  // the object's activeInHierarchy(), kept by the object
-  bool started_ = false;
-  bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
-  bool destroyed_ = false;
-  ObjectHandle handle_;
+  bool enabled_ : 1 = true;
+  bool objectActive_ : 1 = false;  // the object's activeInHierarchy(), kept by the object
+  bool started_ : 1 = false;
+  bool enabledCalled_ : 1 = false;  // onEnable ran without a matching onDisable
+  bool destroyed_ : 1 = false;
 };
 
 // &T::f names Component's own routine when T does not override it. An override out of reach (a

@@ -13,10 +13,10 @@ Handle HandleTable::take() {
   return {slot, s.generations[slot]};
 }
 
-void HandleTable::giveBack(Handle h) {
+void HandleTable::giveBack(uint32_t slot) {
   // A new generation: every handle of the old one stops naming anything.
-  ++slots_->generations[h.slot];
-  slots_->free.push_back(h.slot);
+  ++slots_->generations[slot];
+  slots_->free.push_back(slot);
 }
 
 }  // namespace engine

@@ -28,14 +28,16 @@ class HandleTable {
     return h.slot != 0 && h.slot < g.size() && g[h.slot] == h.generation;
   }
   static Handle take();
-  static void giveBack(Handle h);
+  static void giveBack(uint32_t slot);
+  static uint32_t generationOf(uint32_t slot) { return slots_->generations[slot]; }
 
  private:
   // Never destroyed: objects held by statics are freed after the table would be.
   static inline HandleSlots* const slots_ = new HandleSlots();
 };
 
-// The handle of one object: taken when first asked for, given back once.
+// The handle of one object: taken when first asked for, given back once. Only the slot is kept: while
+// the object holds it, the table's generation of the slot is the object's.
 class ObjectHandle {
  public:
   ObjectHandle() = default;
@@ -44,17 +46,17 @@ class ObjectHandle {
   ~ObjectHandle() { release(); }
 
   Handle get() {
-    if (handle_.slot == 0) handle_ = HandleTable::take();
-    return handle_;
+    if (slot_ == 0) slot_ = HandleTable::take().slot;
+    return {slot_, HandleTable::generationOf(slot_)};
   }
   void release() {
-    if (handle_.slot == 0) return;
-    HandleTable::giveBack(handle_);
-    handle_ = {};
+    if (slot_ == 0) return;
+    HandleTable::giveBack(slot_);
+    slot_ = 0;
   }
 
  private:
-  Handle handle_;
+  uint32_t slot_ = 0;
 };
 
 }  // namespace engine
