@@ -54,7 +54,7 @@ struct ClassEntry {
   const void* table = nullptr;
   const ClassEntry* previousOfType = nullptr;
   int methodsRef = LUA_NOREF;
-  void (*completed)(lua_State*) = nullptr;
+  void (*completed)(lua_State*, int) = nullptr;
 };
 
 // Per-state bookkeeping, owned by a userdata in the registry (freed when the state closes).
@@ -610,8 +610,8 @@ void complete(lua_State* L, BinderState& st, ClassEntry& e) {
   MemberTables tables = sortMembers(L, st, e);
   setClassMetatable(L, e, cls, tables);
   if (e.type) setObjectMetatable(L, st, e, tables);
+  if (e.completed) e.completed(L, cls);
   lua_settop(L, top);
-  if (e.completed) e.completed(L);
 }
 
 // Whether the table at idx still has a pending class's metatable.

@@ -84,8 +84,9 @@ struct ClassInfo {
   // arguments count from stack index 1.
   std::span<const Member> metamethods = {};
   std::span<const ServedMember> served = {};
-  // Runs once the class's member tables and metatables exist (on its first use).
-  void (*completed)(lua_State* L) = nullptr;
+  // Runs once the class's member tables and metatables exist (on its first use), with the class
+  // table's stack index; leaves the stack as it was.
+  void (*completed)(lua_State* L, int classTable) = nullptr;
 };
 
 // Creates (or completes) the class table at table.name with its class functions; the rest of the

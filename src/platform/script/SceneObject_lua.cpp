@@ -3,6 +3,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
 #include "platform/script/DeclaredTypes.h"
+#include "platform/script/StackIndex.h"
 #include "platform/script/StandardTables.h"
 #include "platform/script/Value.h"
 
@@ -115,7 +116,10 @@ local function take(kind)
   local pool = pools[kind]
   if pool == nil then pool = {n = 0}; pools[kind] = pool end
   local n = pool.n
-  if n == 0 then n = makeBoxes(pool, kind) end
+  if n == 0 then
+    n = makeBoxes(pool, kind)
+    if n == 0 then return nil end  -- no class for the type: the members say so
+  end
   local box = pool[n]
   pool[n] = nil
   pool.n = n - 1
@@ -130,8 +134,8 @@ end
 local New = SceneObject.New
 rawset(SceneObject, "New", function(name, ...)
   if name == nil then name = "New Object" end
-  if type(name) == "string" then
-    local box = take(objectType)
+  local box = type(name) == "string" and take(objectType)
+  if box then
     local slot = newObject(box, name, #name)
     if slot ~= 0 then handled[slot] = box return box end
     giveBack(objectType, box)
@@ -146,24 +150,23 @@ methods.AddComponent = function(o, class, ...)
     local add = q.fn
     if add == nil then add = cast("uint32_t (*)(void*, void*)", q.add); q.fn = add end
     local box = take(q.type)
-    local slot = add(o, box)
+    local slot = box and add(o, box) or 0
     if slot ~= 0 then handled[slot] = box return box end
-    giveBack(q.type, box)
+    if box then giveBack(q.type, box) end
   end
   return AddComponent(o, class, ...)
 end
 )lua";
 
-void installQuickPaths(lua_State* L) {
+void installQuickPaths(lua_State* L, int classTable) {
+  classTable = absoluteIndex(L, classTable);
   const int top = lua_gettop(L);
   if (luaL_loadbuffer(L, QUICK_SOURCE, sizeof QUICK_SOURCE - 1, "=SceneObject") != 0) lua_error(L);
   lua_getglobal(L, "require");
   lua_pushstring(L, "ffi");
   lua_call(L, 1, 1);
   pushQuickPathTools(L);
-  lua_getglobal(L, "Engine");
-  lua_getfield(L, -1, "SceneObject");
-  lua_remove(L, -2);
+  lua_pushvalue(L, classTable);
   pushMethods(L, typeOf<SceneObject>());
   lua_pushlightuserdata(L, const_cast<TypeInfo*>(typeOf<SceneObject>()));
   lua_pushlightuserdata(L, reinterpret_cast<void*>(&quickNewObject));
