@@ -1,6 +1,9 @@
 #include "platform/engine/RowBands.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -10,16 +13,43 @@
 namespace engine {
 namespace {
 
-constexpr int MAX_BANDS = 8;
+constexpr int MAX_THREADS = 8;
 // A band of fewer rows is not worth handing over.
 constexpr int MIN_BAND_ROWS = 16;
+// Bands per thread: a thread that starts late, or is put off by the machine's other work, leaves its
+// bands to the others instead of holding the picture up.
+constexpr int BANDS_PER_THREAD = 4;
+// How long a thread polls for work before it sleeps: about the gap between two loops of one
+// picture, so that the second finds the helpers awake.
+constexpr int SPINS = 600;
 
-int bandsWanted() { return std::clamp(int(std::thread::hardware_concurrency()), 1, MAX_BANDS); }
+// The CPUs this process may run on (a process held to fewer than the machine has gets fewer helpers).
+int threadsWanted() {
+  static const int wanted = [] {
+    int cpus = int(std::thread::hardware_concurrency());
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
+#endif
+    return std::clamp(cpus, 1, MAX_THREADS);
+  }();
+  return wanted;
+}
 
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Threads claim bands from one counter; its high half holds the picture's number, so that a thread
+// still on the last picture claims nothing of the next.
 class Helpers {
  public:
   Helpers() {
-    for (int band = 1; band < bandsWanted(); ++band) threads_.emplace_back([this, band] { serve(band); });
+    for (int t = 1; t < threadsWanted(); ++t) threads_.emplace_back([this] { serve(); });
   }
   ~Helpers() {
     {
@@ -32,48 +62,69 @@ class Helpers {
   Helpers(const Helpers&) = delete;
   Helpers& operator=(const Helpers&) = delete;
 
-  // Band 0 runs here, the others on the helpers.
   void run(int bands, int rows, const std::function<void(int, int)>& job) {
     std::lock_guard one(calling_);  // one picture at a time
+    Picture picture;
     {
       std::lock_guard lock(mutex_);
-      job_ = &job;
-      rows_ = rows;
-      bands_ = bands;
-      pending_ = bands - 1;
-      ++generation_;
+      picture = current_ = {&job, rows, bands, current_.number + 1};
+      done_.store(0, std::memory_order_relaxed);
+      next_.store(uint64_t(picture.number) << 32, std::memory_order_release);
+      published_.store(picture.number, std::memory_order_release);
     }
     wake_.notify_all();
-    job(0, rows / bands);
+    work(picture);
+    for (int spin = 0; spin < SPINS && done_.load(std::memory_order_acquire) != bands; ++spin) relax();
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return pending_ == 0; });
-    job_ = nullptr;
+    finished_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == bands; });
   }
 
  private:
-  void serve(int band) {
-    uint64_t seen = 0;
-    std::unique_lock lock(mutex_);
+  struct Picture {
+    const std::function<void(int, int)>* job = nullptr;
+    int rows = 0, bands = 0;
+    uint32_t number = 0;
+  };
+
+  // Claims and runs bands of the picture until none is left.
+  void work(const Picture& picture) {
     for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      seen = generation_;
-      if (band >= bands_) continue;  // not needed for this picture
-      const auto* job = job_;
-      const int first = rows_ * band / bands_, end = rows_ * (band + 1) / bands_;
-      lock.unlock();
-      (*job)(first, end);
-      lock.lock();
-      if (--pending_ == 0) done_.notify_one();
+      uint64_t seen = next_.load(std::memory_order_acquire);
+      do {
+        if (seen >> 32 != picture.number || int(uint32_t(seen)) >= picture.bands) return;
+      } while (!next_.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel));
+      const int band = int(uint32_t(seen));
+      (*picture.job)(picture.rows * band / picture.bands, picture.rows * (band + 1) / picture.bands);
+      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == picture.bands) {
+        std::lock_guard lock(mutex_);  // the caller may be between its test and its sleep
+        finished_.notify_one();
+      }
+    }
+  }
+
+  void serve() {
+    uint32_t seen = 0;
+    for (;;) {
+      for (int spin = 0; spin < SPINS && published_.load(std::memory_order_acquire) == seen; ++spin) relax();
+      Picture picture;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || current_.number != seen; });
+        if (stopping_) return;
+        picture = current_;
+      }
+      seen = picture.number;
+      work(picture);
     }
   }
 
   std::mutex calling_;
   std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  const std::function<void(int, int)>* job_ = nullptr;
-  int rows_ = 0, bands_ = 1, pending_ = 0;
-  uint64_t generation_ = 0;
+  std::condition_variable wake_, finished_;
+  Picture current_;                      // under mutex_
+  std::atomic<uint32_t> published_{0};   // current_.number, for polling without the lock
+  std::atomic<uint64_t> next_{0};        // picture number, next band to claim
+  std::atomic<int> done_{0};             // bands of the current picture finished
   bool stopping_ = false;
   std::vector<std::thread> threads_;  // last: they start once the rest is set up
 };
@@ -81,8 +132,8 @@ class Helpers {
 }  // namespace
 
 void forRowBands(int rows, const std::function<void(int first, int end)>& band) {
-  const int bands = std::min(bandsWanted(), rows / MIN_BAND_ROWS);
-  if (bands <= 1) {
+  const int bands = std::min(threadsWanted() * BANDS_PER_THREAD, rows / MIN_BAND_ROWS);
+  if (bands <= 1 || threadsWanted() == 1) {
     band(0, rows);
     return;
   }
