@@ -189,6 +189,8 @@ TEST_F(MiscScript, ListCrossesAsTablesOfValuesWithTheirTypeNames) {
 
 // Dictionaries of one shape share their type names; one member of another type, another name or
 // another count (at the top or nested) makes a shape of its own, in whatever order the shapes come.
+// Built by a shape's Lua builder or member by member (more shapes than builders, a tree too wide for
+// one), with names of any bytes, an empty dictionary and an absent nested one, the tables are alike.
 TEST_F(MiscScript, EveryDictionaryOfAListKeepsItsOwnTypeNames) {
   auto of = [](std::vector<std::pair<std::string, DescriptionValue>> members) {
     DescriptionDictionary dic;
@@ -198,19 +200,67 @@ TEST_F(MiscScript, EveryDictionaryOfAListKeepsItsOwnTypeNames) {
   auto nested = [&](std::string type) {
     return std::make_shared<DescriptionDictionary>(of({{"x", {type, 1.0}}}));
   };
+  auto odd = [&](int32_t v) {
+    return of({{"it's \\ \"q\"\n", {"SInt32", v}}, {"z", {"Vector", std::shared_ptr<DescriptionDictionary>()}}});
+  };
+  std::vector<std::pair<std::string, DescriptionValue>> wide;
+  for (int32_t i = 0; i < 130; ++i) wide.push_back({"m" + std::to_string(1000 + i), {"SInt32", i}});
   auto info = std::make_shared<MiscINFO>();
-  info->list = {of({{"a", {"SInt32", int32_t(1)}}, {"p", {"Vector", nested("float")}}}),
+  info->list = {odd(7),
+                of({}),
+                of(wide),
+                of({{"a", {"SInt32", int32_t(1)}}, {"p", {"Vector", nested("float")}}}),
                 of({{"a", {"SInt32", int32_t(2)}}, {"p", {"Vector", nested("float")}}}),
                 of({{"a", {"float", 3.0f}}, {"p", {"Vector", nested("double")}}}),
                 of({{"b", {"SInt32", int32_t(4)}}}),
                 of({{"a", {"SInt32", int32_t(5)}}, {"c", {"bool", true}}}),
-                of({{"a", {"SInt32", int32_t(6)}}, {"p", {"Vector", nested("float")}}})};
+                of({{"a", {"SInt32", int32_t(6)}}, {"p", {"Vector", nested("float")}}}),
+                of({{"__types", {"SInt32", int32_t(9)}}}),
+                odd(8)};
   script::push(rt().state(), info);
   lua_setglobal(rt().state(), "made");
   rt().runString("lines = {}; for i = 1, #made.list do lines[i] = describe(made.list[i]) end");
-  EXPECT_EQ(eval("table.concat(lines, '; ')"),
-            "a=1:SInt32 p={x=1:float}:Vector; a=2:SInt32 p={x=1:float}:Vector; a=3:float p={x=1:double}:Vector; "
-            "b=4:SInt32; a=5:SInt32 c=true:bool; a=6:SInt32 p={x=1:float}:Vector");
+  EXPECT_EQ(eval("#lines"), "11");
+  EXPECT_EQ(eval("table.concat(lines, '; ', 1, 2) .. '; ' .. table.concat(lines, '; ', 4, 9)"),
+            "it's \\ \"q\"\n=7:SInt32 z={}:Vector; ; a=1:SInt32 p={x=1:float}:Vector; a=2:SInt32 p={x=1:float}:Vector; "
+            "a=3:float p={x=1:double}:Vector; b=4:SInt32; a=5:SInt32 c=true:bool; a=6:SInt32 p={x=1:float}:Vector");
+  EXPECT_EQ(eval("lines[11]"), "it's \\ \"q\"\n=8:SInt32 z={}:Vector");
+  rt().runString("members = 0; for _ in pairs(made.list[3]) do members = members + 1 end");
+  EXPECT_EQ(eval("members .. ' ' .. made.list[3].m1129 .. made.list[3].__types.m1000"), "131 129SInt32");
+  // A member named like the types table gives way to it.
+  EXPECT_EQ(eval("made.list[10].__types.__types"), "SInt32");
+  EXPECT_EQ(eval("rawequal(made.list[4].__types, made.list[9].__types) and "
+                 "rawequal(made.list[4].p.__types, made.list[5].p.__types) and "
+                 "not rawequal(made.list[4].p.__types, made.list[6].p.__types)"),
+            "true");
+}
+
+// Nesting converts at any depth the runtime's stack holds, and beyond that is a script error.
+TEST_F(MiscScript, DeeplyNestedDictionariesConvertOrFailCleanly) {
+  auto chain = [](int depth) {
+    DescriptionDictionary dic;
+    dic.set("leaf", {"SInt32", int32_t(depth)});
+    for (int i = 0; i < depth; ++i) {
+      DescriptionDictionary outer;
+      outer.set("n", {"Node", std::make_shared<DescriptionDictionary>(std::move(dic))});
+      dic = std::move(outer);
+    }
+    return dic;
+  };
+  for (int depth : {20, 60, 5000}) {
+    auto info = std::make_shared<MiscINFO>();
+    info->list = {chain(depth), chain(depth)};
+    script::push(rt().state(), info);
+    lua_setglobal(rt().state(), "made");
+    rt().runString(R"(
+      ok, got = pcall(function()
+        local t = made.list[2]
+        for _ = 1, 10000 do if t.n == nil then return t.leaf end t = t.n end
+      end)
+    )");
+    if (depth < 5000) EXPECT_EQ(eval("tostring(ok) .. ' ' .. got"), "true " + std::to_string(depth));
+    else EXPECT_EQ(eval("tostring(ok) .. ' ' .. got"), "false stack overflow (description dictionary nested too deep)");
+  }
 }
 
 // Script decompressors serve LZMA bundles both on the worker (handed to the main thread) and when the
