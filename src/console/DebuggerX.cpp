@@ -70,7 +70,7 @@ void DebuggerX::start() {
   if (!AllowDebugging) return;
   subscription_ = engine::Log::subscribe([this](engine::LogLevel level, std::string_view message,
                                                 std::string_view stackTrace) {
-    LogHandler(std::string(message), std::string(stackTrace), engineType(level));
+    LogHandler(message, stackTrace, engineType(level));
   });
 }
 
@@ -79,10 +79,10 @@ void DebuggerX::onDestroy() {
   subscription_ = 0;
 }
 
-void DebuggerX::LogHandler(const std::string& condition, const std::string& stackTrace, int type) {
+void DebuggerX::LogHandler(std::string_view condition, std::string_view stackTrace, int type) {
   if (std::this_thread::get_id() != mainThread_) {
     std::lock_guard lock(queueMutex_);
-    queued_.push_back({condition, stackTrace, type});
+    queued_.push_back({std::string(condition), std::string(stackTrace), type});
     hasQueued_.store(true, std::memory_order_release);
     return;
   }
@@ -111,7 +111,7 @@ int DebuggerX::secondOfDay() {
   return clockSecondOfDay_;
 }
 
-void DebuggerX::capture(const std::string& condition, const std::string& stackTrace, int type) {
+void DebuggerX::capture(std::string_view condition, std::string_view stackTrace, int type) {
   int slot = -1;
   if (type >= 0 && type < static_cast<int>(std::size(kinds))) {
     slot = kinds[type];

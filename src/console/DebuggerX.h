@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,7 +42,7 @@ class DebuggerX : public engine::Component {
 
   // The log subscriber: message, stack trace, engine log type (0 error, 1 assert, 2 warning, 3 log,
   // 4 exception).
-  void LogHandler(const std::string& condition, const std::string& stackTrace, int type);
+  void LogHandler(std::string_view condition, std::string_view stackTrace, int type);
 
   void start() override;
   void update() override;
@@ -79,7 +80,7 @@ class DebuggerX : public engine::Component {
   RuntimeMemoryInformationWindow& memoryPage(ProfilerMenoryType type);
 
  private:
-  void capture(const std::string& condition, const std::string& stackTrace, int type);
+  void capture(std::string_view condition, std::string_view stackTrace, int type);
   void takeQueued();
   bool listed(int slot) const;
   void consoleTab(engine::Gui& gui);

@@ -105,7 +105,7 @@ LogPrinter::~LogPrinter() {
 
 void LogPrinter::add(engine::LogLevel level, std::string_view message, std::string_view stack) {
   const bool printed = level >= settings_.level;
-  if (!printed && fd_ < 0) return;
+  if ((!printed && fd_ < 0) || halted_.load(std::memory_order_relaxed)) return;
   char stamp[32];
   int stampLength = 0;
   if (settings_.time) {
@@ -163,6 +163,8 @@ void LogPrinter::writeWhenHandedOver() {
 
 void LogPrinter::flush() {
   std::lock_guard order(flushing_);
+  // Once a stopping signal has taken over, it writes what is left from the buffers as they stand.
+  if (halted_.load()) return;
   {
     std::lock_guard lock(filling_);
     out_.swap(outWriting_);
@@ -171,6 +173,7 @@ void LogPrinter::flush() {
   }
   writeFrom(STDOUT_FILENO, outWriting_, outWritten_, true);
   if (fd_ >= 0) writeFrom(fd_, fileWriting_, fileWritten_, true);
+  if (halted_.load()) return;
   outWriting_.clear();
   fileWriting_.clear();
   outWritten_.store(0);

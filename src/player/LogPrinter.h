@@ -68,6 +68,7 @@ class LogPrinter {
   std::thread writerThread_;
   std::condition_variable wake_;
   bool writerWanted_ = false, stopWriter_ = false;
-  // A stopping signal halts gated writes and waits while one is inside the system call.
+  // A stopping signal halts flushes, gated writes and new lines, and waits while a write is inside
+  // the system call.
   std::atomic<bool> halted_{false}, inWrite_{false};
 };
