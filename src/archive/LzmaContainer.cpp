@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "archive/LzmaLibrary.h"
 #include "platform/engine/HostError.h"
 
 namespace {
@@ -26,7 +27,7 @@ std::string codecError(lzma_ret ret) {
 
 struct StreamGuard {
   lzma_stream stream = LZMA_STREAM_INIT;
-  ~StreamGuard() { lzma_end(&stream); }
+  ~StreamGuard() { LzmaLibrary::get().end(&stream); }
 };
 
 // Starting size of an output buffer: enough for scripts (they shrink 5 to 25 times), never the claimed
@@ -53,7 +54,7 @@ engine::ByteBuffer decodeStream(const uint8_t* props, const uint8_t* in, size_t 
   const uint64_t limit = known ? static_cast<uint64_t>(length) : bound;
 
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-  lzma_ret ret = lzma_properties_decode(&filters[0], nullptr, props, LzmaContainer::PROPERTIES_SIZE);
+  lzma_ret ret = LzmaLibrary::get().properties_decode(&filters[0], nullptr, props, LzmaContainer::PROPERTIES_SIZE);
   if (ret != LZMA_OK) throw HostError("LZMA properties are invalid");
   std::unique_ptr<lzma_options_lzma, decltype(&std::free)> options(
       static_cast<lzma_options_lzma*>(filters[0].options), &std::free);
@@ -70,7 +71,7 @@ engine::ByteBuffer decodeStream(const uint8_t* props, const uint8_t* in, size_t 
 
   StreamGuard guard;
   lzma_stream& strm = guard.stream;
-  ret = lzma_raw_decoder(&strm, filters);
+  ret = LzmaLibrary::get().raw_decoder(&strm, filters);
   if (ret != LZMA_OK) throw HostError(codecError(ret));
 
   engine::ByteBuffer out(initialCapacity(limit, size));
@@ -83,7 +84,7 @@ engine::ByteBuffer decodeStream(const uint8_t* props, const uint8_t* in, size_t 
     const uint64_t inBefore = strm.total_in, outBefore = strm.total_out;
     strm.next_out = out.data() + strm.total_out;
     strm.avail_out = out.size() - strm.total_out;
-    ret = lzma_code(&strm, LZMA_FINISH);
+    ret = LzmaLibrary::get().code(&strm, LZMA_FINISH);
     if (ret == LZMA_STREAM_END) {
       if (known && strm.total_out < limit) throw HostError("LZMA stream ends before its stored length");
       break;
@@ -115,7 +116,7 @@ bool LzmaContainer::hasMarker(const engine::ByteBuffer& bytes, size_t length, co
 
 engine::ByteBuffer LzmaContainer::encode(const uint8_t* data, size_t size, const LzmaEncoderSettings& s) {
   lzma_options_lzma options;
-  if (lzma_lzma_preset(&options, 6)) throw HostError("LZMA preset is not available");
+  if (LzmaLibrary::get().lzma_preset(&options, 6)) throw HostError("LZMA preset is not available");
   options.dict_size = s.dictionary;
   options.lc = s.literalContextBits;
   options.lp = s.literalPosBits;
@@ -130,7 +131,7 @@ engine::ByteBuffer LzmaContainer::encode(const uint8_t* data, size_t size, const
 
   StreamGuard guard;
   lzma_stream& strm = guard.stream;
-  lzma_ret ret = lzma_raw_encoder(&strm, filters);
+  lzma_ret ret = LzmaLibrary::get().raw_encoder(&strm, filters);
   if (ret != LZMA_OK) throw HostError(codecError(ret));
 
   engine::ByteBuffer out(HEADER_SIZE + size + size / 16 + 64);
@@ -144,7 +145,7 @@ engine::ByteBuffer LzmaContainer::encode(const uint8_t* data, size_t size, const
     if (HEADER_SIZE + strm.total_out == out.size()) out.resize(out.size() * 2);
     strm.next_out = out.data() + HEADER_SIZE + strm.total_out;
     strm.avail_out = out.size() - HEADER_SIZE - strm.total_out;
-    ret = lzma_code(&strm, LZMA_FINISH);
+    ret = LzmaLibrary::get().code(&strm, LZMA_FINISH);
     if (ret == LZMA_STREAM_END) break;
     if (ret != LZMA_OK) throw HostError(codecError(ret));
   }
