@@ -91,7 +91,8 @@ return function(o, k)
 end
 )lua";
 
-void installListRead(lua_State* L) {
+// Runs when the class completes (its first use), as its objects' metatable then exists.
+void installListRead(lua_State* L, int) {
   push(L, std::make_shared<MiscINFO>());
   lua_getmetatable(L, -1);
   const int mt = lua_gettop(L);
@@ -204,6 +205,6 @@ void bindMiscINFO(lua_State* L) {
                             .type = script::typeOf<MiscINFO>(),
                             .construct = &l_new,
                             .constructTypes = script::typed<std::shared_ptr<MiscINFO>()>,
-                            .members = members});
-  installListRead(L);
+                            .members = members,
+                            .completed = &installListRead});
 }
