@@ -1,5 +1,7 @@
 // The old-film effect on a 1280x720 frame (the effect's property writes and the built-in CPU shader,
-// with scratches and dust) against a plain copy of the frame. Prints the ratio of the medians.
+// with scratches and dust) against a plain copy of the frame. Prints the ratio of the medians of
+// many short rounds, interleaved. Under `taskset -c 0` the effect runs on that one CPU alone, which
+// gives its one-CPU time.
 #include <benchmark/benchmark.h>
 
 #include "Ratio.h"
@@ -46,8 +48,8 @@ void PlainCopy720p(benchmark::State& state) {
   }
 }
 
-BENCHMARK(OldFilm720p)->Unit(benchmark::kMillisecond)->Repetitions(7);
-BENCHMARK(PlainCopy720p)->Unit(benchmark::kMillisecond)->Repetitions(7);
+BENCHMARK(OldFilm720p)->Unit(benchmark::kMillisecond)->Repetitions(25)->MinTime(0.1);
+BENCHMARK(PlainCopy720p)->Unit(benchmark::kMillisecond)->Repetitions(25)->MinTime(0.1);
 
 }  // namespace
 
