@@ -125,10 +125,16 @@ class MaskLine {
     if (values_.size() == size_t(w) && row == row_) return values_.data();
     values_.resize(size_t(w));
     row_ = row;
-    if (!mask.on) std::fill(values_.begin(), values_.end(), mask.blank);
-    else
-      for (int x = 0; x < w; ++x) values_[size_t(x)] = mask.texels[size_t(row) + size_t(mask.columns[size_t(x)])];
-    return values_.data();
+    if (!mask.on) {
+      std::fill(values_.begin(), values_.end(), mask.blank);
+      return values_.data();
+    }
+    // Plain pointers: through the vectors, every byte stored would make the compiler load them again.
+    const uint8_t* __restrict texels = mask.texels.data() + row;
+    const int32_t* __restrict columns = mask.columns.data();
+    uint8_t* __restrict values = values_.data();
+    for (int x = 0; x < w; ++x) values[x] = texels[columns[x]];
+    return values;
   }
 
  private:
