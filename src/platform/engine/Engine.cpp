@@ -58,7 +58,7 @@ Engine& Engine::running() {
 }
 
 SceneObject& Engine::createObject(std::string name) {
-  auto object = std::make_shared<SceneObject>(*this, std::move(name), nullptr);
+  auto object = makeRecycled<SceneObject>(*this, std::move(name), nullptr);
   SceneObject& made = *object;
   roots_.push_back(std::move(object));
   sceneChanged();

@@ -9,7 +9,7 @@ SceneObject::SceneObject(Engine& engine, std::string name, SceneObject* parent)
     : engine_(engine), name_(std::move(name)), parent_(parent), activeInHierarchy_(!parent || parent->activeInHierarchy_) {}
 
 SceneObject& SceneObject::addChild(std::string name) {
-  auto child = std::make_shared<SceneObject>(engine_, std::move(name), this);
+  auto child = makeRecycled<SceneObject>(engine_, std::move(name), this);
   children_.push_back(child);
   engine_.sceneChanged();
   return *child;

@@ -9,6 +9,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/ObjectHandle.h"
+#include "platform/engine/Recycled.h"
 
 namespace engine {
 
@@ -16,6 +17,9 @@ class Engine;
 
 class SceneObject : public std::enable_shared_from_this<SceneObject> {
  public:
+  // Nearly every object has one or two components: the list's first block is recycled too.
+  using ComponentList = std::vector<std::shared_ptr<Component>, Recycled<std::shared_ptr<Component>>>;
+
   SceneObject(Engine& engine, std::string name, SceneObject* parent);
   SceneObject(const SceneObject&) = delete;
   SceneObject& operator=(const SceneObject&) = delete;
@@ -47,7 +51,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   template <class T, class... Args>
   T& addComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>);
-    auto component = std::make_shared<T>(std::forward<Args>(args)...);
+    auto component = makeRecycled<T>(std::forward<Args>(args)...);
     component->passes_ = Component::passesOf<T>();
     component->memorySize_ = static_cast<uint32_t>(sizeof(T));
     T& ref = *component;
@@ -61,7 +65,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
       if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) return t;
     return nullptr;
   }
-  const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
+  const ComponentList& components() const { return components_; }
 
  private:
   friend class Engine;
@@ -77,7 +81,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   bool destroyed_ = false;
   bool sweepPending_ = false;  // destroyed children wait in children_ for the engine's sweep
   std::vector<std::shared_ptr<SceneObject>> children_;
-  std::vector<std::shared_ptr<Component>> components_;
+  ComponentList components_;
   ObjectHandle handle_;
 };
 

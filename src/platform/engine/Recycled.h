@@ -1,0 +1,92 @@
+// Recycled blocks for the scene's objects and components: scripts make and destroy them by the
+// hundred thousand, and the C heap, handed back so many blocks at once, spends more on sorting them
+// into its bins than the objects cost to build. A freed block waits in a list of its size, on the
+// thread that freed it, for the next object of that size. Sanitizer builds use the heap directly, so
+// that a use after free is still caught. Each thread has its own lists, so no lock is taken.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace engine {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kRecycleBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kRecycleBlocks = false;
+#else
+inline constexpr bool kRecycleBlocks = true;
+#endif
+#else
+inline constexpr bool kRecycleBlocks = true;
+#endif
+
+// The blocks of one size waiting on this thread; at most LIMIT of them, the rest go back to the heap.
+template <size_t Size>
+class FreeBlocks {
+ public:
+  static void* take() {
+    List& l = list();
+    if (!l.head) return ::operator new(Size);
+    Node* n = l.head;
+    l.head = n->next;
+    --l.count;
+    return n;
+  }
+  static void give(void* p) {
+    List& l = list();
+    if (l.count == LIMIT) return ::operator delete(p);
+    l.head = new (p) Node{l.head};
+    ++l.count;
+  }
+
+ private:
+  static constexpr size_t LIMIT = 1 << 17;
+  struct Node {
+    Node* next;
+  };
+  static_assert(Size >= sizeof(Node));
+  // Never destroyed, so that objects freed after a thread's end (by statics) still find it; the
+  // blocks a thread leaves stay with the process, as a heap's would.
+  struct List {
+    Node* head;
+    size_t count;
+  };
+  static List& list() {
+    thread_local constinit List l{nullptr, 0};
+    return l;
+  }
+};
+
+// An allocator for std::allocate_shared (one object a call) that recycles blocks.
+template <class T>
+struct Recycled {
+  using value_type = T;
+  Recycled() = default;
+  template <class U>
+  Recycled(const Recycled<U>&) {}
+  T* allocate(size_t n) {
+    if (!kRecycleBlocks || n != 1 || alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+      return std::allocator<T>().allocate(n);
+    return static_cast<T*>(FreeBlocks<sizeof(T)>::take());
+  }
+  void deallocate(T* p, size_t n) {
+    if (!kRecycleBlocks || n != 1 || alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+      return std::allocator<T>().deallocate(p, n);
+    FreeBlocks<sizeof(T)>::give(p);
+  }
+  template <class U>
+  bool operator==(const Recycled<U>&) const {
+    return true;
+  }
+};
+
+// std::make_shared with a recycled block.
+template <class T, class... Args>
+std::shared_ptr<T> makeRecycled(Args&&... args) {
+  return std::allocate_shared<T>(Recycled<T>(), std::forward<Args>(args)...);
+}
+
+}  // namespace engine
