@@ -361,11 +361,13 @@ bool pushCached(lua_State* L, const ClassEntry& e, const void* address) {
   return false;
 }
 
-// Creates the userdata for a box, with the type's metatable; pushed.
-Box& newBox(lua_State* L, const ClassEntry& e) {
+// Creates the userdata for a box, with the type's metatable (already at stack index meta, if given);
+// pushed.
+Box& newBox(lua_State* L, const ClassEntry& e, int meta = 0) {
   Box* b = new (lua_newuserdata(L, sizeof(Box))) Box();
   b->type = e.type;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, e.metatableRef);
+  if (meta) lua_pushvalue(L, meta);
+  else lua_rawgeti(L, LUA_REGISTRYINDEX, e.metatableRef);
   lua_setmetatable(L, -2);
   return *b;
 }
@@ -751,16 +753,21 @@ void fillBox(Box& box, engine::Component& component, void* typed) {
 }
 
 namespace {
-constexpr int BOXES_AHEAD = 64;
+// Each batch is a call out of compiled code, so batches are large; unfilled boxes are small.
+constexpr int BOXES_AHEAD = 256;
 
-// makeBoxes(pool, type): raw (no C++ object lives here); 0 for a type without a class.
+// makeBoxes(pool, type): raw (no C++ object lives here); 0 for a type without a class. The class's
+// metatable is looked up once a batch.
 int l_makeBoxes(lua_State* L) {
   const ClassEntry* e = objectEntry(L, binderState(L), static_cast<const TypeInfo*>(lua_touserdata(L, 2)));
   if (!e || !lua_istable(L, 1)) return 0;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, e->metatableRef);
+  const int meta = lua_gettop(L);
   for (int i = 1; i <= BOXES_AHEAD; ++i) {
-    newBox(L, *e);
+    newBox(L, *e, meta);
     lua_rawseti(L, 1, i);
   }
+  lua_pop(L, 1);
   lua_pushinteger(L, BOXES_AHEAD);
   lua_pushvalue(L, -1);
   lua_setfield(L, 1, "n");
