@@ -83,7 +83,9 @@ local function run()
     end
   end
   report("FrameOf10kIdleBehaviours", "FrameOf10kPlainObjects", times.idle, times.plain)
-  report("FrameOf10kUpdateBehaviours", "FrameOf10kPlainObjects", times.update, times.plain)
+  -- A plain frame walks no script, so a ratio to it says nothing; the update frame against 10,000
+  -- raw lua_pcalls from the host is bench/behaviour_bench's figure.
+  print("FrameOf10kUpdateBehaviours median: " .. Bench.seconds(median(times.update)))
   -- The calls alone, for reading the figure: the same 10,000 calls from a Lua loop.
   local tables = {}
   for i = 1, N do tables[i] = {n = 0} end
