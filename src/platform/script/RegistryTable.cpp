@@ -22,4 +22,16 @@ void pushRegistryTable(lua_State* L, const void* key, const char* mode) {
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+void pushRegistryChunk(lua_State* L, const void* key, std::string_view source, const char* chunkName) {
+  lua_pushlightuserdata(L, const_cast<void*>(key));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_isnil(L, -1)) return;
+  lua_pop(L, 1);
+  if (luaL_loadbuffer(L, source.data(), source.size(), chunkName) != 0) lua_error(L);
+  lua_call(L, 0, 1);
+  lua_pushlightuserdata(L, const_cast<void*>(key));
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 }  // namespace script

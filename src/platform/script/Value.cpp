@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/script/FfiObject.h"
+#include "platform/script/RegistryTable.h"
 #include "platform/script/StackIndex.h"
 
 namespace script {
@@ -25,16 +26,7 @@ return {
 })";
 
 void pushHelper(lua_State* L, int which) {
-  lua_pushlightuserdata(L, &kInt64Helpers);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    if (luaL_loadbuffer(L, HELPER_SOURCE, sizeof HELPER_SOURCE - 1, "=int64") != 0) lua_error(L);
-    lua_call(L, 0, 1);
-    lua_pushlightuserdata(L, &kInt64Helpers);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-  }
+  pushRegistryChunk(L, &kInt64Helpers, {HELPER_SOURCE, sizeof HELPER_SOURCE - 1}, "=int64");
   lua_rawgeti(L, -1, which);
   lua_remove(L, -2);
 }
