@@ -214,15 +214,7 @@ return function(getters, methods, setters, refuse)
 end)";
 
 void pushAccessorMaker(lua_State* L) {
-  lua_pushlightuserdata(L, &kAccessorMaker);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (lua_isfunction(L, -1)) return;
-  lua_pop(L, 1);
-  if (luaL_loadbuffer(L, ACCESSOR_SOURCE, sizeof ACCESSOR_SOURCE - 1, "=accessors") != 0) lua_error(L);
-  lua_call(L, 0, 1);
-  lua_pushlightuserdata(L, &kAccessorMaker);
-  lua_pushvalue(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
+  pushRegistryChunk(L, &kAccessorMaker, {ACCESSOR_SOURCE, sizeof ACCESSOR_SOURCE - 1}, "=accessors");
 }
 
 // The raw closures below run outside the boundary: their errors are built by Lua itself, with no C++
