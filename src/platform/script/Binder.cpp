@@ -461,15 +461,20 @@ int pushClassTable(lua_State* L, ClassEntry& e, const ClassInfo& info) {
   return cls;
 }
 
+// Whether table (an absolute index) holds name, without its metatable.
+bool rawHas(lua_State* L, int table, const char* name) {
+  lua_pushstring(L, name);
+  lua_rawget(L, table);
+  const bool there = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  return there;
+}
+
 // Puts the class functions, then `New`, into the class table. The first member of a name wins.
 void addClassFunctions(lua_State* L, BinderState& st, const ClassEntry& e, int cls) {
   for (const Member& m : e.members) {
     if (m.kind != Kind::Static) continue;
-    lua_pushstring(L, m.name);
-    lua_rawget(L, cls);
-    bool taken = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (taken) continue;
+    if (rawHas(L, cls, m.name)) continue;
     lua_pushstring(L, m.name);
     pushTrampoline(L, st, e.shortName, m.name, m.fn, false);
     lua_rawset(L, cls);
@@ -498,11 +503,7 @@ MemberTables sortMembers(lua_State* L, BinderState& st, const ClassEntry& e) {
       case Kind::Field: target = t.getters; setTarget = t.setters; break;
       case Kind::StaticField: target = t.staticGetters; setTarget = t.staticSetters; break;
     }
-    lua_pushstring(L, m.name);
-    lua_rawget(L, target);
-    bool taken = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (taken) return;
+    if (rawHas(L, target, m.name)) return;
     lua_pushstring(L, m.name);
     pushTrampoline(L, st, e.shortName, m.name, m.fn, hasSelf);
     lua_rawset(L, target);
