@@ -64,17 +64,19 @@ class FreeBlocks {
 template <class T>
 struct Recycled {
   using value_type = T;
+  // One object of ordinary alignment a call; anything else goes to the heap as usual.
+  static constexpr bool recycles(size_t n) {
+    return kRecycleBlocks && n == 1 && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  }
   Recycled() = default;
   template <class U>
   Recycled(const Recycled<U>&) {}
   T* allocate(size_t n) {
-    if (!kRecycleBlocks || n != 1 || alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
-      return std::allocator<T>().allocate(n);
+    if (!recycles(n)) return std::allocator<T>().allocate(n);
     return static_cast<T*>(FreeBlocks<sizeof(T)>::take());
   }
   void deallocate(T* p, size_t n) {
-    if (!kRecycleBlocks || n != 1 || alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
-      return std::allocator<T>().deallocate(p, n);
+    if (!recycles(n)) return std::allocator<T>().deallocate(p, n);
     FreeBlocks<sizeof(T)>::give(p);
   }
   template <class U>
