@@ -48,6 +48,37 @@ end
 
 local function tick(t) t.n = t.n + 1 end
 
+local M = 100000
+local function makeBehaviours()
+  local list = {}
+  for i = 1, M do
+    local o = SceneObject.New("m")
+    o:AddComponent(LuaBehaviour)
+    list[i] = o
+  end
+  return list
+end
+
+local tableMeta = {__index = {}}
+local function makeTables()
+  local list = {}
+  for i = 1, M do
+    local o = setmetatable({name = "m"}, tableMeta)
+    o.component = setmetatable({}, tableMeta)
+    list[i] = o
+  end
+  return list
+end
+
+-- Times make() from a collected heap. Each side's objects live only in its own function's frame, so
+-- neither side's loop runs over the other's heap: a larger heap would put off the collector.
+local function fromCollectedHeap(make)
+  collectgarbage()
+  local t0 = now()
+  local made = make()
+  return now() - t0, made
+end
+
 local function run()
   local d5, d40 = {}, {}
   for i = 1, 9 do
@@ -98,31 +129,14 @@ local function run()
   print("10kLuaCalls median: " .. Bench.seconds(median(calls)))
 
   -- Making behaviours against making tables with a metatable.
-  local M = 100000
   local make, tables2 = {}, {}
-  local mt = {__index = {}}
   for rep = 1, 5 do
-    -- Each side starts from a collected heap: neither pays for the other's garbage.
-    collectgarbage()
-    local t0 = now()
-    local list = {}
-    for i = 1, M do
-      local o = SceneObject.New("m")
-      o:AddComponent(LuaBehaviour)
-      list[i] = o
-    end
-    make[rep] = now() - t0
+    local list
+    make[rep], list = fromCollectedHeap(makeBehaviours)
     destroyAll(list)
+    list = nil
     nextFrame()
-    collectgarbage()
-    t0 = now()
-    local t = {}
-    for i = 1, M do
-      local o = setmetatable({name = "m"}, mt)
-      o.component = setmetatable({}, mt)
-      t[i] = o
-    end
-    tables2[rep] = now() - t0
+    tables2[rep] = fromCollectedHeap(makeTables)
   end
   report("New+AddComponent100k", "TablesWithMetatable100k", make, tables2)
 
