@@ -79,6 +79,20 @@ local function fromCollectedHeap(make)
   return now() - t0, made
 end
 
+-- Making behaviours against making tables with a metatable, interleaved.
+local function compareMaking(system, reference)
+  local make, tables = {}, {}
+  for rep = 1, 5 do
+    local list
+    make[rep], list = fromCollectedHeap(makeBehaviours)
+    destroyAll(list)
+    list = nil
+    nextFrame()
+    tables[rep] = fromCollectedHeap(makeTables)
+  end
+  report(system, reference, make, tables)
+end
+
 local function run()
   local d5, d40 = {}, {}
   for i = 1, 9 do
@@ -86,6 +100,9 @@ local function run()
     d40[i] = destroyTime(40000)
   end
   report("Destroy40kPerObject", "Destroy5kPerObject", d40, d5)
+  -- Making them first in the scene as the player starts it, and below beside the 30,000 objects of
+  -- the frame groups, which every collection walks as well.
+  compareMaking("New+AddComponent100kEmptyScene", "TablesWithMetatable100kEmptyScene")
 
   -- Three groups of 10,000; one group is active at a time.
   local N = 10000
@@ -128,17 +145,7 @@ local function run()
   end
   print("10kLuaCalls median: " .. Bench.seconds(median(calls)))
 
-  -- Making behaviours against making tables with a metatable.
-  local make, tables2 = {}, {}
-  for rep = 1, 5 do
-    local list
-    make[rep], list = fromCollectedHeap(makeBehaviours)
-    destroyAll(list)
-    list = nil
-    nextFrame()
-    tables2[rep] = fromCollectedHeap(makeTables)
-  end
-  report("New+AddComponent100k", "TablesWithMetatable100k", make, tables2)
+  compareMaking("New+AddComponent100k", "TablesWithMetatable100k")
 
   -- Setting and reading a callback field against a field held by a registry reference.
   local b = SceneObject.New("fields"):AddComponent(LuaBehaviour)
