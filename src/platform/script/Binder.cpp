@@ -76,11 +76,13 @@ struct BinderState {
   int handledRef = LUA_NOREF;  // the boxes of scene objects and components by handle slot (weak)
 };
 
-// The main state last asked for, so that pushing an object does not look its bookkeeping up in the
-// registry every time. Main states only: a coroutine's address may be taken by another state's
-// thread once it is collected, a main state's lives as long as its bookkeeping, whose end clears this.
+// The state last asked for, so that pushing an object does not look its bookkeeping up in the
+// registry every time: its main thread, and its registry table for its coroutines (shared by all of
+// its threads). A coroutine's address may be taken by another state's thread once it is collected; a
+// main state and its registry live as long as its bookkeeping, whose end clears this.
 struct LastState {
   lua_State* L = nullptr;
+  const void* registry = nullptr;
   BinderState* st = nullptr;
 };
 constinit thread_local LastState lastState;
@@ -94,13 +96,16 @@ int binderStateGc(lua_State* L) {
 
 BinderState& binderState(lua_State* L) {
   if (lastState.L == L) return *lastState.st;
+  const void* registry = lua_topointer(L, LUA_REGISTRYINDEX);
+  if (registry == lastState.registry) return *lastState.st;
   lua_pushlightuserdata(L, &kState);
   lua_rawget(L, LUA_REGISTRYINDEX);
   auto* st = static_cast<BinderState*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
   if (st) {
-    if (lua_pushthread(L) == 1) lastState = {L, st};
+    lua_State* main = lua_pushthread(L) == 1 ? L : nullptr;
     lua_pop(L, 1);
+    lastState = {main, registry, st};
     return *st;
   }
   lua_pushlightuserdata(L, &kState);

@@ -349,6 +349,19 @@ TEST_F(BinderTest, OneUserdataPerObjectAndPlainObjectsOwnedByIt) {
   EXPECT_EQ(Counter::alive, before);
 }
 
+// Coroutines find the state's bookkeeping through its registry, also in a state made after another
+// closed (the old one's must not be taken for it).
+TEST_F(BinderTest, ACoroutineSeesTheSameObjectsAsTheMainThread) {
+  const char* check = "rawequal(Counter.Instance, coroutine.wrap(function() return Counter.Instance end)())";
+  Counter::instance = std::make_shared<Counter>();
+  EXPECT_EQ(global(check), "true");
+  runtime_.reset();
+  startAndRegister();
+  EXPECT_EQ(global("coroutine.wrap(function() return tostring(Counter.Instance):match('^Counter') end)()"),
+            "Counter");
+  EXPECT_EQ(global(check), "true");
+}
+
 TEST_F(BinderTest, ByteArrayIndexingIsZeroBasedAndBoundsChecked) {
   run("__a = Std.ByteArray.New(3); __a[0] = 255; __a[2] = 7");
   EXPECT_EQ(global("#__a .. ',' .. __a.Length .. ',' .. __a[0] .. ',' .. __a[1] .. ',' .. __a[2]"), "3,3,255,0,7");
