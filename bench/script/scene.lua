@@ -70,27 +70,19 @@ local function makeTables()
   return list
 end
 
--- Times make() from a collected heap. Each side's objects live only in its own function's frame, so
--- neither side's loop runs over the other's heap: a larger heap would put off the collector.
-local function fromCollectedHeap(make)
-  collectgarbage()
-  local t0 = now()
-  local made = make()
-  return now() - t0, made
-end
-
--- Making behaviours against making tables with a metatable, interleaved.
+-- Making behaviours against making tables with a metatable, interleaved, each from a collected
+-- heap. The behaviours are destroyed and dropped before the tables are made, so that neither side's
+-- loop runs over the other's objects: a larger heap would put off the collector.
 local function compareMaking(system, reference)
-  local make, tables = {}, {}
-  for rep = 1, 5 do
-    local list
-    make[rep], list = fromCollectedHeap(makeBehaviours)
-    destroyAll(list)
-    list = nil
-    nextFrame()
-    tables[rep] = fromCollectedHeap(makeTables)
-  end
-  report(system, reference, make, tables)
+  local made
+  Bench.compare{names = {system, reference}, reps = 5,
+    system = function() made = makeBehaviours() end,
+    setupReference = function()
+      destroyAll(made)
+      made = nil
+      nextFrame()
+    end,
+    reference = makeTables}
 end
 
 local function run()
