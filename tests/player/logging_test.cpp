@@ -8,6 +8,17 @@
 
 using namespace testing_support;
 
+namespace {
+// Runs a game of this Main with --log into log, stopped with SIGTERM after the given seconds.
+RunResult runStopped(GameFixture& g, const std::string& main, const std::string& log, int seconds) {
+  g.assets["cfg"] = "v";
+  g.assets["src/Lua/Main.lua"] = main;
+  return GameFixture::player("run --package " + shellQuote(g.pack()) + " --data " + shellQuote(g.dataDir()) +
+                             " --log " + shellQuote(log) + " & sleep " + std::to_string(seconds) +
+                             "; kill -TERM $!; wait $!");
+}
+}  // namespace
+
 TEST(PlayerLog, LevelFiltersStandardOutputWhileTheFileKeepsEverythingWithTimes) {
   GameFixture g;
   g.assets["cfg"] = "v";
@@ -95,12 +106,9 @@ TEST(PlayerLog, AStopAfterAFloodLosesNoLineAndWritesNoneTwice) {
   GTEST_SKIP() << "signals wait for the spinning script under ThreadSanitizer";
 #endif
   GameFixture g;
-  g.assets["cfg"] = "v";
-  g.assets["src/Lua/Main.lua"] = "function Main()\n  for i = 1, 200000 do print('line ' .. i) end\n  while true do end\nend\n";
-  std::string apk = g.pack();
   std::string log = (g.dir / "game.log").string();
-  RunResult r = GameFixture::player("run --package " + shellQuote(apk) + " --data " + shellQuote(g.dataDir()) +
-                                    " --log " + shellQuote(log) + " & sleep 3; kill -TERM $!; wait $!");
+  RunResult r = runStopped(g, "function Main()\n  for i = 1, 200000 do print('line ' .. i) end\n  while true do end\nend\n",
+                           log, 3);
   EXPECT_EQ(r.status, 128 + 15);
   std::string lines;
   for (int i = 1; i <= 200000; ++i) lines += "I line " + std::to_string(i) + "\n";
@@ -123,12 +131,8 @@ TEST(PlayerLog, AStoppedProcessLosesNothingLoggedBeforeTheStop) {
   GTEST_SKIP() << "signals wait for the spinning script under ThreadSanitizer";
 #endif
   GameFixture g;
-  g.assets["cfg"] = "v";
-  g.assets["src/Lua/Main.lua"] = "function Main()\n  print('before the hang')\n  while true do end\nend\n";
-  std::string apk = g.pack();
   std::string log = (g.dir / "game.log").string();
-  RunResult r = GameFixture::player("run --package " + shellQuote(apk) + " --data " + shellQuote(g.dataDir()) +
-                                    " --log " + shellQuote(log) + " & sleep 2; kill -TERM $!; wait $!");
+  RunResult r = runStopped(g, "function Main()\n  print('before the hang')\n  while true do end\nend\n", log, 2);
   EXPECT_EQ(r.status, 128 + 15);
   EXPECT_NE(r.out.find("I before the hang\n"), std::string::npos) << r.out;
   EXPECT_NE(readFile(log).find("I before the hang\n"), std::string::npos);
