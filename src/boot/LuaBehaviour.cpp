@@ -4,6 +4,7 @@
 
 #include "platform/engine/Log.h"
 #include "platform/script/ComponentCall.h"
+#include "platform/script/FrameCall.h"
 #include "platform/script/Runtime.h"
 #include "platform/script/ScriptHost.h"
 
@@ -15,9 +16,12 @@ namespace {
 
 }  // namespace
 
-LuaBehaviour::LuaBehaviour(std::vector<ValueData> setUp, std::string path) : luaPath(std::move(path)) {
-  values.reserve(setUp.size());
-  for (ValueData& v : setUp) values.push_back(std::make_shared<ValueData>(std::move(v)));
+LuaBehaviour::LuaBehaviour(std::vector<ValueData> setUp, std::string path) {
+  Values shared;
+  shared.reserve(setUp.size());
+  for (ValueData& v : setUp) shared.push_back(std::make_shared<ValueData>(std::move(v)));
+  setValues(std::move(shared));
+  setLuaPath(std::move(path));
 }
 
 void LuaBehaviour::awake() {
@@ -34,25 +38,50 @@ void LuaBehaviour::awake() {
   }
 }
 
+LuaBehaviour::Seldom& LuaBehaviour::seldom() {
+  if (!seldom_) seldom_ = std::make_unique<Seldom>();
+  return *seldom_;
+}
+
 const LuaBehaviour::Action& LuaBehaviour::moment(Moment m) const {
   static const Action unset;
-  return moments_ ? (*moments_)[m] : unset;
+  return seldom_ ? seldom_->moments[m] : unset;
 }
 
 void LuaBehaviour::setMoment(Moment m, Action action) {
-  if (!moments_) {
-    if (!action) return;
-    moments_ = std::make_unique<std::array<Action, MomentCount>>();
-  }
-  (*moments_)[m] = std::move(action);
+  if (action || seldom_) seldom().moments[m] = std::move(action);
+}
+
+const LuaBehaviour::Values& LuaBehaviour::values() const {
+  static const Values none;
+  return seldom_ ? seldom_->values : none;
+}
+void LuaBehaviour::setValues(Values values) {
+  if (!values.empty() || seldom_) seldom().values = std::move(values);
+}
+
+const std::string& LuaBehaviour::luaPath() const {
+  static const std::string none;
+  return seldom_ ? seldom_->luaPath : none;
+}
+void LuaBehaviour::setLuaPath(std::string path) {
+  if (!path.empty() || seldom_) seldom().luaPath = std::move(path);
 }
 
 // Most moments of most components have no callback: the test comes first.
 void LuaBehaviour::invoke(const Action& action, const char* moment) {
   if (action) script::callWithTable(action, component, moment, &logMomentError);
 }
+[[gnu::always_inline]] inline void LuaBehaviour::FrameAction::call(const script::SoleTableRef& table, const char* moment,
+                                                                   script::CallErrorReport report) {
+  script::callEveryFrame(action_, plan_, table, moment, report);
+}
+
+[[gnu::always_inline]] inline void LuaBehaviour::invoke(FrameAction& action, const char* moment) {
+  action.call(component, moment, &logMomentError);
+}
 void LuaBehaviour::invoke(Moment m, const char* name) {
-  if (moments_) invoke((*moments_)[m], name);
+  if (seldom_) invoke(seldom_->moments[m], name);
 }
 
 void LuaBehaviour::start() { invoke(OnStart, "onStart"); }

@@ -13,6 +13,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/script/CallbackTypes.h"
+#include "platform/script/ComponentCall.h"
 #include "platform/script/Ref.h"
 
 // The engine's enable, disable and destroy moments under names of their own, so that LuaBehaviour's
@@ -29,9 +30,10 @@ class LuaBehaviourMoments : public engine::Component {
   void onDestroy() final { whenDestroyed(); }
 };
 
-// Speed: scenes make behaviours by the ten thousand and most set onUpdate alone, so the moments
-// that are seldom set are held apart, made on their first assignment; the head a frame reads (flags,
-// table number, onUpdate) comes first.
+// Speed: scenes make behaviours by the ten thousand and most set onUpdate alone, so what is seldom
+// set (the other moments, the scene's set-up values and path) is held apart, made on its first
+// assignment: making a behaviour costs about as much as the memory it fills. The head a frame reads
+// (flags, table number, onUpdate's plan) comes first.
 class LuaBehaviour : public LuaBehaviourMoments {
  public:
   // The life-cycle callback: an engine event action taking the bound script table.
@@ -59,6 +61,7 @@ class LuaBehaviour : public LuaBehaviourMoments {
     FrameAction& operator=(const FrameAction&) = delete;
     FrameAction& operator=(Action action) {
       action_ = std::move(action);
+      plan_ = {};
       owner_.setWorkIn(pass_, static_cast<bool>(action_));
       return *this;
     }
@@ -67,7 +70,12 @@ class LuaBehaviour : public LuaBehaviourMoments {
     explicit operator bool() const { return static_cast<bool>(action_); }
 
    private:
-    Action action_;  // first: the frame reads it beside the component's other hot fields
+    friend class LuaBehaviour;
+    // Calls the callback, if set, with table (LuaBehaviour.cpp, inline in the moments).
+    void call(const script::SoleTableRef& table, const char* moment, script::CallErrorReport report);
+
+    script::TableCallPlan plan_;  // first: the frame reads it beside the component's other hot fields
+    Action action_;
     LuaBehaviour& owner_;
     const Pass pass_;
   };
@@ -87,9 +95,12 @@ class LuaBehaviour : public LuaBehaviourMoments {
   // A moment's callback; unset until assigned (onValueChanged is set and called by scripts only).
   const Action& moment(Moment m) const;
   void setMoment(Moment m, Action action);
-  // Shared, so that a script holding an entry edits the component's own.
-  std::vector<std::shared_ptr<ValueData>> values;
-  std::string luaPath;
+  // The set-up values, shared, so that a script holding an entry edits the component's own.
+  using Values = std::vector<std::shared_ptr<ValueData>>;
+  const Values& values() const;
+  void setValues(Values values);
+  const std::string& luaPath() const;
+  void setLuaPath(std::string path);
 
   // Set while a script makes a behaviour by the quick path, which has seen that there is no "bind":
   // awake then skips the look-up, as that path may not call the runtime.
@@ -107,7 +118,14 @@ class LuaBehaviour : public LuaBehaviourMoments {
   void whenDestroyed() override;
   // Calls a callback with the bound table; a script error is logged and ends only this call.
   void invoke(const Action& action, const char* moment);
+  void invoke(FrameAction& action, const char* moment);
   void invoke(Moment m, const char* name);
 
-  std::unique_ptr<std::array<Action, MomentCount>> moments_;  // none until one is set
+  struct Seldom {
+    std::array<Action, MomentCount> moments;
+    Values values;
+    std::string luaPath;
+  };
+  Seldom& seldom();
+  std::unique_ptr<Seldom> seldom_;  // none until one of its parts is set
 };

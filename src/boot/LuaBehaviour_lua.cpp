@@ -33,7 +33,21 @@ int l_set_values(lua_State* L) {
   auto values = check<std::vector<std::shared_ptr<ValueData>>>(L, 2);
   for (size_t i = 0; i < values.size(); ++i)
     if (!values[i]) script::raise(L, "entry " + std::to_string(i + 1) + " is nil, a LuaBehaviour.ValueData expected");
-  b.values = std::move(values);
+  b.setValues(std::move(values));
+  return 0;
+}
+int l_get_values(lua_State* L) {
+  push(L, script::self<LuaBehaviour>(L).values());
+  return 1;
+}
+
+int l_get_luaPath(lua_State* L) {
+  push(L, script::self<LuaBehaviour>(L).luaPath());
+  return 1;
+}
+int l_set_luaPath(lua_State* L) {
+  LuaBehaviour& b = script::self<LuaBehaviour>(L);
+  b.setLuaPath(check<std::string>(L, 2));
   return 0;
 }
 
@@ -82,8 +96,8 @@ const script::Member behaviourMembers[] = {
     frameField<&LuaBehaviour::onFixedUpdate>("onFixedUpdate"),
     momentField<LuaBehaviour::OnDestroy>("onDestroy"),
     momentField<LuaBehaviour::OnValueChanged>("onValueChanged"),
-    {"values", K::Field, &getter<&LuaBehaviour::values>, &l_set_values},
-    field<&LuaBehaviour::luaPath>("luaPath"),
+    {"values", K::Field, &l_get_values, &l_set_values, script::typed<LuaBehaviour::Values>},
+    {"luaPath", K::Field, &l_get_luaPath, &l_set_luaPath, script::typed<std::string>},
     {"component", K::Field, &l_get_component, &l_set_component, script::typed<std::optional<script::TableRef>>},
 };
 

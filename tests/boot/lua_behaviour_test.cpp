@@ -197,8 +197,8 @@ TEST_F(LuaBehaviourTest, SceneValuesReachBindInOrderAndScriptsEditThem) {
 
   // Entries are shared: a script edit is the component's.
   lua("B.values[1].key = 'fast'; B.values[2].objValue = B; B.luaPath = 'other'");
-  EXPECT_EQ(b.values[0]->key, "fast");
-  EXPECT_EQ(b.luaPath, "other");
+  EXPECT_EQ(b.values()[0]->key, "fast");
+  EXPECT_EQ(b.luaPath(), "other");
   EXPECT_EQ(eval("B.values[2].objValue == B"), "true");
   engine_.destroy(target);
   frames(1);
@@ -212,8 +212,8 @@ TEST_F(LuaBehaviourTest, SceneValuesReachBindInOrderAndScriptsEditThem) {
     B.values = {v}
   )");
   EXPECT_EQ(eval("fresh"), ":0::nil:false:0");
-  ASSERT_EQ(b.values.size(), 1u);
-  const VD& v = *b.values[0];
+  ASSERT_EQ(b.values().size(), 1u);
+  const VD& v = *b.values()[0];
   EXPECT_EQ(v.key, "k");
   EXPECT_EQ(v.value, 2.25f);
   EXPECT_EQ(v.strValue, "s");
@@ -329,6 +329,40 @@ TEST_F(LuaBehaviourTest, CallbackOverAReleasedFunctionIsAnError) {
   EXPECT_NE(errors[0].find("released"), std::string::npos) << errors[0];
   EXPECT_NE(luaError("saved(B.component)").find("released"), std::string::npos);
   EXPECT_EQ(lua_gettop(state()), top);
+}
+
+// A frame's call keeps the function's reference number beside the component. A release through
+// another holder of the wrapper between frames is seen, also once the number names another function.
+TEST_F(LuaBehaviourTest, AReleaseBetweenFramesReachesTheNextFrame) {
+  startHost(R"(
+    function bind(b)
+      b.component = {}
+      f = function() note('f') end
+      b.onUpdate = f
+      B = b
+    end
+  )");
+  engine_.createObject("a").addComponent<LuaBehaviour>();
+  frames(1);
+  lua("rest = B.onUpdate - f; f = nil; rest = nil; collectgarbage()");
+  frames(1);  // the released number is freed here
+  lua("B.onLateUpdate = function() note('g') end");
+  framesKeepingTheStack(2);
+  EXPECT_EQ(events(), "f g g");
+  auto errors = log_.at(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[2].rfind("[LuaBehaviour] onUpdate: ", 0), 0u) << errors[2];
+  EXPECT_NE(errors[2].find("released"), std::string::npos) << errors[2];
+
+  // So is the runtime's end: the frames after it do not touch the closed state.
+  engine_.destroy(*ScriptHost::instance());
+  frames(1);  // the host goes at the end of this frame
+  ASSERT_EQ(ScriptHost::instance(), nullptr);
+  const size_t before = log_.at(LogLevel::Error).size();
+  frames(1);
+  errors = log_.at(LogLevel::Error);
+  ASSERT_EQ(errors.size(), before + 2);
+  for (size_t i = before; i < errors.size(); ++i) EXPECT_NE(errors[i].find("released"), std::string::npos) << errors[i];
 }
 
 // The per-frame moments call a script callback's function themselves: also in the self form, and

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "platform/script/Call.h"
+#include "platform/script/FrameCall.h"
 #include "platform/script/WrapperCall.h"
 
 namespace script {
@@ -19,11 +19,19 @@ namespace {
   }
 }
 
-[[gnu::noinline, gnu::cold]] void reportCallError(lua_State* L, const char* moment, CallErrorReport report) {
-  report(moment, takeCallError(L));
+// A plan of a lone script entry without self whose function is live; else one that names none.
+[[gnu::noinline]] TableCallPlan planOf(const TableEventAction& action) {
+  TableCallPlan plan{.madeAt = Ref::releases()};
+  const WrapperBase* w = action.loneWrapper();
+  if (!w || w->callsWithSelf || w->luaFunction.ref() <= 0) return plan;
+  plan.L = w->luaState;
+  plan.function = w->luaFunction.ref();
+  return plan;
 }
 
 }  // namespace
+
+void reportCallError(lua_State* L, const char* moment, CallErrorReport report) { report(moment, takeCallError(L)); }
 
 void callWithTable(const TableEventAction& action, const SoleTableRef& table, const char* moment,
                    CallErrorReport report) {
@@ -36,6 +44,14 @@ void callWithTable(const TableEventAction& action, const SoleTableRef& table, co
   // The script may drop the callback: nothing of it is read from here on.
   if (scriptPcall(L, withSelf ? 2 : 1, 0, standingHandler()) != 0) [[unlikely]]
     reportCallError(L, moment, report);
+}
+
+void callWithTable(const TableEventAction& action, TableCallPlan& plan, const SoleTableRef& table,
+                   const char* moment, CallErrorReport report) {
+  if (!action) return;
+  if (plan.madeAt != Ref::releases()) plan = planOf(action);
+  if (plan.L) callPlanned(plan, table, moment, report);
+  else callWithTable(action, table, moment, report);
 }
 
 void callWithComponent(const FunctionRef& fn, const TypeInfo* type, engine::Component* component, void* typed) {

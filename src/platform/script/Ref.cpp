@@ -58,6 +58,7 @@ lua_State* Ref::state() const { return claim_ ? claim_->queue->state() : nullptr
 void Ref::release() {
   if (!claim_ || claim_->ref <= 0) return;
   claim_->ref = 0;
+  countRelease();
   claim_->core.reset();  // the last claim's going queues the reference
 }
 

@@ -7,6 +7,8 @@
 // safe point on the main thread (Runtime::flushReleases). Copies may be dropped on any thread; a
 // handle that outlives its runtime releases nothing.
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "platform/script/RefQueue.h"
@@ -18,6 +20,12 @@ namespace script {
 class Ref {
  public:
   Ref() = default;
+  // How often a reference number went out of use while handles still named it (a handle released
+  // for every copy, a runtime closed). Whoever keeps a number aside from its handle checks against
+  // this count that the number still names the same value. Starts at 1: a copy made at 0 never holds.
+  // Releases are explicit removals by scripts, far too few to wrap 32 bits between two checks.
+  static uint32_t releases() { return releases_.load(std::memory_order_relaxed); }
+  static void countRelease() { releases_.fetch_add(1, std::memory_order_relaxed); }
   // The reference number; 0 when absent or released. Inline: callbacks ask on every call.
   int ref() const { return claim_ && claim_->ref > 0 && claim_->queue->state() ? claim_->ref : 0; }
   // Present: a reference number greater than 0 in a runtime that still runs.
@@ -55,6 +63,9 @@ class Ref {
   // A new claim on the same live reference (none when absent or released).
   static std::shared_ptr<Claim> claimAgain(const std::shared_ptr<Claim>& claim);
   std::shared_ptr<Claim> claim_;
+
+ private:
+  static inline std::atomic<uint32_t> releases_{1};
 };
 
 class FunctionRef : public Ref {

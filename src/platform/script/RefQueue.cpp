@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include "platform/script/Ref.h"
+
 namespace script {
 
 void RefQueue::queue(int ref) {
@@ -31,6 +33,7 @@ void RefQueue::close() {
   std::lock_guard lock(mutex_);
   L_.store(nullptr, std::memory_order_release);
   pending_.clear();
+  Ref::countRelease();
 }
 
 size_t RefQueue::pending() const {
