@@ -16,7 +16,13 @@ namespace {
 
 }  // namespace
 
-LuaBehaviour::LuaBehaviour(std::vector<ValueData> setUp, std::string path) {
+// Held apart, the late and fixed moments have no callback until their first assignment.
+LuaBehaviour::LuaBehaviour() {
+  setWorkIn(LateUpdatePass, false);
+  setWorkIn(FixedUpdatePass, false);
+}
+
+LuaBehaviour::LuaBehaviour(std::vector<ValueData> setUp, std::string path) : LuaBehaviour() {
   Values shared;
   shared.reserve(setUp.size());
   for (ValueData& v : setUp) shared.push_back(std::make_shared<ValueData>(std::move(v)));
@@ -39,8 +45,22 @@ void LuaBehaviour::awake() {
 }
 
 LuaBehaviour::Seldom& LuaBehaviour::seldom() {
-  if (!seldom_) seldom_ = std::make_unique<Seldom>();
+  if (!seldom_) seldom_ = std::make_unique<Seldom>(*this);
   return *seldom_;
+}
+
+const LuaBehaviour::Action& LuaBehaviour::frameAction(Pass pass) const {
+  static const Action unset;
+  if (pass == UpdatePass) return onUpdate;
+  return seldom_ ? lateOrFixed(*seldom_, pass).get() : unset;
+}
+
+void LuaBehaviour::setFrameAction(Pass pass, Action action) {
+  if (pass == UpdatePass) {
+    onUpdate = std::move(action);
+  } else if (action || seldom_) {
+    lateOrFixed(seldom(), pass) = std::move(action);
+  }
 }
 
 const LuaBehaviour::Action& LuaBehaviour::moment(Moment m) const {
@@ -86,8 +106,12 @@ void LuaBehaviour::invoke(Moment m, const char* name) {
 
 void LuaBehaviour::start() { invoke(OnStart, "onStart"); }
 void LuaBehaviour::update() { invoke(onUpdate, "onUpdate"); }
-void LuaBehaviour::lateUpdate() { invoke(onLateUpdate, "onLateUpdate"); }
-void LuaBehaviour::fixedUpdate() { invoke(onFixedUpdate, "onFixedUpdate"); }
+void LuaBehaviour::lateUpdate() {
+  if (seldom_) invoke(seldom_->onLateUpdate, "onLateUpdate");
+}
+void LuaBehaviour::fixedUpdate() {
+  if (seldom_) invoke(seldom_->onFixedUpdate, "onFixedUpdate");
+}
 void LuaBehaviour::whenEnabled() { invoke(OnEnable, "onEnable"); }
 
 // At shutdown the client component may be gone before us: then no script code runs.

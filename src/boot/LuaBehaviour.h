@@ -31,9 +31,9 @@ class LuaBehaviourMoments : public engine::Component {
 };
 
 // Speed: scenes make behaviours by the ten thousand and most set onUpdate alone, so what is seldom
-// set (the other moments, the scene's set-up values and path) is held apart, made on its first
-// assignment: making a behaviour costs about as much as the memory it fills. The head a frame reads
-// (flags, table number, onUpdate's plan) comes first.
+// set (the other moments, per-frame or not, the scene's set-up values and path) is held apart, made
+// on its first assignment: making a behaviour costs about as much as the memory it fills. The head a
+// frame reads (flags, table number, onUpdate's plan) comes first.
 class LuaBehaviour : public LuaBehaviourMoments {
  public:
   // The life-cycle callback: an engine event action taking the bound script table.
@@ -80,7 +80,7 @@ class LuaBehaviour : public LuaBehaviourMoments {
     const Pass pass_;
   };
 
-  LuaBehaviour() = default;
+  LuaBehaviour();
   // Scene set-up: the values and the path are in place before "bind" sees the component.
   LuaBehaviour(std::vector<ValueData> values, std::string luaPath);
 
@@ -90,8 +90,9 @@ class LuaBehaviour : public LuaBehaviourMoments {
   // The bound table. Held alone, so that a frame's call reads its reference number in place.
   script::SoleTableRef component;
   FrameAction onUpdate{*this, UpdatePass};
-  FrameAction onLateUpdate{*this, LateUpdatePass};
-  FrameAction onFixedUpdate{*this, FixedUpdatePass};
+  // A per-frame moment's callback (UpdatePass, LateUpdatePass or FixedUpdatePass).
+  const Action& frameAction(Pass pass) const;
+  void setFrameAction(Pass pass, Action action);
   // A moment's callback; unset until assigned (onValueChanged is set and called by scripts only).
   const Action& moment(Moment m) const;
   void setMoment(Moment m, Action action);
@@ -122,10 +123,17 @@ class LuaBehaviour : public LuaBehaviourMoments {
   void invoke(Moment m, const char* name);
 
   struct Seldom {
+    explicit Seldom(LuaBehaviour& owner) : onLateUpdate(owner, LateUpdatePass), onFixedUpdate(owner, FixedUpdatePass) {}
     std::array<Action, MomentCount> moments;
+    FrameAction onLateUpdate;
+    FrameAction onFixedUpdate;
     Values values;
     std::string luaPath;
   };
+  template <class S>
+  static auto& lateOrFixed(S& seldom, Pass pass) {
+    return pass == LateUpdatePass ? seldom.onLateUpdate : seldom.onFixedUpdate;
+  }
   Seldom& seldom();
   std::unique_ptr<Seldom> seldom_;  // none until one of its parts is set
 };

@@ -54,20 +54,20 @@ int l_set_luaPath(lua_State* L) {
 using K = script::Kind;
 
 // A per-frame callback, read and written through its field wrapper.
-template <LuaBehaviour::FrameAction LuaBehaviour::*M>
+template <engine::Component::Pass P>
 int l_get_frameAction(lua_State* L) {
-  push(L, (script::self<LuaBehaviour>(L).*M).get());
+  push(L, script::self<LuaBehaviour>(L).frameAction(P));
   return 1;
 }
-template <LuaBehaviour::FrameAction LuaBehaviour::*M>
+template <engine::Component::Pass P>
 int l_set_frameAction(lua_State* L) {
   LuaBehaviour& b = script::self<LuaBehaviour>(L);
-  b.*M = check<LuaBehaviour::Action>(L, 2);
+  b.setFrameAction(P, check<LuaBehaviour::Action>(L, 2));
   return 0;
 }
-template <LuaBehaviour::FrameAction LuaBehaviour::*M>
+template <engine::Component::Pass P>
 constexpr script::Member frameField(const char* name) {
-  return {name, K::Field, &l_get_frameAction<M>, &l_set_frameAction<M>, script::typed<LuaBehaviour::Action>};
+  return {name, K::Field, &l_get_frameAction<P>, &l_set_frameAction<P>, script::typed<LuaBehaviour::Action>};
 }
 
 // Any other moment's callback.
@@ -91,9 +91,9 @@ const script::Member behaviourMembers[] = {
     momentField<LuaBehaviour::OnStart>("onStart"),
     momentField<LuaBehaviour::OnEnable>("onEnable"),
     momentField<LuaBehaviour::OnDisable>("onDisable"),
-    frameField<&LuaBehaviour::onUpdate>("onUpdate"),
-    frameField<&LuaBehaviour::onLateUpdate>("onLateUpdate"),
-    frameField<&LuaBehaviour::onFixedUpdate>("onFixedUpdate"),
+    frameField<LuaBehaviour::UpdatePass>("onUpdate"),
+    frameField<LuaBehaviour::LateUpdatePass>("onLateUpdate"),
+    frameField<LuaBehaviour::FixedUpdatePass>("onFixedUpdate"),
     momentField<LuaBehaviour::OnDestroy>("onDestroy"),
     momentField<LuaBehaviour::OnValueChanged>("onValueChanged"),
     {"values", K::Field, &l_get_values, &l_set_values, script::typed<LuaBehaviour::Values>},

@@ -408,7 +408,7 @@ TEST_F(LuaBehaviourTest, PerFrameCallbacksSetOrClearedAnyTimeCountFromTheirNextM
   EXPECT_EQ(events(), "u1 u2 late1 fixed1 u2 late1");
 
   int late = 0;
-  second.onLateUpdate = [&](const script::TableRef&) { ++late; };
+  second.setFrameAction(LuaBehaviour::LateUpdatePass, [&](const script::TableRef&) { ++late; });
   second.onUpdate = nullptr;
   EXPECT_FALSE(second.onUpdate);
   lua("events = {}");
