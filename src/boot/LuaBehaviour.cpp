@@ -92,13 +92,9 @@ void LuaBehaviour::setLuaPath(std::string path) {
 void LuaBehaviour::invoke(const Action& action, const char* moment) {
   if (action) script::callWithTable(action, component, moment, &logMomentError);
 }
-[[gnu::always_inline]] inline void LuaBehaviour::FrameAction::call(const script::SoleTableRef& table, const char* moment,
-                                                                   script::CallErrorReport report) {
-  script::callEveryFrame(action_, plan_, table, moment, report);
-}
-
+// Inline in each moment, where its name and the report are constants.
 [[gnu::always_inline]] inline void LuaBehaviour::invoke(FrameAction& action, const char* moment) {
-  action.call(component, moment, &logMomentError);
+  script::callEveryFrame(action.action_, action.plan_, component, moment, &logMomentError);
 }
 void LuaBehaviour::invoke(Moment m, const char* name) {
   if (seldom_) invoke(seldom_->moments[m], name);

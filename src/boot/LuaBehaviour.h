@@ -70,10 +70,7 @@ class LuaBehaviour : public LuaBehaviourMoments {
     explicit operator bool() const { return static_cast<bool>(action_); }
 
    private:
-    friend class LuaBehaviour;
-    // Calls the callback, if set, with table (LuaBehaviour.cpp, inline in the moments).
-    void call(const script::SoleTableRef& table, const char* moment, script::CallErrorReport report);
-
+    friend class LuaBehaviour;  // whose moments call through the plan
     script::TableCallPlan plan_;  // first: the frame reads it beside the component's other hot fields
     Action action_;
     LuaBehaviour& owner_;

@@ -5,16 +5,12 @@
 
 #include "platform/script/Call.h"
 #include "platform/script/ComponentCall.h"
+#include "platform/script/RegistryTable.h"
 
 namespace script {
 
 // Reports the script error on top of the stack, taking it off.
 [[gnu::cold]] void reportCallError(lua_State* L, const char* moment, CallErrorReport report);
-
-[[gnu::always_inline]] inline void pushReference(lua_State* L, int ref) {
-  if (ref > 0) lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-  else lua_pushnil(L);
-}
 
 // Calls the script function of a plan that is up to date.
 [[gnu::always_inline]] inline void callPlanned(const TableCallPlan& plan, const SoleTableRef& table, const char* moment,

@@ -4,6 +4,7 @@
 
 #include "platform/engine/HostError.h"
 #include "platform/script/RefQueue.h"
+#include "platform/script/RegistryTable.h"
 #include "platform/script/Runtime.h"
 
 namespace script {
@@ -62,10 +63,7 @@ void Ref::release() {
   claim_->core.reset();  // the last claim's going queues the reference
 }
 
-void Ref::push(lua_State* L) const {
-  if (const int r = ref(); r > 0) lua_rawgeti(L, LUA_REGISTRYINDEX, r);
-  else lua_pushnil(L);
-}
+void Ref::push(lua_State* L) const { pushReference(L, ref()); }
 
 bool operator==(const Ref& a, const Ref& b) {
   if (a.claim_ == b.claim_) return true;
@@ -114,10 +112,7 @@ TableRef SoleTableRef::get() const {
   return out;
 }
 
-void SoleTableRef::push(lua_State* L) const {
-  if (const int r = ref(); r > 0) lua_rawgeti(L, LUA_REGISTRYINDEX, r);
-  else lua_pushnil(L);
-}
+void SoleTableRef::push(lua_State* L) const { pushReference(L, ref()); }
 
 void SoleTableRef::reset() {
   claim_.reset();

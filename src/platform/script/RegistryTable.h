@@ -11,6 +11,11 @@ namespace script {
 void pushWeakTable(lua_State* L, const char* mode);
 // Pushes registry[key], made on first use: a plain table, or a weak one when mode is given.
 void pushRegistryTable(lua_State* L, const void* key, const char* mode = nullptr);
+// Pushes the value of a registry reference, nil for none (0 or less). Inline: frames push thousands.
+[[gnu::always_inline]] inline void pushReference(lua_State* L, int ref) {
+  if (ref > 0) lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+  else lua_pushnil(L);
+}
 // Pushes registry[key], made on first use as the result of running the Lua chunk source (named
 // chunkName in its errors): the host's own Lua helpers are compiled once per runtime.
 void pushRegistryChunk(lua_State* L, const void* key, std::string_view source, const char* chunkName);
