@@ -92,7 +92,7 @@ TEST_F(MiscScript, DecodeFromAPathHandsBackDictionariesAndTheTexture) {
 
   // One table per list: the same on every read, a new one once the list is replaced; a read of it is
   // answered in Lua (the records' look-up is the list reader made when the class completes).
-  EXPECT_EQ(eval("debug.getinfo(getmetatable(mine).__index, 'S').source"), "=Misc.INFO.list");
+  EXPECT_EQ(eval("debug.getinfo(debug.getmetatable(mine).__index, 'S').source"), "=Misc.INFO.list");
   rt().runString("first = result.info.list; first.mark = 1; mineFirst = mine.list");
   EXPECT_EQ(eval("rawequal(result.info.list, first) and result.info.list.mark"), "1");
   rt().runString("mine.list = {}");

@@ -23,7 +23,8 @@ namespace script {
 namespace {
 
 // Registry keys (their addresses).
-char kState, kClassByTable, kEq, kTrampolineTag, kBoxMark, kAccessorMaker, kPendingClass, kPendingLibrary, kQuickAdders;
+char kState, kClassByTable, kEq, kTrampolineTag, kBoxMark, kAccessorMaker, kPendingClass, kPendingLibrary, kQuickAdders,
+    kRawMetatable;
 
 struct MemberInfo {
   std::string className;
@@ -94,6 +95,27 @@ int binderStateGc(lua_State* L) {
   return 0;
 }
 
+int rawMetatable(lua_State* L) {
+  if (!lua_getmetatable(L, 1)) lua_pushnil(L);
+  return 1;
+}
+
+// Keeps debug.getmetatable as the state has it before any script runs (the bindings are made first),
+// so that a script replacing it cannot fool the quick paths; the JIT compiles it, where a C function
+// of our own would end the trace. Without the debug library, rawMetatable.
+void keepRawMetatableGetter(lua_State* L) {
+  lua_pushlightuserdata(L, &kRawMetatable);
+  lua_getglobal(L, "debug");
+  if (lua_istable(L, -1)) lua_getfield(L, -1, "getmetatable");
+  else lua_pushnil(L);
+  lua_remove(L, -2);
+  if (!lua_isfunction(L, -1)) {
+    lua_pop(L, 1);
+    lua_pushcfunction(L, rawMetatable);
+  }
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 BinderState& binderState(lua_State* L) {
   if (lastState.L == L) return *lastState.st;
   const void* registry = lua_topointer(L, LUA_REGISTRYINDEX);
@@ -108,6 +130,7 @@ BinderState& binderState(lua_State* L) {
     lastState = {main, registry, st};
     return *st;
   }
+  keepRawMetatableGetter(L);
   lua_pushlightuserdata(L, &kState);
   st = new (lua_newuserdata(L, sizeof(BinderState))) BinderState();
   lua_newtable(L);
@@ -258,6 +281,10 @@ int classIndex(lua_State* L) {
 
 int classNewIndex(lua_State* L) {
   ClassEntry* e = entryOfUpvalue(L, 3);
+  if (!lua_istable(L, 1)) {  // called by hand, through the class table's metatable
+    lua_pushfstring(L, "%s.__newindex: bad self (class table expected, got %s)", e->shortName.c_str(), luaL_typename(L, 1));
+    return lua_error(L);
+  }
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(2));
   if (lua_isfunction(L, -1)) {
@@ -283,12 +310,28 @@ int objectToString(lua_State* L) {
   ClassEntry* e = entryOfUpvalue(L, 1);
   Box* b = toBox(L, 1);
   if (b && b->alive()) lua_pushfstring(L, "%s: %p", e->scriptName.c_str(), b->identity);
-  else lua_pushfstring(L, "%s: destroyed", e->scriptName.c_str());
+  else lua_pushfstring(L, "%s: %s", e->scriptName.c_str(), b && b->finalized ? "finalized" : "destroyed");
   return 1;
 }
 
+// Plain objects' finalizer: upvalue (entry). The collector calls it once a box; a script can reach it
+// too (debug.getmetatable), so it takes nothing but a box of its own class, and releases the object
+// while the box stays valid memory: a box saved by another finalizer reads as finalized, and a second
+// call does nothing.
 int objectGc(lua_State* L) {
-  if (Box* b = static_cast<Box*>(lua_touserdata(L, 1))) b->~Box();
+  ClassEntry* e = entryOfUpvalue(L, 1);
+  Box* b = toBox(L, 1);
+  if (!b || b->type != e->type) {
+    if (b) lua_pushstring(L, typeName(L, b->type).c_str());
+    else lua_pushstring(L, luaL_typename(L, 1));
+    lua_pushfstring(L, "%s.__gc: bad self (%s expected, got %s)", e->shortName.c_str(), e->scriptName.c_str(),
+                    lua_tostring(L, -1));
+    return lua_error(L);
+  }
+  if (b->finalized) return 0;
+  b->finalized = true;
+  b->object = nullptr;
+  b->strong.reset();
   return 0;
 }
 
@@ -546,7 +589,7 @@ void setClassMetatable(lua_State* L, ClassEntry& e, int cls, const MemberTables&
 }
 
 // The metatable of the class's objects, recorded for its type; the stack is left as it was.
-void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const MemberTables& t) {
+void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, int cls, const MemberTables& t) {
   lua_newtable(L);
   int mt = lua_gettop(L);
   pushAccessorMaker(L);
@@ -564,9 +607,15 @@ void setObjectMetatable(lua_State* L, BinderState& st, ClassEntry& e, const Memb
   lua_setfield(L, mt, "__tostring");
   const bool handled = e.kind == ClassKind::Component || e.type == typeOf<engine::SceneObject>();
   if (!handled) {
-    lua_pushcfunction(L, objectGc);
+    lua_pushlightuserdata(L, &e);
+    lua_pushcclosure(L, objectGc, 1);
     lua_setfield(L, mt, "__gc");
   }
+  // Scripts' getmetatable answers the class table: the metatable itself stays out of their reach, so
+  // that no script calls the finalizer, takes the box mark or changes how every object of the class
+  // behaves. The host's own code reads the real one (lua_getmetatable, the quick paths' getter).
+  lua_pushvalue(L, cls);
+  lua_setfield(L, mt, "__metatable");
   lua_pushlightuserdata(L, &kBoxMark);
   lua_pushboolean(L, 1);
   lua_rawset(L, mt);
@@ -609,7 +658,7 @@ void complete(lua_State* L, BinderState& st, ClassEntry& e) {
   e.tableRef = LUA_NOREF;
   MemberTables tables = sortMembers(L, st, e);
   setClassMetatable(L, e, cls, tables);
-  if (e.type) setObjectMetatable(L, st, e, tables);
+  if (e.type) setObjectMetatable(L, st, e, cls, tables);
   if (e.completed) e.completed(L, cls);
   lua_settop(L, top);
 }
@@ -782,6 +831,8 @@ void pushQuickPathTools(lua_State* L) {
   const ClassEntry* objects = objectEntry(L, st, typeOf<engine::SceneObject>());
   if (objects) lua_rawgeti(L, LUA_REGISTRYINDEX, objects->metatableRef);
   else lua_pushnil(L);
+  lua_pushlightuserdata(L, &kRawMetatable);
+  lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
 void pushMethods(lua_State* L, const TypeInfo* type) {

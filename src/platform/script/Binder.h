@@ -121,6 +121,9 @@ struct Box {
   engine::Component* component = nullptr;  // set for components
   engine::SceneObject* sceneObject = nullptr;  // set for scene objects
   engine::Handle handle;               // scene objects and components, while they are in the scene
+  // Set by the finalizer, which releases the object but not the box: a script may still reach the box
+  // (a finalizer of its own saved it), and every member refuses it.
+  bool finalized = false;
   bool inScene() const { return component || sceneObject; }
   bool alive() const { return inScene() ? engine::HandleTable::live(handle) : strong != nullptr; }
 };
@@ -131,8 +134,9 @@ void fillBox(Box& box, engine::Component& component, void* typed);
 // What a script-side quick path of scene objects needs, pushed in this order: the table of the boxes
 // of scene objects and components by handle slot (weak), the quick adders by component class table
 // ({add = C function address, type = the class's type, unless = global name}), makeBoxes(pool, type)
-// which fills pool[1..n] with boxes made ahead for the type's class and returns n, and the metatable
-// of scene objects.
+// which fills pool[1..n] with boxes made ahead for the type's class and returns n, the metatable
+// of scene objects, and a getter of real metatables (scripts' getmetatable answers a host object's
+// class table, which any script can copy into a metatable of its own).
 void pushQuickPathTools(lua_State* L);
 // Pushes the table of the methods of the objects of type's class (a quick path may replace one).
 void pushMethods(lua_State* L, const TypeInfo* type);

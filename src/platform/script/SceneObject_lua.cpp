@@ -107,8 +107,8 @@ uint32_t quickNewObject(Box* box, const char* name, size_t length) {
 }
 
 const char QUICK_SOURCE[] = R"lua(
-local ffi, handled, quick, makeBoxes, objectMeta, SceneObject, methods, objectType, newObject, globals = ...
-local cast, type, getmetatable, rawset = ffi.cast, type, getmetatable, rawset
+local ffi, handled, quick, makeBoxes, objectMeta, getmetatable, SceneObject, methods, objectType, newObject, globals = ...
+local cast, type, rawset = ffi.cast, type, rawset
 newObject = cast("uint32_t (*)(void*, const char*, size_t)", newObject)
 
 local function newPool(kind) return {n = 0, kind = kind} end  -- boxes made ahead for one type
@@ -145,6 +145,7 @@ end)
 local AddComponent = methods.AddComponent
 methods.AddComponent = function(o, class, ...)
   local q = quick[class]
+  -- The real metatable, never one a script can copy: add reads o as a scene object's box.
   if q ~= nil and getmetatable(o) == objectMeta and (q.unless == nil or globals[q.unless] == nil) then
     local add, pool = q.fn, q.pool
     if add == nil then
@@ -173,7 +174,7 @@ void installQuickPaths(lua_State* L, int classTable) {
   lua_pushlightuserdata(L, const_cast<TypeInfo*>(typeOf<SceneObject>()));
   lua_pushlightuserdata(L, reinterpret_cast<void*>(&quickNewObject));
   lua_pushvalue(L, LUA_GLOBALSINDEX);
-  lua_call(L, 10, 0);
+  lua_call(L, 11, 0);
   lua_settop(L, top);
 }
 

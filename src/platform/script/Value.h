@@ -186,6 +186,26 @@ struct Value<engine::Vector3> {
 };
 
 namespace detail {
+// Host objects as arguments: T* and std::shared_ptr<T> of a class T; Pointee<X> is that T.
+template <class T>
+struct HostPointer {
+  static constexpr bool is = false;
+};
+template <class T>
+struct HostPointer<T*> {
+  static constexpr bool is = std::is_class_v<T>;
+  using type = T;
+};
+template <class T>
+struct HostPointer<std::shared_ptr<T>> {
+  static constexpr bool is = std::is_class_v<T>;
+  using type = T;
+};
+template <class T>
+constexpr bool isHostObject = HostPointer<T>::is;
+template <class T>
+using Pointee = typename HostPointer<T>::type;
+
 template <class T>
 constexpr bool isWeakHeld = std::is_base_of_v<engine::Component, T> || std::is_base_of_v<engine::SceneObject, T>;
 
@@ -202,7 +222,9 @@ T* objectOf(Box* b) {
     return b->type == typeOf<T>() ? static_cast<T*>(b->object) : nullptr;
   }
 }
-// A box of the right type whose object is gone (a destroyed component).
+// What became of the object of a box that is gone.
+inline const char* goneAs(const Box* b) { return b->finalized ? "finalized" : "destroyed"; }
+// A box of the right type whose object is gone (a destroyed component, a finalized texture).
 template <class T>
 bool isGone(Box* b) {
   if (!b || b->alive()) return false;
@@ -331,9 +353,10 @@ std::optional<Bare<T>> get(lua_State* L, int idx) {
 template <class T>
 Bare<T> check(lua_State* L, int idx) {
   if (auto v = Value<Bare<T>>::get(L, idx)) return std::move(*v);
-  if constexpr (std::is_pointer_v<Bare<T>>) {
-    if (detail::isGone<std::remove_pointer_t<Bare<T>>>(toBox(L, idx)))
-      argError(L, idx, "a live " + Value<Bare<T>>::expected(L) + "; the object was destroyed");
+  if constexpr (detail::isHostObject<Bare<T>>) {
+    Box* b = toBox(L, idx);
+    if (detail::isGone<detail::Pointee<Bare<T>>>(b))
+      argError(L, idx, "a live " + Value<Bare<T>>::expected(L) + "; the object was " + detail::goneAs(b));
   }
   if constexpr (std::is_integral_v<Bare<T>> && sizeof(Bare<T>) == 4) {
     if (auto whole = toInteger(L, idx))
@@ -355,7 +378,7 @@ template <class T>
 T& self(lua_State* L) {
   Box* b = toBox(L, 1);
   if (T* p = detail::objectOf<T>(b)) return *p;
-  if (detail::isGone<T>(b)) raise(L, "the " + typeName(L, typeOf<T>()) + " object was destroyed");
+  if (detail::isGone<T>(b)) raise(L, "the " + typeName(L, typeOf<T>()) + " object was " + detail::goneAs(b));
   raise(L, "bad self (" + typeName(L, typeOf<T>()) + " expected, got " + luaL_typename(L, 1) +
                "; call methods with ':')");
 }
