@@ -132,10 +132,23 @@ TEST(Finalizers, AFinalizerRefusesWhatIsNotItsOwnBox) {
   });
 }
 
-// The quick path of AddComponent tells a scene object by its real metatable: a script's userdata that
-// answers getmetatable with the class table takes the slow path, which refuses it.
-TEST(Finalizers, AScriptsLookalikeOfASceneObjectIsRefused) {
+// The quick path of AddComponent tells a scene object by its real metatable: a real one still takes
+// it (no host C function runs but the batch maker of boxes; the slow path calls its member each time), and a
+// script's userdata that answers getmetatable with the class table takes the slow path, which refuses it.
+TEST(Finalizers, TheQuickPathTakesRealSceneObjectsAndRefusesALookalike) {
   expectOutcomes({
+      {"real scene objects", R"(
+        local objects = {}
+        for i = 1, 100 do objects[i] = Engine.SceneObject.New("o" .. i) end
+        local cCalls = 0
+        debug.sethook(function()  -- C functions of the host, not LuaJIT's builtins (an FFI call is one)
+          local f = debug.getinfo(2, "Sf")
+          if f.what == "C" and not tostring(f.func):find("builtin") then cCalls = cCalls + 1 end
+        end, "c")
+        for i = 1, 100 do objects[i]:AddComponent(LuaBehaviour) end
+        debug.sethook()
+        return tostring(cCalls < 10))",
+       "true"},
       {"proxy", R"(
         local p = newproxy(true)
         getmetatable(p).__metatable = Engine.SceneObject

@@ -282,7 +282,8 @@ int classIndex(lua_State* L) {
 int classNewIndex(lua_State* L) {
   ClassEntry* e = entryOfUpvalue(L, 3);
   if (!lua_istable(L, 1)) {  // called by hand, through the class table's metatable
-    lua_pushfstring(L, "%s.__newindex: bad self (class table expected, got %s)", e->shortName.c_str(), luaL_typename(L, 1));
+    lua_pushfstring(L, "%s.__newindex: bad self (class table expected, got %s)", e->shortName.c_str(),
+                    luaL_typename(L, 1));
     return lua_error(L);
   }
   lua_pushvalue(L, 2);

@@ -107,7 +107,8 @@ uint32_t quickNewObject(Box* box, const char* name, size_t length) {
 }
 
 const char QUICK_SOURCE[] = R"lua(
-local ffi, handled, quick, makeBoxes, objectMeta, getmetatable, SceneObject, methods, objectType, newObject, globals = ...
+local ffi, handled, quick, makeBoxes, objectMeta, getmetatable, SceneObject, methods, objectType, newObject,
+      globals = ...
 local cast, type, rawset = ffi.cast, type, rawset
 newObject = cast("uint32_t (*)(void*, const char*, size_t)", newObject)
 
