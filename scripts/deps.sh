@@ -6,6 +6,7 @@ packages=(
   build-essential cmake pkg-config ccache ninja-build
   libluajit2-5.1-dev lua-socket-dev
   zlib1g-dev liblzma-dev libzip-dev libcurl4-openssl-dev ca-certificates
+  libpng-dev libjpeg62-turbo-dev  # pictures from outside
   libstb-dev libimgui-dev libsdl2-dev libastcenc-dev fonts-wqy-microhei
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nginx zip unzip xz-utils liblz4-dev python3 openssl curl xvfb xauth lua-check time

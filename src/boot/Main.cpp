@@ -87,7 +87,7 @@ void Main::showBackground(const engine::Bytes& bytes) {
   if (bytes) {
     // Starts tiny and drops its readable copy after upload: only the GPU copy stays.
     auto texture = std::make_shared<engine::Texture>(2, 2, engine::TextureFormat::RGB565, false);
-    texture->loadImage(*bytes);
+    texture->loadImage(*bytes, engine().maxPicturePixels());
     texture->apply(false, true);
     engine().assets().track(texture);
     if (auto* o = engine().find("Canvas/Loading/Effect/RawImage"))

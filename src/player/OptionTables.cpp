@@ -47,6 +47,13 @@ void screenshot(Run& r, const std::string& option, const std::string& value) {
   r.screenshots.push_back({n, value.substr(colon + 1)});
 }
 
+void maxPicturePixels(Run& r, const std::string& option, const std::string& value) {
+  static_assert(engine::picture::DEFAULT_MAX_PIXELS == 67108864);  // the help line's default
+  double n = number(option, value, 1);
+  if (n > 9007199254740992.0 || n != static_cast<double>(static_cast<int64_t>(n))) invalid(option, value, "a whole number from 1");
+  r.maxPicturePixels = static_cast<int64_t>(n);
+}
+
 using Pack = PackOptions;
 using S = const std::string;
 
@@ -88,6 +95,8 @@ const OptionRow<Run> runRows[] = {
        if (v != "none" && v != "astcenc") invalid(o, v, "none|astcenc");
        r.astcDecoder = v;
      }},
+    {"--max-picture-pixels", "N", "refuse pictures (LoadImage, the loading background) of more than N pixels (default 67108864)",
+     &maxPicturePixels},
     {"--console", nullptr, "put the debug console on the boot object", [](Run& r, S&, S&) { r.console = true; }},
     {"--screenshot", "N:FILE", "write the screen after frame N as a PNG picture (repeatable)", &screenshot},
     {"--window", nullptr, "show the game in a window (closing it quits the game)", [](Run& r, S&, S&) { r.window = true; }},

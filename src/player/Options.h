@@ -3,12 +3,14 @@
 // so a new option is one row there and one field here.
 #pragma once
 #include <csignal>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Pointer.h"
+#include "platform/engine/picture/Picture.h"
 #include "platform/render/Presenter.h"
 
 struct RunOptions {
@@ -24,6 +26,7 @@ struct RunOptions {
   std::vector<engine::PointerStep> pointer;  // scripted pointer input, in the order given
   std::string probeHost = "localhost";  // the server connection's address-family probe
   std::string caFile;  // an extra CA certificate file for HTTPS downloads (the system's store stays)
+  int64_t maxPicturePixels = engine::picture::DEFAULT_MAX_PIXELS;  // pictures from outside above it are refused
   std::string astcDecoder = "none";  // the bundle runner's ASTC block decoders: "none" or "astcenc"
   std::vector<render::Screenshot> screenshots;  // pictures after chosen frames, in the order given
   bool window = false;

@@ -147,7 +147,8 @@ int runGame(const RunOptions& options) {
                     .persistentDataPath = data,
                     .fixedStep = options.fixedStep,
                     .screenWidth = options.width,
-                    .screenHeight = options.height});
+                    .screenHeight = options.height,
+                    .maxPicturePixels = options.maxPicturePixels});
   e.setTargetFrameRate(options.fps);
   ScreenLoader screen(e, render::RenderSettings{options.width, options.height, options.window, options.screenshots});
   if ((options.window || !options.screenshots.empty()) && !screen.load()) return fail(screen.error());

@@ -1,7 +1,6 @@
 // The console in a real engine, its GUI on the real immediate-mode GUI driven by the engine's
 // pointer, and the text forms and samples of its pages.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <filesystem>
 
@@ -12,6 +11,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Pointer.h"
 #include "platform/render/FrameRenderer.h"
+#include "support/PictureFile.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -208,9 +208,10 @@ TEST_F(ConsolePictureTest, ExpandedConsoleWithTheErrorFilterOff) {
   click(FpsButton);
   click(ErrorToggle);
   while (engine_.time().frameCount() < 40) frames();
-  int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load(picture().c_str(), &w, &h, &n, 3);
-  ASSERT_TRUE(px);
+  testing_support::RgbPicture shot = testing_support::readRgbPicture(picture());
+  ASSERT_FALSE(shot.pixels.empty());
+  const int w = shot.width;
+  unsigned char* px = shot.pixels.data();
   std::filesystem::remove(picture());
   // The strongest colour of the message column of each of the first four rows.
   auto rowColour = [&](int row) {
@@ -225,7 +226,6 @@ TEST_F(ConsolePictureTest, ExpandedConsoleWithTheErrorFilterOff) {
     return std::array<int, 3>{found[0], found[1], found[2]};
   };
   auto info = rowColour(0), warning = rowColour(1), fatal = rowColour(2), none = rowColour(3);
-  stbi_image_free(px);
   EXPECT_GT(info[2], 200) << "white";
   EXPECT_GT(warning[0], 200);
   EXPECT_LT(warning[2], 80) << "yellow";

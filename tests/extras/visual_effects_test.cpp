@@ -2,7 +2,6 @@
 // effect on the camera's picture (headless screenshots read back), what the film effect writes to
 // its material, and the dissolve that BurnToFadeOut drives.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <array>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "platform/engine/RawImage.h"
 #include "platform/engine/Texture.h"
 #include "platform/render/FrameRenderer.h"
+#include "support/PictureFile.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -25,15 +25,16 @@ using Rgb = std::array<int, 3>;
 // A picture written by the renderer, read back.
 struct Picture {
   explicit Picture(const std::filesystem::path& file) {
-    unsigned char* px = stbi_load(file.c_str(), &w, &h, &n, 3);
-    if (px) pixels.assign(px, px + size_t(w) * size_t(h) * 3);
-    stbi_image_free(px);
+    testing_support::RgbPicture rgb = testing_support::readRgbPicture(file.string());
+    w = rgb.width;
+    h = rgb.height;
+    pixels = std::move(rgb.pixels);
   }
   Rgb at(int x, int y) const {
     const unsigned char* p = pixels.data() + (size_t(y) * size_t(w) + size_t(x)) * 3;
     return {p[0], p[1], p[2]};
   }
-  int w = 0, h = 0, n = 0;
+  int w = 0, h = 0;
   std::vector<unsigned char> pixels;
 };
 

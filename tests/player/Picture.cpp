@@ -1,10 +1,9 @@
 #include "player/Picture.h"
 
-#include <stb/stb_image.h>
-
 #include <cstdlib>
 
 #include "platform/engine/Texture.h"
+#include "support/PictureFile.h"
 
 namespace testing_support {
 
@@ -21,11 +20,10 @@ std::string makePng(int width, int height, const std::function<Rgb(int x, int y)
 }
 
 Picture::Picture(const std::string& file) {
-  int n = 0;
-  unsigned char* data = stbi_load(file.c_str(), &width_, &height_, &n, 3);
-  if (!data) return;
-  pixels_.assign(data, data + static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3);
-  stbi_image_free(data);
+  RgbPicture rgb = readRgbPicture(file);
+  width_ = rgb.width;
+  height_ = rgb.height;
+  pixels_ = std::move(rgb.pixels);
 }
 
 Rgb Picture::at(int x, int y) const {

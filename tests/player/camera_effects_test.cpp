@@ -1,8 +1,8 @@
 // A game switches the camera's grayscale effect through CommonInterface; the player's picture shows it.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include "player/GameFixture.h"
+#include "support/PictureFile.h"
 
 using namespace testing_support;
 
@@ -23,10 +23,9 @@ TEST(CameraEffects, AScriptTurnsTheCameraGray) {
     std::string picture = (g.dir / "shot.png").string();
     RunResult r = g.run(g.pack(), "--frames 4 --size 64x36 --screenshot 3:" + shellQuote(picture));
     ASSERT_EQ(r.status, 0) << r.err << r.out;
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load(picture.c_str(), &w, &h, &n, 3);
-    ASSERT_TRUE(px) << picture;
-    const unsigned char* p = px + (18 * w + 32) * 3;
+    RgbPicture shot = readRgbPicture(picture);
+    ASSERT_FALSE(shot.pixels.empty()) << picture;
+    const unsigned char* p = shot.pixels.data() + (18 * shot.width + 32) * 3;
     if (gray) {
       EXPECT_EQ(p[0], p[1]);
       EXPECT_EQ(p[1], p[2]);
@@ -35,6 +34,5 @@ TEST(CameraEffects, AScriptTurnsTheCameraGray) {
       EXPECT_GT(p[0], 200);
       EXPECT_LT(p[1], 70);
     }
-    stbi_image_free(px);
   }
 }

@@ -4,6 +4,7 @@
 // everything else should be handed the engine it works with. Main thread only.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Task.h"
 #include "platform/engine/Time.h"
+#include "platform/engine/picture/Picture.h"
 
 namespace engine {
 
@@ -32,6 +34,7 @@ struct EngineSettings {
   double fixedStep = 0.02;
   int screenWidth = 1280;  // the screen the engine simulates, pixels
   int screenHeight = 720;
+  int64_t maxPicturePixels = picture::DEFAULT_MAX_PIXELS;  // pictures from outside above it are refused
 };
 
 class Engine {
@@ -87,6 +90,7 @@ class Engine {
   // The screen, and what shows the frames (none by default: nothing is drawn).
   int screenWidth() const { return settings_.screenWidth; }
   int screenHeight() const { return settings_.screenHeight; }
+  int64_t maxPicturePixels() const { return settings_.maxPicturePixels; }
   void setFrameOutput(FrameOutput* output) { output_ = output; }
   // The immediate-mode GUI the GUI pass draws with; a do-nothing one until a renderer installs its own.
   Gui& gui() { return *gui_; }

@@ -1,12 +1,12 @@
 #include "platform/engine/Texture.h"
 
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
-#include <climits>
 #include <string>
 
 #include "platform/engine/HostError.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/picture/Picture.h"
 
 namespace engine {
 namespace {
@@ -20,6 +20,8 @@ void appendBytes(void* context, void* data, int size) {
   auto* bytes = static_cast<const uint8_t*>(data);
   out->insert(out->end(), bytes, bytes + size);
 }
+
+static_assert(Texture::MAXIMUM_SIZE == picture::MAXIMUM_SIDE);
 
 }  // namespace
 
@@ -76,28 +78,19 @@ int Texture::mipLevels(int width, int height, bool mipChain) {
   return levels;
 }
 
-bool Texture::loadImage(const ByteBuffer& bytes) {
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return false;
-  int length = static_cast<int>(bytes.size());
-  int width = 0, height = 0, channels = 0;
-  // Look at the header first, so that an oversized picture is refused before anything is allocated.
-  if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) || !validSize(width, height))
-    return false;
-  bool alpha = channels == 2 || channels == 4;
-  int wanted = alpha ? 4 : 3;
-  int w = 0, h = 0, ignored = 0;
-  stbi_uc* decoded = stbi_load_from_memory(bytes.data(), length, &w, &h, &ignored, wanted);
-  if (!decoded) return false;
-  if (w != width || h != height) {
-    stbi_image_free(decoded);
+bool Texture::loadImage(const ByteBuffer& bytes, int64_t maxPixels) {
+  picture::Picture decoded;
+  try {
+    decoded = picture::decode(bytes.data(), bytes.size(), maxPixels);
+  } catch (const HostError& e) {
+    Log::warning(e.what());
     return false;
   }
-  width_ = w;
-  height_ = h;
-  format_ = alpha ? TextureFormat::RGBA32 : TextureFormat::RGB24;
-  mipmapCount_ = mipLevels(w, h, mipChain_);
-  pixels_.assign(decoded, decoded + static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(wanted));
-  stbi_image_free(decoded);
+  width_ = decoded.width;
+  height_ = decoded.height;
+  format_ = decoded.channels == 4 ? TextureFormat::RGBA32 : TextureFormat::RGB24;
+  mipmapCount_ = mipLevels(width_, height_, mipChain_);
+  pixels_ = std::move(decoded.pixels);
   readable_ = true;
   // A loaded picture is drawable at once, as games expect; Apply is needed only after SetPixel.
   uploaded_ = true;

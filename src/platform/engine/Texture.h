@@ -32,9 +32,10 @@ class Texture : public Live<Texture> {
   static int bytesPerPixel(TextureFormat format);
 
   // Decodes a PNG or JPEG picture into the texture: the texture takes the picture's size and becomes
-  // RGBA32 (picture with alpha) or RGB24. False, and the texture unchanged, for bytes that are no
-  // such picture or one larger than MAXIMUM_SIZE in either direction.
-  bool loadImage(const ByteBuffer& bytes);
+  // RGBA32 (picture with alpha) or RGB24. False, with a warning in the log that names why, and the
+  // texture unchanged, for bytes that are no such picture, a cut or corrupt one, or one of more
+  // than maxPixels pixels (refused before decoding) or larger than MAXIMUM_SIZE in either direction.
+  bool loadImage(const ByteBuffer& bytes, int64_t maxPixels);
 
   // Writes one pixel of the readable copy (components 0..1); y counts from the bottom row, as texture
   // coordinates do. Seen once applied. False outside the

@@ -1,5 +1,6 @@
 // Engine.Texture: a picture scripts make (New(width, height), RGBA), fill from PNG or JPEG bytes or
 // pixel by pixel, and apply so that it is drawn.
+#include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Texture.h"
 #include "platform/script/DeclaredTypes.h"
@@ -21,10 +22,11 @@ int l_new(lua_State* L) {
   return 1;
 }
 
-// False for bytes that hold no PNG or JPEG picture; the texture is unchanged then.
+// False for bytes that hold no whole PNG or JPEG picture within the engine's pixel limit; the
+// texture is unchanged then, and the log says why.
 int l_loadImage(lua_State* L) {
   engine::Bytes bytes = check<engine::Bytes>(L, 2);
-  push(L, bytes && self<Texture>(L).loadImage(*bytes));
+  push(L, bytes && self<Texture>(L).loadImage(*bytes, engine::Engine::running().maxPicturePixels()));
   return 1;
 }
 
