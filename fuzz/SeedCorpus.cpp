@@ -1,5 +1,5 @@
 // Writes the fuzz targets' seed corpus: one directory per target below the given directory
-// (bf, af, describe, t2d, lz4, ym, frames, http, zipnames), filled from the tests' bundle writer and a few chat records.
+// (bf, af, describe, t2d, lz4, ym, frames, http, zipnames, picture), filled from the tests' bundle writer and a few chat records.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +12,7 @@
 #include "bundle/writer/Container.h"
 #include "bundle/writer/ContainerSamples.h"
 #include "bundle/writer/Seeds.h"
+#include "support/PictureSamples.h"
 
 namespace {
 
@@ -145,6 +146,19 @@ std::vector<engine::ByteBuffer> zipNameSeeds() {
           bytesOf("a/b/../../../e\nf/./g\n\xe4\xb8\xad.lua\n//h")};
 }
 
+// Pictures of every layout, small, whole and cut; the hostile JPEGs; a huge flat PNG over the limit.
+std::vector<engine::ByteBuffer> pictureSeeds() {
+  using namespace testing_support;
+  std::vector<engine::ByteBuffer> seeds;
+  for (const auto& kind : pngKinds) seeds.push_back(makePng(kind.layout, 9, 5));
+  for (auto layout : {JpegLayout::Baseline, JpegLayout::Progressive, JpegLayout::Gray}) seeds.push_back(makeJpeg(layout, 24, 17));
+  for (size_t i = 0, whole = seeds.size(); i < whole; ++i)
+    seeds.emplace_back(seeds[i].begin(), seeds[i].begin() + static_cast<long>(seeds[i].size() * 2 / 3));
+  for (const auto& hostile : hostileJpegs()) seeds.push_back(hostile.bytes);
+  seeds.push_back(makeFlatPng(2048, 2048));
+  return seeds;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
@@ -160,5 +174,6 @@ int main(int argc, char** argv) {
   writeAll(root / "frames", frameSeeds());
   writeAll(root / "http", httpSeeds());
   writeAll(root / "zipnames", zipNameSeeds());
+  writeAll(root / "picture", pictureSeeds());
   return 0;
 }
