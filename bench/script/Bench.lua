@@ -19,6 +19,25 @@ local function seconds(t)
 end
 Bench.seconds = seconds
 
+-- For cases that run a native helper: s quoted for the shell, the first line a command prints, and
+-- a helper program by name, from the build directory that script_bench.sh names in the data directory.
+local function quoted(s) return "'" .. s:gsub("'", "'\\''") .. "'" end
+Bench.quoted = quoted
+
+function Bench.firstLine(command)
+  local h = assert(io.popen(command))
+  local line = h:read("*l")
+  h:close()
+  return line
+end
+
+function Bench.tool(name)
+  local h = assert(io.open(Engine.Application.persistentDataPath .. "/build"))
+  local build = h:read("*l")
+  h:close()
+  return quoted(build .. "/bench/" .. name)
+end
+
 local function report(system, reference, ts, tr)
   local ms, mr = median(ts), median(tr)
   print(string.format("%s median: %s", system, seconds(ms)))

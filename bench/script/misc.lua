@@ -5,24 +5,9 @@
 local Bench = require "Bench"
 local now = Bench.now
 
+local quoted, firstLine = Bench.quoted, Bench.firstLine
+
 local OBJECTS, REPS = 100000, 9
-
-local function quoted(s) return "'" .. s:gsub("'", "'\\''") .. "'" end
-
-local function firstLine(command)
-  local h = assert(io.popen(command))
-  local line = h:read("*l")
-  h:close()
-  return line
-end
-
--- The native tool beside the player that runs this benchmark.
-local function tool(data)
-  local h = assert(io.open(data .. "/build"))
-  local build = h:read("*l")
-  h:close()
-  return quoted(build .. "/bench/misc_direct")
-end
 
 local function walk(info)
   local sum = 0
@@ -32,7 +17,7 @@ end
 
 function Main()
   local data = Engine.Application.persistentDataPath
-  local direct, bundle = tool(data), data .. "/misc.bundle"
+  local direct, bundle = Bench.tool("misc_direct"), data .. "/misc.bundle"
   assert(os.execute(direct .. " write " .. quoted(bundle) .. " " .. OBJECTS) == 0, "cannot write the bundle")
   local misc = Engine.SceneObject.New("misc"):AddComponent(Misc)
   local expected = OBJECTS * (OBJECTS - 1) / 2
