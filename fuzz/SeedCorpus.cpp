@@ -151,7 +151,8 @@ std::vector<engine::ByteBuffer> pictureSeeds() {
   using namespace testing_support;
   std::vector<engine::ByteBuffer> seeds;
   for (const auto& kind : pngKinds) seeds.push_back(makePng(kind.layout, 9, 5));
-  for (auto layout : {JpegLayout::Baseline, JpegLayout::Progressive, JpegLayout::Gray}) seeds.push_back(makeJpeg(layout, 24, 17));
+  for (auto layout : {JpegLayout::Baseline, JpegLayout::Progressive, JpegLayout::Gray, JpegLayout::ManyScans})
+    seeds.push_back(makeJpeg(layout, 24, 17));
   for (size_t i = 0, whole = seeds.size(); i < whole; ++i)
     seeds.emplace_back(seeds[i].begin(), seeds[i].begin() + static_cast<long>(seeds[i].size() * 2 / 3));
   for (const auto& hostile : hostileJpegs()) seeds.push_back(hostile.bytes);

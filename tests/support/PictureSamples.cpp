@@ -209,6 +209,15 @@ PictureBytes makeJpeg(JpegLayout layout, int width, int height) {
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 95, TRUE);
   if (layout == JpegLayout::Progressive) jpeg_simple_progression(&cinfo);
+  std::vector<jpeg_scan_info> scans;
+  if (layout == JpegLayout::ManyScans) {
+    scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+    for (int component = 0; component < 3; ++component)
+      for (int k = 1; k < 64; ++k)
+        for (int al : {2, 1, 0}) scans.push_back({1, {component, 0, 0, 0}, k, k, al == 2 ? 0 : al + 1, al});
+    cinfo.scan_info = scans.data();
+    cinfo.num_scans = static_cast<int>(scans.size());
+  }
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<uint8_t> row;
   while (cinfo.next_scanline < cinfo.image_height) {

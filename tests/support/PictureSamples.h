@@ -29,9 +29,10 @@ std::vector<uint8_t> expectedPng(PngLayout layout, int width, int height);
 // A gray PNG of that size whose rows are all zero, compressed hard (16384 × 16384 fits in 300 KB).
 PictureBytes makeFlatPng(uint32_t width, uint32_t height);
 
-enum class JpegLayout { Baseline, Progressive, Gray };
+enum class JpegLayout { Baseline, Progressive, Gray, ManyScans };
 // A JPEG of that layout at quality 95; its pixels come near samplePixel (the gray one near the
-// sample's red channel in all three).
+// sample's red channel in all three). ManyScans is progressive in 568 scans: every coefficient of
+// every component in three steps of precision.
 PictureBytes makeJpeg(JpegLayout layout, int width, int height);
 
 // JPEGs that once led a decoder to read or write outside its tables, each named by what is wrong.

@@ -135,6 +135,7 @@ TEST(Texture, BadPicturesLeaveTheTextureUnchangedAndSayWhy) {
       {"zero width", withPngWidth(png(1, 1, 3), 0), "broken PNG picture"},
       {"over the limit", png(16, 8, 3), "picture refused: 16x8 is over the limit of 127 pixels", 127},
       {"JPEG over the limit", jpeg, "picture refused: 16x16 is over the limit of 255 pixels", 255},
+      {"JPEG of 568 scans", makeJpeg(JpegLayout::ManyScans, 16, 16), "broken JPEG picture (more than 500 scans)"},
   };
   for (auto& h : hostileJpegs()) cases.push_back({h.name, h.bytes, "broken JPEG picture"});
   std::vector<std::string> warnings;

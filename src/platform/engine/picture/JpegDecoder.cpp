@@ -12,8 +12,13 @@
 namespace engine::picture {
 namespace {
 
+// A progressive picture needs a dozen scans or so; thousands of tiny ones would keep the decoder
+// busy for minutes on a picture of a few kilobytes.
+constexpr int MAXIMUM_SCANS = 500;
+
 struct Errors {
   jpeg_error_mgr manager;  // first, so that the library's pointer to it is a pointer to this
+  jpeg_progress_mgr progress;
   std::jmp_buf jump;
   char why[JMSG_LENGTH_MAX];
 };
@@ -28,6 +33,13 @@ void onMessage(j_common_ptr cinfo, int level) {
   if (level < 0) onError(cinfo);  // a warning: data lost
 }
 
+void onProgress(j_common_ptr cinfo) {
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= MAXIMUM_SCANS) return;
+  auto* errors = reinterpret_cast<Errors*>(cinfo->err);
+  std::snprintf(errors->why, sizeof errors->why, "more than %d scans", MAXIMUM_SCANS);
+  std::longjmp(errors->jump, 1);
+}
+
 struct Header {
   JDIMENSION width = 0, height = 0;
   int components = 0;
@@ -39,6 +51,7 @@ struct Header {
 bool readHeader(jpeg_decompress_struct* cinfo, Errors* errors, const uint8_t* data, size_t size, Header* header) {
   if (setjmp(errors->jump)) return false;
   jpeg_create_decompress(cinfo);
+  cinfo->progress = &errors->progress;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(cinfo, TRUE);
   header->width = cinfo->image_width;
@@ -72,6 +85,7 @@ struct Decompressor {
     cinfo.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = onError;
     errors.manager.emit_message = onMessage;
+    errors.progress.progress_monitor = onProgress;
   }
   ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
 };
