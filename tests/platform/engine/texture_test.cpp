@@ -157,6 +157,18 @@ TEST(Texture, BadPicturesLeaveTheTextureUnchangedAndSayWhy) {
   Log::unsubscribe(token);
 }
 
+// Stray bytes between two segments lose no pixel: the picture loads as it would without them.
+TEST(Texture, AJpegWithStrayBytesBetweenSegmentsLoads) {
+  ByteBuffer jpeg = makeJpeg(JpegLayout::Baseline, 16, 16);
+  ByteBuffer stray = jpeg;
+  const size_t afterFirstSegment = 4 + size_t(jpeg[4]) * 256 + jpeg[5];  // start marker, then the segment's marker and length
+  stray.insert(stray.begin() + long(afterFirstSegment), {0x00, 0x11, 0x22});
+  Texture clean(2, 2, TextureFormat::RGB565, false), dirty(2, 2, TextureFormat::RGB565, false);
+  ASSERT_TRUE(clean.loadImage(jpeg, limit));
+  ASSERT_TRUE(dirty.loadImage(stray, limit));
+  EXPECT_EQ(dirty.pixels(), clean.pixels());
+}
+
 TEST(Texture, APictureOfExactlyTheLimitLoads) {
   Texture t(2, 2, TextureFormat::RGB565, false);
   EXPECT_TRUE(t.loadImage(png(16, 8, 3), 128));

@@ -1,11 +1,13 @@
 // JPEG through libjpeg-turbo: baseline and progressive, colour and gray, all come out as 8-bit RGB.
-// Every warning of the library (a cut file, corrupt entropy data) fails the picture: it would
-// otherwise be filled with gray and reported as loaded.
+// Every warning of the library that means lost pixels (a cut file, corrupt entropy data) fails the
+// picture: it would otherwise be filled with gray and reported as loaded. Stray bytes between two
+// segments lose nothing, and cameras and editors write them, so that warning alone is let through.
 #include <csetjmp>
 #include <cstdio>
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "platform/engine/picture/Picture.h"
 
@@ -30,7 +32,7 @@ struct Errors {
 }
 
 void onMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) onError(cinfo);  // a warning: data lost
+  if (level < 0 && cinfo->err->msg_code != JWRN_EXTRANEOUS_DATA) onError(cinfo);
 }
 
 void onProgress(j_common_ptr cinfo) {
