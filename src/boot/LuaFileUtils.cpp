@@ -139,7 +139,8 @@ std::optional<std::string> LuaFileUtils::FindFile(const std::string& fileName) {
 }
 
 engine::Bytes LuaFileUtils::ReadFile(const std::string& requested, int32_t& size) {
-  const std::string fileName = LuaFileRaw ? LuaFileRaw(requested) : requested;
+  // A name hook that gives no name (the no-op one) leaves the name as asked.
+  const std::string fileName = LuaFileRaw ? LuaFileRaw(requested).value_or(requested) : requested;
   if (beZip) return readBundle(fileName, size);
 
   engine::Bytes bytes;

@@ -24,7 +24,7 @@ class LuaFileUtils : public script::FileLoader {
   // marker and the decode).
   using READ_FILE_PROXY = script::ReadFileProxy;
   using EXISTS_FILE_PROXY = script::ExistsFileProxy;  // (path) -> exists
-  using LUA_FILE_RAW = script::LuaFileRaw;            // (fileName) -> the name to read
+  using LUA_FILE_RAW = script::LuaFileRaw;            // (fileName) -> the name to read; none keeps fileName
 
   // The current loader, shared with whoever else holds it (the runtime, scripts).
   static std::shared_ptr<LuaFileUtils> instance;
