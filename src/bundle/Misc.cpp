@@ -93,6 +93,11 @@ void Misc::startWorker() {
 
 void Misc::update() { handBack(); }
 
+void Misc::logSkippedFiles() {
+  for (const std::string& file : skippedFiles) engine::Log::warning("[MISC] skipped serialized file " + file);
+  skippedFiles.clear();
+}
+
 void Misc::handBack() {
   MiscMainThread::runPending();
   const int32_t now = state.load(std::memory_order_acquire);
@@ -103,6 +108,7 @@ void Misc::handBack() {
   }
   switch (now) {
     case STATE_DECODED: {
+      logSkippedFiles();
       takeChunks();
       tempInfo->a = a;
       tempInfo->b = b;
@@ -121,6 +127,7 @@ void Misc::handBack() {
       break;
     }
     case STATE_DECODE_FAILED:
+      logSkippedFiles();
       takeChunks();
       takeList();
       if (aheadWanted_) ahead->restart();

@@ -6,7 +6,7 @@
 // Threads: the class-wide state word `state` is the hand-over of a job. The main thread writes the job
 // fields (path, path2, path3, _flag, _num, fileBuffer, the callbacks) while the state is 0 and then
 // stores the requested state; the worker reads them only after it has seen that state, writes the
-// result fields (bytes, desList, a, b, textureFormat, flag2, error, fileSize, buffer) and then
+// result fields (bytes, desList, a, b, textureFormat, flag2, error, fileSize, buffer, skippedFiles) and then
 // stores the done or failed state; the per-frame routine reads them only after it has seen it, stores
 // 0 and then calls the script. Release stores, acquire loads. While a decode runs, its finished
 // dictionaries alone go over early: in chunks, under chunksLock_ (the worker publishes all of them
@@ -85,6 +85,8 @@ class Misc : public engine::Component, public engine::PollingWorker<Misc> {
   static inline bool flag2 = false;
   static inline engine::Bytes buffer;
   static inline int32_t fileSize = 0;
+  // Inner files of the last decoded bundle that could not be read, each "name: why"; logged at hand-back.
+  static inline std::vector<std::string> skippedFiles;
   static inline std::shared_ptr<INFO> tempInfo = std::make_shared<INFO>();
   static inline void* pObject = nullptr;
   // Makes the script values of a result while it is decoded (MiscAhead.h); set by the script layer.
@@ -114,6 +116,8 @@ class Misc : public engine::Component, public engine::PollingWorker<Misc> {
  private:
   static constexpr const char* DECODE_REFUSED = "[MISC READ ERROR] state:";
   static constexpr const char* FILE_REFUSED = "[MISC READ FILE ERROR] state:";
+  // Main thread, at a decode's hand-back: one warning per inner file the job could not read.
+  static void logSkippedFiles();
   // Logs the refusal when a job is under way or waits for hand-back.
   static bool refused(const char* tag);
   // The fields that both decode requests set.

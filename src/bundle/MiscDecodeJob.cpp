@@ -63,6 +63,7 @@ void writeOutput(const std::string& file, const engine::Bytes& bytes, int64_t si
 }  // namespace
 
 void Misc::decodeJob(bool fromBuffer) {
+  skippedFiles.clear();
   std::optional<BF> bundle;
   if (fromBuffer) {
     engine::Bytes held = std::move(fileBuffer);
@@ -79,6 +80,7 @@ void Misc::decodeJob(bool fromBuffer) {
   for (const BF::MemoryAssetsFile& inner : bundle->MemoryAssetsFileList) {
     files.emplace_back(inner.fileName, EndianBinaryReader(inner.memStream, EndianType::BigEndian));
     if (!files.back().valid) {
+      skippedFiles.push_back(inner.fileName + ": " + files.back().error);
       files.pop_back();
       continue;
     }
