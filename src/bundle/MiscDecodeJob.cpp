@@ -96,7 +96,7 @@ void Misc::decodeJob(bool fromBuffer) {
       if (named(asset.Type2)) {
         if (readName(asset) && asset.Type2 == KIND_DESCRIBED) {
           Describe::collect(asset, desList.emplace_back());
-          if (desList.size() >= CHUNK) publishChunk();
+          if (desList.size() >= MiscChunks::CHUNK) chunks().publish(desList);
         }
         continue;
       }
@@ -133,5 +133,5 @@ void Misc::decodeJob(bool fromBuffer) {
 
   if (!bytes) throw engine::HostError("[MISC] decode error bytes==null");
   if (path3) writeOutput(*path3, bytes, outputSize);
-  publishChunk();
+  chunks().publish(desList);
 }
