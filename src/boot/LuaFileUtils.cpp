@@ -139,14 +139,19 @@ std::optional<std::string> LuaFileUtils::FindFile(const std::string& fileName) {
 }
 
 engine::Bytes LuaFileUtils::ReadFile(const std::string& requested, int32_t& size) {
-  const std::string fileName = LuaFileRaw ? LuaFileRaw(requested) : requested;
+  // A name hook that gives no name (the no-op one) leaves the name as asked.
+  const std::string fileName = LuaFileRaw ? LuaFileRaw(requested).value_or(requested) : requested;
   if (beZip) return readBundle(fileName, size);
 
   engine::Bytes bytes;
+  bool sized = true;  // the reader said how many of the buffer's bytes are the file's
   foundPath_.clear();
   if (ReadFileProxy) {
     const std::optional<std::string> path = FindFile(fileName);
     if (path) foundPath_ = *path;
+    // A hook made from a script function cannot set size: the buffer it returns is the file, whole.
+    // Asked before the call, which may replace the hook.
+    sized = !ReadFileProxy.wrapper();
     bytes = ReadFileProxy(path, size);
   } else if (!ExistsFileProxy && !fileName.empty() && fileName.front() != '/') {
     bytes = readFirstOnDisk(fileName, size);
@@ -159,7 +164,8 @@ engine::Bytes LuaFileUtils::ReadFile(const std::string& requested, int32_t& size
 
   // Only the bytes the reader vouched for count: the shared buffer holds stale bytes past size, which
   // must neither make a file look compressed nor complete one that was cut short.
-  const size_t valid = bytes && size > 0 ? std::min(size_t(size), bytes->size()) : 0;
+  size_t valid = 0;
+  if (bytes) valid = !sized ? bytes->size() : size > 0 ? std::min(size_t(size), bytes->size()) : 0;
   if (valid > 0 && SevenZipHelper::isCompress(*bytes, valid)) {
     try {
       bytes = SevenZipHelper::Decompress(*bytes, valid);

@@ -20,10 +20,11 @@
 class LuaFileUtils : public script::FileLoader {
  public:
   // (fileName, size) -> bytes: fileName is none when no search pattern matched; a native hook sets
-  // size, a script hook gets its value and cannot change it.
+  // size, a script hook gets its value and cannot change it (its buffer counts whole for the LZMA
+  // marker and the decode).
   using READ_FILE_PROXY = script::ReadFileProxy;
   using EXISTS_FILE_PROXY = script::ExistsFileProxy;  // (path) -> exists
-  using LUA_FILE_RAW = script::LuaFileRaw;            // (fileName) -> the name to read
+  using LUA_FILE_RAW = script::LuaFileRaw;            // (fileName) -> the name to read; none keeps fileName
 
   // The current loader, shared with whoever else holds it (the runtime, scripts).
   static std::shared_ptr<LuaFileUtils> instance;

@@ -40,8 +40,9 @@ AF::AF(std::string fullName, EndianBinaryReader fileStream)
   try {
     read();
     valid = true;
-  } catch (const std::exception&) {
-    // Unreadable files are skipped by their users; what was read so far stays.
+  } catch (const std::exception& e) {
+    // Unreadable files are skipped by their users, who report why; what was read so far stays.
+    error = e.what();
   }
 }
 

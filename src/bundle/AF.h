@@ -1,7 +1,7 @@
 // A serialized asset file read out of a bundle's inner file: header, engine version and platform,
 // the classes' type trees (old and new layout), the object table and the reference list. It never
-// fails outward: a file it cannot read has `valid` false. The reader stays with the file so that
-// object readers can seek to each object later.
+// fails outward: a file it cannot read has `valid` false and `error` saying why. The reader stays
+// with the file so that object readers can seek to each object later.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -30,6 +30,7 @@ class AF {
   std::string fileName;
   int32_t fileGen = 0;
   bool valid = false;
+  std::string error;  // why the file is not valid (the reader's message); empty while valid
   std::string m_Version = "2.5.0f5";
   std::vector<int32_t> version{0, 0, 0, 0};
   std::optional<std::vector<std::string>> buildType;

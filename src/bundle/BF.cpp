@@ -28,6 +28,14 @@ void checkLz4Sizes(int64_t compressed, int64_t uncompressed, const char* what) {
          std::to_string(compressed) + " compressed bytes");
 }
 
+// An entry's offset and size as read, in 64 bits: one that does not lie wholly inside the
+// available bytes is refused rather than cut or wrapped to some other place.
+void checkEntry(const std::string& name, int64_t offset, int64_t size, int64_t available) {
+  if (offset < 0 || size < 0 || offset > available || size > available - offset)
+    fail("entry " + name + " (offset " + std::to_string(offset) + ", size " + std::to_string(size) +
+         ") lies outside the " + std::to_string(available) + " data bytes");
+}
+
 // Decodes `size` bytes from the next `compressed` bytes of the reader's stream into out; the reader
 // ends up directly after the compressed bytes. Output the input does not cover is zero.
 void lz4Decode(EndianBinaryReader& reader, int32_t compressed, uint8_t* out, int32_t size) {
@@ -147,10 +155,11 @@ void BF::getFiles(EndianBinaryReader& reader, int32_t offset) {
   bundle_read::requireCount(reader, count, 9, "directory");  // name terminator, offset and size at least
   for (int32_t i = 0; i < count; ++i) {
     std::string name = reader.ReadStringToNull();
-    int32_t entryOffset = reader.ReadInt32("entry offset");
+    const int64_t at = int64_t{offset} + reader.ReadInt32("entry offset");
     int32_t size = reader.ReadInt32("entry size");
+    checkEntry(name, at, size, reader.Length());
     int64_t next = reader.Position();
-    reader.Position(static_cast<int32_t>(static_cast<uint32_t>(offset) + static_cast<uint32_t>(entryOffset)));
+    reader.Position(at);
     MemoryAssetsFileList.emplace_back(std::move(name), reader.ReadBytesExact(size, "entry data"));
     reader.Position(next);
   }
@@ -247,14 +256,11 @@ void BF::ReadFormat6(EndianBinaryReader& reader, bool padding) {
 
   for (int32_t i = 0; i < entryCount; ++i) {
     int64_t offset = blocksInfo.ReadInt64("entry offset");
-    int32_t size = static_cast<int32_t>(blocksInfo.ReadInt64("entry size"));
+    int64_t size = blocksInfo.ReadInt64("entry size");
     blocksInfo.ReadInt32("entry flags");
     std::string name = blocksInfo.ReadStringToNull();
-    if (offset < 0 || size < 0 || offset > static_cast<int64_t>(data.size()) ||
-        size > static_cast<int64_t>(data.size()) - offset)
-      fail("entry " + name + " (offset " + std::to_string(offset) + ", size " + std::to_string(size) +
-           ") lies outside the " + std::to_string(data.size()) + " data bytes");
+    checkEntry(name, offset, size, static_cast<int64_t>(data.size()));
     auto first = data.begin() + static_cast<std::ptrdiff_t>(offset);
-    MemoryAssetsFileList.emplace_back(std::move(name), engine::ByteBuffer(first, first + size));
+    MemoryAssetsFileList.emplace_back(std::move(name), engine::ByteBuffer(first, first + static_cast<std::ptrdiff_t>(size)));
   }
 }

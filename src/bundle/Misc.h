@@ -6,21 +6,18 @@
 // Threads: the class-wide state word `state` is the hand-over of a job. The main thread writes the job
 // fields (path, path2, path3, _flag, _num, fileBuffer, the callbacks) while the state is 0 and then
 // stores the requested state; the worker reads them only after it has seen that state, writes the
-// result fields (bytes, desList, a, b, textureFormat, flag2, error, fileSize, buffer) and then
-// stores the done or failed state; the per-frame routine reads them only after it has seen it, stores
-// 0 and then calls the script. Release stores, acquire loads. While a decode runs, its finished
-// dictionaries alone go over early: in chunks, under chunksLock_ (the worker publishes all of them
-// before it stores the done state); a list a new result replaces goes back, under dropped().lock, to be
-// freed by the worker. dec, dech and the stream decompressors
-// are set by init on the main thread before the first job. `thread` is the worker registration
-// (PollingWorker.h): a worker whose number is no longer there ends at its next poll. Callbacks built over script functions
-// never run on the worker: init wraps them so that the worker asks the main thread to run them
-// (MiscMainThread.h) and waits.
+// result fields (bytes, desList, a, b, textureFormat, flag2, error, fileSize, buffer, skippedFiles)
+// and then stores the done or failed state; the per-frame routine reads them only after it has seen
+// it, clears them, stores 0 and then calls the script. Release stores, acquire loads. Two things
+// cross besides, each with its own rule: a running decode's finished dictionaries and the lists
+// freed on the worker (MiscChunks.h), and a script callback the worker needs run on the main thread
+// (MiscMainThread.h: init wraps the block decoders and stream decompressors that way; they are set
+// on the main thread before the first job). `thread` is the worker registration (PollingWorker.h):
+// a worker whose number is no longer there ends at its next poll.
 #pragma once
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +25,7 @@
 #include "bundle/BF.h"
 #include "bundle/DescriptionDictionary.h"
 #include "bundle/MiscAhead.h"
+#include "bundle/MiscChunks.h"
 #include "bundle/MiscINFO.h"
 #include "platform/engine/Bytes.h"
 #include "platform/engine/Component.h"
@@ -74,7 +72,7 @@ class Misc : public engine::Component, public engine::PollingWorker<Misc> {
   static inline Complete callback;
   static inline CompleteFile callbackFile;
   static inline CompleteFileIntPtr callbackFileIntPtr;
-  // The worker's dictionaries not yet handed to the main thread (in chunks of CHUNK).
+  // The worker's dictionaries not yet handed to the main thread (in chunks of MiscChunks::CHUNK).
   static inline std::vector<DescriptionDictionary> desList;
   static inline engine::Bytes bytes;
   static inline bool _flag = false;
@@ -85,6 +83,8 @@ class Misc : public engine::Component, public engine::PollingWorker<Misc> {
   static inline bool flag2 = false;
   static inline engine::Bytes buffer;
   static inline int32_t fileSize = 0;
+  // Inner files of the last decoded bundle that could not be read, each "name: why"; logged at hand-back.
+  static inline std::vector<std::string> skippedFiles;
   static inline std::shared_ptr<INFO> tempInfo = std::make_shared<INFO>();
   static inline void* pObject = nullptr;
   // Makes the script values of a result while it is decoded (MiscAhead.h); set by the script layer.
@@ -114,6 +114,8 @@ class Misc : public engine::Component, public engine::PollingWorker<Misc> {
  private:
   static constexpr const char* DECODE_REFUSED = "[MISC READ ERROR] state:";
   static constexpr const char* FILE_REFUSED = "[MISC READ FILE ERROR] state:";
+  // Main thread, at a decode's hand-back: one warning per inner file the job could not read.
+  static void logSkippedFiles();
   // Logs the refusal when a job is under way or waits for hand-back.
   static bool refused(const char* tag);
   // The fields that both decode requests set.
@@ -129,40 +131,29 @@ class Misc : public engine::Component, public engine::PollingWorker<Misc> {
   static void decodeJob(bool fromBuffer);
   static void fileRead();
 
-  // The list a new result replaces, made on the worker and freed there at its next poll or job, so
-  // that a frame does not spend tens of milliseconds freeing 100k dictionaries.
-  static void dropOnWorker(std::vector<DescriptionDictionary> list);
-  static void freeDropped();
+  // Each kind of job: the state that requests it, the two that report its end, and its way out on
+  // the main thread (the payload of the result fields, none when it failed).
+  struct Job {
+    int32_t request, done, failed;
+    void (*finish)(const std::optional<std::string>& failure);
+  };
+  static const Job JOBS[4];
+  // The job a state requests, or null.
+  static const Job* requestedBy(int32_t state);
+  static void finishDecode(const std::optional<std::string>& failure);
+  static void finishFile(const std::optional<std::string>& failure);
+  static void finishPointer(const std::optional<std::string>& failure);
+  // The tail every way out shares: result fields cleared, state 0, then the callback.
+  template <class CB, class... Payload>
+  static void finish(const CB& cb, const std::optional<std::string>& failure, Payload... payload);
 
-  // The finished dictionaries travel to the main thread in chunks while the job runs, so that their
-  // script values can be made meanwhile (MiscAhead.h), each frame for at most AHEAD_BUDGET.
-  static constexpr size_t CHUNK = 1024;
-  static constexpr size_t AHEAD_BATCH = 128;
+  // Each frame of a running decode makes values of its dictionaries for at most this long.
   static constexpr std::chrono::milliseconds AHEAD_BUDGET{4};
-  // Worker: hands desList over as a chunk.
-  static void publishChunk();
-  // Main thread: takes the chunks handed over so far.
-  static void takeChunks();
-  // Main thread: makes values of the chunks taken, in order, until `until`.
-  static void makeAhead(std::chrono::steady_clock::time_point until);
-  // Main thread: the chunks taken as one list; forgets them.
-  static std::vector<DescriptionDictionary> takeList();
-  // Main thread, at a request: no chunk of another job is left.
-  static void startChunks();
+  // Never destroyed: a worker still polling at exit frees from it.
+  static MiscChunks& chunks() {
+    static MiscChunks* c = new MiscChunks();
+    return *c;
+  }
 
   static inline std::vector<engine::Bytes> pinned_;
-  static inline std::mutex chunksLock_;
-  static inline std::vector<std::vector<DescriptionDictionary>> chunks_;   // under chunksLock_
-  static inline std::vector<std::vector<DescriptionDictionary>> arrived_;  // main thread
-  static inline size_t aheadChunk_ = 0, aheadOffset_ = 0;  // the next dictionary to make ahead
-  static inline bool aheadWanted_ = false;
-  // Never destroyed: a worker still polling at exit frees from it.
-  struct Dropped {
-    std::mutex lock;
-    std::vector<DescriptionDictionary> list;
-  };
-  static Dropped& dropped() {
-    static Dropped* d = new Dropped();
-    return *d;
-  }
 };

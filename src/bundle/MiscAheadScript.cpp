@@ -10,9 +10,16 @@
 
 namespace {
 
-// Registry: the values under way, {list table, scratch table of DictionaryTables}; once committed,
-// also [3] = the record (light userdata) and [4] = its list generation.
+// Registry: the stage table of the values under way, with these slots; the last three are set when
+// the result is committed.
 char aheadKey;
+enum StageSlot : int {
+  LIST = 1,        // the list table made so far
+  SCRATCH = 2,     // DictionaryTables' scratch table
+  RECORD = 3,      // the result record the list belongs to (light userdata)
+  GENERATION = 4,  // the record's list generation at the commit
+  MADE = 5,        // how many entries the list table holds
+};
 
 // The runtime of the script function that receives the result; null when none does (or its
 // runtime has gone).
@@ -36,11 +43,11 @@ bool pushStage(lua_State* L, bool create) {
   if (lua_istable(L, -1)) return true;
   lua_pop(L, 1);
   if (!create) return false;
-  lua_createtable(L, 4, 0);
+  lua_createtable(L, MADE, 0);
   lua_newtable(L);
-  lua_rawseti(L, -2, 1);
+  lua_rawseti(L, -2, LIST);
   lua_newtable(L);
-  lua_rawseti(L, -2, 2);
+  lua_rawseti(L, -2, SCRATCH);
   lua_pushlightuserdata(L, &aheadKey);
   lua_pushvalue(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
@@ -82,11 +89,11 @@ class ScriptAhead : public MiscAhead {
       return;
     }
     lua_pushlightuserdata(L, info.get());
-    lua_rawseti(L, -2, 3);
+    lua_rawseti(L, -2, RECORD);
     lua_pushnumber(L, static_cast<lua_Number>(info->listGeneration));
-    lua_rawseti(L, -2, 4);
+    lua_rawseti(L, -2, GENERATION);
     lua_pushnumber(L, static_cast<lua_Number>(made_));
-    lua_rawseti(L, -2, 5);
+    lua_rawseti(L, -2, MADE);
     lua_pop(L, 1);
   }
 
@@ -103,9 +110,9 @@ class ScriptAhead : public MiscAhead {
     try {
       pushStage(L, true);
       const int stage = lua_gettop(L);
-      lua_rawgeti(L, stage, 1);
+      lua_rawgeti(L, stage, LIST);
       const int list = lua_gettop(L);
-      lua_rawgeti(L, stage, 2);
+      lua_rawgeti(L, stage, SCRATCH);
       DictionaryTables tables(L, lua_gettop(L), b.self->shapes_);
       for (size_t i = 0; i < b.count; ++i) {
         tables.push(b.dics[i]);
@@ -131,18 +138,18 @@ void installMiscAhead() { Misc::ahead = &scriptAhead; }
 bool takeAheadList(lua_State* L, const MiscINFO& info, size_t& made) {
   if (!pushStage(L, false)) return false;
   const int stage = lua_gettop(L);
-  lua_rawgeti(L, stage, 3);
+  lua_rawgeti(L, stage, RECORD);
   const bool mine = lua_touserdata(L, -1) == static_cast<const void*>(&info);
-  lua_rawgeti(L, stage, 4);
+  lua_rawgeti(L, stage, GENERATION);
   const bool current = lua_tonumber(L, -1) == static_cast<lua_Number>(info.listGeneration);
-  lua_rawgeti(L, stage, 5);
+  lua_rawgeti(L, stage, MADE);
   made = static_cast<size_t>(lua_tonumber(L, -1));
   lua_pop(L, 3);
   if (!mine || !current || made > info.list.size()) {
     lua_pop(L, 1);
     return false;
   }
-  lua_rawgeti(L, stage, 1);
+  lua_rawgeti(L, stage, LIST);
   lua_remove(L, stage);
   forget(L);
   return true;

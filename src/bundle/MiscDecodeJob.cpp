@@ -63,6 +63,7 @@ void writeOutput(const std::string& file, const engine::Bytes& bytes, int64_t si
 }  // namespace
 
 void Misc::decodeJob(bool fromBuffer) {
+  skippedFiles.clear();
   std::optional<BF> bundle;
   if (fromBuffer) {
     engine::Bytes held = std::move(fileBuffer);
@@ -79,6 +80,7 @@ void Misc::decodeJob(bool fromBuffer) {
   for (const BF::MemoryAssetsFile& inner : bundle->MemoryAssetsFileList) {
     files.emplace_back(inner.fileName, EndianBinaryReader(inner.memStream, EndianType::BigEndian));
     if (!files.back().valid) {
+      skippedFiles.push_back(inner.fileName + ": " + files.back().error);
       files.pop_back();
       continue;
     }
@@ -94,7 +96,7 @@ void Misc::decodeJob(bool fromBuffer) {
       if (named(asset.Type2)) {
         if (readName(asset) && asset.Type2 == KIND_DESCRIBED) {
           Describe::collect(asset, desList.emplace_back());
-          if (desList.size() >= CHUNK) publishChunk();
+          if (desList.size() >= MiscChunks::CHUNK) chunks().publish(desList);
         }
         continue;
       }
@@ -131,5 +133,5 @@ void Misc::decodeJob(bool fromBuffer) {
 
   if (!bytes) throw engine::HostError("[MISC] decode error bytes==null");
   if (path3) writeOutput(*path3, bytes, outputSize);
-  publishChunk();
+  chunks().publish(desList);
 }

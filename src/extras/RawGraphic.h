@@ -21,7 +21,7 @@ class RawGraphic : public engine::Graphic {
   std::array<engine::Vector3, 4> vertices{{{-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}}};
   std::array<engine::Vector2, 4> uv{{{0, 0}, {1, 1}, {1, 0}, {0, 1}}};
 
-  std::shared_ptr<engine::Texture> mainTexture() const override { return texture; }
+  std::shared_ptr<engine::Texture> mainTexture() const override { return texture ? texture : whiteTexture(); }
   void awake() override;
   void UpdateMesh();
   void Rebuild(engine::CanvasUpdate update);

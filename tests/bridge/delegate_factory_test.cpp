@@ -178,7 +178,7 @@ TEST_F(DelegateFactoryTest, NilGivesTheSharedNoOpOfEachResultKind) {
   run("assert(Probe.pred(nil, 1) == false)\n"
       "assert(Probe.cmp(nil, 1, 2) == 0)\n"
       "assert(Probe.validate(nil, 'a', 0, 65) == 0)\n"
-      "assert(Probe.raw(nil, 'x') == '')\n"
+      "assert(Probe.raw(nil, 'x') == nil)\n"
       "assert(Probe.stream(nil) == nil)\n"
       "Probe.invoke4(nil, 1)\n"
       "assert(Script.Callback.PredicateInt.New(nil)(3) == false)\n"
@@ -412,6 +412,12 @@ TEST_F(DelegateFactoryTest, LoaderHooksFromScripts) {
   size = 1;
   loader->ReadFile("alias", size);
   EXPECT_EQ(global("table.concat(seen, ',')"), "nil:7,p/mod.lua:1");
+  // A name hook that gives no name, the no-op one or a function returning nil, leaves the name alone.
+  for (const char* hook : {"Script.LuaFileUtils.LUA_FILE_RAW(nil)", "function() return nil end"}) {
+    run(std::string("seen = {} Script.LuaFileUtils.Instance.LuaFileRaw = ") + hook + "\n");
+    loader->ReadFile("mod", size);
+    EXPECT_EQ(global("table.concat(seen, ',')"), "p/mod.lua:1") << hook;
+  }
   EXPECT_EQ(global("type(Script.LuaFileUtils.Instance.ReadFileProxy)"), "userdata");
 
   // nil clears a hook: the loader is back to its own search.

@@ -295,20 +295,31 @@ TEST(AFSerialized, ObjectOffsetWrapsAt32Bits) {
   EXPECT_EQ(af->preloadTable.find(7)->Offset, dataOffset - 16);
 }
 
-TEST(AFSerialized, UnreadableFilesAreNotValid) {
-  auto invalid = [](SerializedFile file) { return !openSerialized(writeSerialized(file))->valid; };
+// A file that is not valid keeps the reader's reason, for whoever drops it to report.
+TEST(AFSerialized, UnreadableFilesAreNotValidAndSayWhy) {
+  auto whyInvalid = [](SerializedFile file) {
+    auto af = openSerialized(writeSerialized(file));
+    return af->valid ? std::string("valid") : af->error;
+  };
   for (int generation : {5, 10, 13, 18}) {
     SerializedFile file = sampleFile(17, true);
     file.generation = generation;
-    EXPECT_TRUE(invalid(file)) << generation;
+    EXPECT_EQ(whyInvalid(file), "AF: unsupported generation " + std::to_string(generation));
   }
   SerializedFile duplicatePath = sampleFile(17, true);
   duplicatePath.objects[1].pathId = duplicatePath.objects[0].pathId;
-  EXPECT_TRUE(invalid(duplicatePath));
+  EXPECT_EQ(whyInvalid(duplicatePath), "AF: duplicate path id " + std::to_string(duplicatePath.objects[0].pathId));
 
   SerializedFile duplicateClass = sampleFile(9, true);
   duplicateClass.classes.push_back(duplicateClass.classes[0]);
-  EXPECT_TRUE(invalid(duplicateClass));
+  EXPECT_NE(whyInvalid(duplicateClass).find("AF: duplicate class id"), std::string::npos) << whyInvalid(duplicateClass);
+
+  SerializedLayout cut = layoutSerialized(sampleFile(17, true));
+  cut.bytes.resize(cut.metadataStart + 10);
+  auto af = openSerialized(cut.bytes);
+  EXPECT_FALSE(af->valid);
+  EXPECT_NE(af->error.find("unexpected end of data reading"), std::string::npos) << af->error;
+  EXPECT_EQ(openSerialized(writeSerialized(sampleFile(17, true)))->error, "");
 
   // The new layout replaces a class key it has seen.
   SerializedFile replacedClass = sampleFile(15, true);
@@ -320,7 +331,7 @@ TEST(AFSerialized, UnreadableFilesAreNotValid) {
 
   SerializedFile badRow = sampleFile(17, true);
   badRow.objects[1].classIndex = 1;  // no such type row
-  EXPECT_TRUE(invalid(badRow));
+  EXPECT_NE(whyInvalid(badRow).find("out of range"), std::string::npos) << whyInvalid(badRow);
 }
 
 // Counts far beyond the bytes left are refused at once, before anything is allocated or looped over.

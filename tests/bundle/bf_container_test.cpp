@@ -239,6 +239,8 @@ TEST_F(BundleContainer, SizesBeyondTheDataFailAtOnce) {
       {"block beyond the file", patched(blockCount + 4 + 4, int32_t{100000000}), "blocks"},
       {"negative block", patched(blockCount + 4 + 4, int32_t{-5}), "negative"},
       {"entry beyond the data", patched(entryCount + 4, int64_t{1} << 40), "outside"},
+      // Cut to 32 bits this size would read as 16 bytes.
+      {"entry size past 32 bits", patched(entryCount + 4 + 8, int64_t{1} << 32 | 16), "size 4294967312) lies outside"},
       {"blocks-info beyond the file", patched(info - 12, int32_t{1} << 30), "blocks-info"},
       {"LZ4 size beyond any block", patched(blockCount + 4, int32_t{2000000000}), "does not fit"},
   };
@@ -254,6 +256,18 @@ TEST_F(BundleContainer, SizesBeyondTheDataFailAtOnce) {
   dir.out = raw;
   dir.patch(levelsAt + 4 + 8, int32_t{2000000000});  // the directory's entry count
   EXPECT_NE(failure(dir.out).find("directory"), std::string::npos) << failure(dir.out);
+  // The directory's first entry offset, counted from the data offset: a sum that would wrap through
+  // 32 bits, or fall before the file, names no place in the bundle.
+  const size_t dataOffsetAt = 9 + 4 + 6 + 8 + 4 + 2;
+  const int32_t dataOffset = int32_t(raw[dataOffsetAt]) << 8 | raw[dataOffsetAt + 1];
+  ASSERT_GT(dataOffset, 0);
+  const size_t firstOffsetAt = levelsAt + 4 + 8 + 4 + files[0].name.size() + 1;
+  for (int32_t offset : {INT32_MAX, -dataOffset - 1, INT32_MIN}) {
+    ContainerBytes entry;
+    entry.out = raw;
+    entry.patch(firstOffsetAt, offset);
+    EXPECT_NE(failure(entry.out).find("entry CAB-4f2a91 (offset"), std::string::npos) << offset << ": " << failure(entry.out);
+  }
 
   ContainerBytes wrapper(false);
   wrapper.u32(0).i32(2000000000).i32(4).u32(0).u32(0);

@@ -190,6 +190,26 @@ TEST_F(MiscRunner, FailuresEndTheJobWithAMessageAndNoRecord) {
   EXPECT_NE(decodeBytes(bundleOf({{texture("t", 4, 4, 48, pattern(16))}})).error->find("decoder"), std::string::npos);
 }
 
+// An inner file that cannot be read is dropped, and the log says which and why; the job's own
+// texts stay as they are.
+TEST_F(MiscRunner, SkippedInnerFilesAreLoggedWithTheReadersReason) {
+  SerializedFile unreadable = fileOf({described("lost", 1)});
+  unreadable.generation = 12;
+  SerializedFile good = fileOf({texture("t", 4, 4, 4, pattern(64))});
+  const std::string why = "[MISC] skipped serialized file CAB-1: AF: unsupported generation 12";
+
+  Decoded d = decodeBytes(std::make_shared<engine::ByteBuffer>(sampleBundle({unreadable, good})));
+  EXPECT_EQ(d.error, std::nullopt);
+  EXPECT_EQ(log_.at(engine::LogLevel::Warning), std::vector<std::string>{why});
+
+  d = decodeBytes(std::make_shared<engine::ByteBuffer>(sampleBundle({unreadable})));
+  EXPECT_EQ(d.error, "[MISC] decode error bytes==null");
+  EXPECT_EQ(log_.at(engine::LogLevel::Warning), (std::vector<std::string>{why, why}));
+
+  decodeBytes(std::make_shared<engine::ByteBuffer>(sampleBundle({good})));
+  EXPECT_EQ(log_.at(engine::LogLevel::Warning).size(), 2u) << "a later job logs only its own";
+}
+
 // Generation-6 files know no engine version of their own: the bundle's replaces it, except in the
 // main data file. The texture's layout follows the version, so the pixels read tell which one won.
 TEST_F(MiscRunner, GenerationSixTakesTheBundleVersionUnlessTheFileIsMainData) {

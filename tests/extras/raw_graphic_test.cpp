@@ -4,6 +4,7 @@
 
 #include "extras/RawGraphic.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Texture.h"
 
 namespace {
 
@@ -27,7 +28,16 @@ TEST_F(RawGraphicTest, WakesWithItsQuadAndTakesNewCoordinatesAtThePreRenderRebui
   EXPECT_EQ(drawn->triangles, (std::vector<int>{0, 1, 2, 1, 0, 3}));
   EXPECT_EQ(drawn->vertices[0].x, -0.5f);
   EXPECT_EQ(drawnUv()[1], (Vector2{1, 1}));
-  EXPECT_EQ(graphic_->mainTexture(), nullptr);
+  // Without a texture of its own it draws the UI's shared white one, the same for every graphic.
+  const auto white = graphic_->mainTexture();
+  ASSERT_TRUE(white);
+  EXPECT_EQ(white, engine_.createObject("Other").addComponent<RawGraphic>().mainTexture());
+  EXPECT_EQ(white->pixels(), engine::ByteBuffer(size_t(white->width() * white->height() * 4), 255));
+  auto own = std::make_shared<engine::Texture>(2, 2, engine::TextureFormat::RGB24, false);
+  graphic_->texture = own;
+  EXPECT_EQ(graphic_->mainTexture(), own);
+  graphic_->texture = nullptr;
+  EXPECT_EQ(graphic_->mainTexture(), white);
 
   graphic_->uv = {Vector2{0, 0}, Vector2{0.5f, 1}, Vector2{0.5f, 0}, Vector2{0, 1}};
   graphic_->Rebuild(engine::CanvasUpdate::Layout);

@@ -203,6 +203,37 @@ end)";
     EXPECT_NE(at(r.out, std::string("check ") + name + " ok"), std::string::npos) << name << "\n" << r.out;
 }
 
+// A read hook made from a Lua function cannot report a size: its packed buffer is decoded from its
+// own length, and a cut one is an error naming the module rather than an empty module.
+TEST(Boot, AScriptReadHookHandsOverPackedModules) {
+  GameFixture g;
+  g.assets["cfg"] = "v";
+  g.assets["src/Lua/Main.lua"] = R"(
+local z = Codec.Compression.Lzma.SevenZipHelper
+local packed = z.Compress(Std.ByteArray.FromString("return { value = 'from the hook' }"))
+local cut = Std.ByteArray.New(packed.Length - 3)
+for i = 0, cut.Length - 1 do cut[i] = packed[i] end
+function Main()
+  local loader = Script.LuaFileUtils.Instance
+  loader.ReadFileProxy = function(name)
+    if name == nil then return nil end
+    return name:find("cut", 1, true) and cut or packed
+  end
+  print("whole: " .. tostring(require("game.whole").value))
+  local ok, err = pcall(require, "game.cut")
+  print("cut: " .. tostring(ok) .. " " .. tostring(err))
+  Engine.Application.Quit()
+end)";
+  g.assets["src/Lua/game/whole.lua"] = "return 'the packaged file, never read'";
+  g.assets["src/Lua/game/cut.lua"] = "return 'the packaged file, never read'";
+
+  RunResult r = g.run(g.pack());
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(at(r.out, "I whole: from the hook"), std::string::npos) << r.out;
+  EXPECT_NE(at(r.out, "I cut: false"), std::string::npos) << r.out;
+  EXPECT_NE(at(r.out, "cannot decode 'game/cut'"), std::string::npos) << r.out;
+}
+
 TEST(Player, ReportsStartFailuresAndBadArguments) {
   struct Case {
     std::string args;

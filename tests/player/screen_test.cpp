@@ -155,7 +155,9 @@ function Main()
   left.texture = tex
   left.uv = {Engine.Vector2.New(0, 0), Engine.Vector2.New(0.5, 1), Engine.Vector2.New(0.5, 0), Engine.Vector2.New(0, 1)}
   local plain = quad("Plain", 600)
-  print("uv", left.uv[2].x, left.uv[2].y, "main", plain.mainTexture == nil, left.mainTexture == tex)
+  local white = plain.mainTexture
+  print("uv", left.uv[2].x, left.uv[2].y, "main", white ~= nil and white == quad("Other", 900).mainTexture,
+        left.mainTexture == tex)
   print("bad uv", pcall(function() left.uv = {Engine.Vector2.New(0, 0)} end))
 end)";
   std::string shot = (game.dir.path() / "quads.png").string();

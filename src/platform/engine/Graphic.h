@@ -33,8 +33,10 @@ class Graphic : public Widget {
  public:
   CanvasRenderer& canvasRenderer() { return canvasRenderer_; }
   const CanvasRenderer& canvasRenderer() const { return canvasRenderer_; }
-  // The texture drawn; null draws the UI's shared white texture.
-  virtual std::shared_ptr<Texture> mainTexture() const { return nullptr; }
+  // The UI's shared white texture, what a graphic without a texture of its own draws.
+  static const std::shared_ptr<Texture>& whiteTexture();
+  // The texture drawn.
+  virtual std::shared_ptr<Texture> mainTexture() const { return whiteTexture(); }
   // The canvas's rebuild hook, one call per phase.
   virtual void rebuild(CanvasUpdate phase) { (void)phase; }
   // Asks for a rebuild in this frame's (or the next frame's) canvas update.

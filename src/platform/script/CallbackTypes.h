@@ -92,7 +92,7 @@ namespace script {
   X(54, ReadFileTypeProxy, "AndroidHelper.READ_FILE_TYPE_PROXY", int32_t, const std::string&)                  \
   X(55, ActionStringBundleRequest, "Callback<string,Engine.BundleRequest>", void, const std::string&,          \
     std::shared_ptr<engine::BundleRequest>)                                                                    \
-  X(56, LuaFileRaw, "LuaFileUtils.LUA_FILE_RAW", std::string, const std::string&)
+  X(56, LuaFileRaw, "LuaFileUtils.LUA_FILE_RAW", std::optional<std::string>, const std::string&)
 
 #define LUAHOST_DECLARE_CALLBACK(row, Name, display, ...) \
   struct Name##Tag {                                      \
