@@ -174,6 +174,10 @@ engine::Bytes LuaFileUtils::ReadFile(const std::string& requested, int32_t& size
                               " bytes): " + e.what());
     }
     size = bytes ? checkedSize(bytes->size(), "decoded '" + fileName + "'") : 0;
+  } else if (!sized && bytes) {
+    // A plain buffer from a script hook is the file too; with the caller's size it would load as an
+    // empty chunk and require would hand back true.
+    size = checkedSize(bytes->size(), "'" + fileName + "' from the read hook");
   }
   return bytes;
 }

@@ -205,7 +205,7 @@ end)";
 
 // A read hook made from a Lua function cannot report a size: its packed buffer is decoded from its
 // own length, and a cut one is an error naming the module rather than an empty module.
-TEST(Boot, AScriptReadHookHandsOverPackedModules) {
+TEST(Boot, AScriptReadHookHandsOverPackedAndPlainModules) {
   GameFixture g;
   g.assets["cfg"] = "v";
   g.assets["src/Lua/Main.lua"] = R"(
@@ -217,19 +217,23 @@ function Main()
   local loader = Script.LuaFileUtils.Instance
   loader.ReadFileProxy = function(name)
     if name == nil then return nil end
+    if name:find("plain", 1, true) then return Std.ByteArray.FromString("return 'plain from the hook'") end
     return name:find("cut", 1, true) and cut or packed
   end
   print("whole: " .. tostring(require("game.whole").value))
+  print("plain: " .. tostring(require("game.plain")))
   local ok, err = pcall(require, "game.cut")
   print("cut: " .. tostring(ok) .. " " .. tostring(err))
   Engine.Application.Quit()
 end)";
   g.assets["src/Lua/game/whole.lua"] = "return 'the packaged file, never read'";
   g.assets["src/Lua/game/cut.lua"] = "return 'the packaged file, never read'";
+  g.assets["src/Lua/game/plain.lua"] = "return 'the packaged file, never read'";
 
   RunResult r = g.run(g.pack());
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_NE(at(r.out, "I whole: from the hook"), std::string::npos) << r.out;
+  EXPECT_NE(at(r.out, "I plain: plain from the hook"), std::string::npos) << r.out;
   EXPECT_NE(at(r.out, "I cut: false"), std::string::npos) << r.out;
   EXPECT_NE(at(r.out, "cannot decode 'game/cut'"), std::string::npos) << r.out;
 }
