@@ -403,7 +403,7 @@ TEST_F(DelegateFactoryTest, LoaderHooksFromScripts) {
   engine::Bytes bytes = loader->ReadFile("mod", size);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(engine::asText(*bytes, 3), "abc");
-  EXPECT_EQ(size, 7);  // pushed, never written back
+  EXPECT_EQ(size, 3);  // the buffer's length: the hook's own size = 99 is never written back
 
   run("local loader = Script.LuaFileUtils.Instance\n"
       "loader:AddSearchPath('p/?.lua')\n"
@@ -415,6 +415,7 @@ TEST_F(DelegateFactoryTest, LoaderHooksFromScripts) {
   // A name hook that gives no name, the no-op one or a function returning nil, leaves the name alone.
   for (const char* hook : {"Script.LuaFileUtils.LUA_FILE_RAW(nil)", "function() return nil end"}) {
     run(std::string("seen = {} Script.LuaFileUtils.Instance.LuaFileRaw = ") + hook + "\n");
+    size = 1;
     loader->ReadFile("mod", size);
     EXPECT_EQ(global("table.concat(seen, ',')"), "p/mod.lua:1") << hook;
   }
