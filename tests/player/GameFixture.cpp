@@ -27,11 +27,11 @@ RunResult GameFixture::run(const std::string& package, const std::string& extraA
   return player("run --package " + shellQuote(package) + " --data " + shellQuote(dataDir()) + " --fps 0 " + extraArgs);
 }
 
-RunResult GameFixture::player(const std::string& args) {
+RunResult GameFixture::player(const std::string& args, const std::string& program) {
   TempDir errDir;
   std::string errFile = (errDir.path() / "err").string();
   RunResult r;
-  r.out = capture(shellQuote(binaryDir() + "/luahost") + " " + args + " 2>" + shellQuote(errFile) + " </dev/null",
+  r.out = capture(shellQuote(program) + " " + args + " 2>" + shellQuote(errFile) + " </dev/null",
                   &r.status);
   r.err = readFile(errFile);
   return r;

@@ -24,7 +24,8 @@ class GameFixture {
   std::string dataDir() const { return (dir.path() / "data").string(); }
   RunResult run(const std::string& package, const std::string& extraArgs = "");
 
-  static RunResult player(const std::string& args);
+  // Runs the build's player, or another one (an installed copy).
+  static RunResult player(const std::string& args, const std::string& program = binaryDir() + "/luahost");
 
   TempDir dir;
 };
