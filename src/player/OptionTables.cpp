@@ -76,6 +76,8 @@ const OptionRow<Run> runRows[] = {
        r.fixedStep = number(o, v, 0);
        if (r.fixedStep <= 0) throw std::invalid_argument("--fixed-step must be above 0");
      }},
+    {"--fixed-clock", nullptr, "advance time by one frame step a frame (1/fps; 1/60 with --fps 0), not the wall clock",
+     [](Run& r, S&, S&) { r.fixedClock = true; }},
     {"--log", "FILE", "copy every log line to FILE", [](Run& r, S&, S& v) { r.log = v; }},
     {"--pointer", "FRAME:ACTION", "press:X,Y, move:X,Y or release[:X,Y] at the start of FRAME (repeatable)",
      [](Run& r, S& o, S& v) {

@@ -22,6 +22,7 @@ struct RunOptions {
   long frames = -1;  // -1: until the scripts quit
   double fps = 60;
   double fixedStep = 0.02;
+  bool fixedClock = false;  // time advances by one frame step a frame (1/fps; 1/60 with --fps 0)
   std::string log;
   std::vector<engine::PointerStep> pointer;  // scripted pointer input, in the order given
   std::string probeHost = "localhost";  // the server connection's address-family probe

@@ -82,6 +82,9 @@ void setUpDecoders(const std::string& astcDecoder) {
   if (astcDecoder == "astcenc") QXINIT::initWith(&AstcDecoders::dec, &AstcDecoders::dech);
 }
 
+// The fixed clock's step: one frame at the paced rate; frames run back to back count as 60 a second.
+double fixedClockStep(double fps) { return fps > 0 ? 1.0 / fps : 1.0 / 60; }
+
 // Why the run ends for its scripts' sake, or null.
 const char* scriptFailure(const RunOptions& options) {
   if (script::ScriptHost::startFailed() && !options.keepRunning) return "the game's scripts did not start";
@@ -150,6 +153,7 @@ int runGame(const RunOptions& options) {
                     .screenHeight = options.height,
                     .maxPicturePixels = options.maxPicturePixels});
   e.setTargetFrameRate(options.fps);
+  if (options.fixedClock) e.time().setFixedClock(fixedClockStep(options.fps));
   ScreenLoader screen(e, render::RenderSettings{options.width, options.height, options.window, options.screenshots});
   if ((options.window || !options.screenshots.empty()) && !screen.load()) return fail(screen.error());
   e.assets().setBundleFactory([](const engine::Bytes& bytes) { return std::make_shared<ReaderBundle>(bytes); });

@@ -146,8 +146,14 @@ void Engine::visit(Component::Pass pass, F&& f) {
 
 void Engine::runFrame() {
   if (shutDown_) return;
-  double now = time_.realtimeSinceStartup();
-  double delta = time_.frameCount_ == 0 ? 0.0 : std::min(now - time_.lastFrameReal_, MAXIMUM_DELTA_TIME);
+  double now, delta;
+  if (time_.fixedClock()) {  // exactly one step, however long the frame took
+    now = static_cast<double>(time_.frameCount_) * time_.fixedStep_;
+    delta = time_.frameCount_ == 0 ? 0.0 : time_.fixedStep_;
+  } else {
+    now = time_.realtimeSinceStartup();
+    delta = time_.frameCount_ == 0 ? 0.0 : std::min(now - time_.lastFrameReal_, MAXIMUM_DELTA_TIME);
+  }
   time_.lastFrameReal_ = now;
   time_.deltaTime_ = std::max(delta, 0.0);
   time_.time_ += time_.deltaTime_;
