@@ -85,6 +85,12 @@ const OptionRow<Run> runRows[] = {
        if (!step) invalid(o, v, "FRAME:press|move|release:X,Y");
        r.pointer.push_back(*step);
      }},
+    {"--key", "FRAME:down|up:NAME", "press or let go of a key at the start of FRAME (SDL's key names in lower case; repeatable)",
+     [](Run& r, S& o, S& v) {
+       auto step = engine::parseKeyStep(v);
+       if (!step) invalid(o, v, "FRAME:down|up:NAME with NAME one of SDL's key names in lower case, such as a, space, escape, left shift, f11");
+       r.keys.push_back(*step);
+     }},
     {"--probe-host", "NAME", "host whose first address picks IPv6 or IPv4 for the server link (default localhost)",
      [](Run& r, S& o, S& v) {
        if (v.empty()) throw std::invalid_argument(o + " needs a host name");
@@ -102,6 +108,10 @@ const OptionRow<Run> runRows[] = {
     {"--console", nullptr, "put the debug console on the boot object", [](Run& r, S&, S&) { r.console = true; }},
     {"--screenshot", "N:FILE", "write the screen after frame N as a PNG picture (repeatable)", &screenshot},
     {"--window", nullptr, "show the game in a window (closing it quits the game)", [](Run& r, S&, S&) { r.window = true; }},
+    {"--title", "TEXT", "the window's title (default: the package's or game folder's name)",
+     [](Run& r, S&, S& v) { r.title = v; }},
+    {"--fullscreen", nullptr, "start the window on the whole screen (F11 toggles it)",
+     [](Run& r, S&, S&) { r.fullscreen = true; }},
     {"--size", "WxH", "the screen's size in pixels (default 1280x720)", &size},
     {"--version-code", "N", "the installed version code the package manager reports (default 1)",
      [](Run& r, S& o, S& v) {

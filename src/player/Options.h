@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Keyboard.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Pointer.h"
 #include "platform/engine/picture/Picture.h"
@@ -25,12 +26,15 @@ struct RunOptions {
   bool fixedClock = false;  // time advances by one frame step a frame (1/fps; 1/60 with --fps 0)
   std::string log;
   std::vector<engine::PointerStep> pointer;  // scripted pointer input, in the order given
+  std::vector<engine::KeyStep> keys;         // scripted keys, in the order given
   std::string probeHost = "localhost";  // the server connection's address-family probe
   std::string caFile;  // an extra CA certificate file for HTTPS downloads (the system's store stays)
   int64_t maxPicturePixels = engine::picture::DEFAULT_MAX_PIXELS;  // pictures from outside above it are refused
   std::string astcDecoder = "none";  // the bundle runner's ASTC block decoders: "none" or "astcenc"
   std::vector<render::Screenshot> screenshots;  // pictures after chosen frames, in the order given
   bool window = false;
+  std::string title;        // the window's; empty: the package's or game folder's name
+  bool fullscreen = false;  // the window starts on the whole screen
   int width = 1280;  // the simulated screen
   int height = 720;
   bool console = false;  // the debug console on the boot object

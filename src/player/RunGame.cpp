@@ -19,6 +19,7 @@
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Image.h"
+#include "platform/engine/Keyboard.h"
 #include "platform/engine/Pointer.h"
 #include "platform/engine/PollingWorker.h"
 #include "platform/engine/RawImage.h"
@@ -80,6 +81,15 @@ void buildFirstScene(engine::Engine& e, const RunOptions& options) {
 void setUpDecoders(const std::string& astcDecoder) {
   QXINIT::init();
   if (astcDecoder == "astcenc") QXINIT::initWith(&AstcDecoders::dec, &AstcDecoders::dech);
+}
+
+// --title, else the game's name: the package file's without its extension, or the folder's.
+std::string windowTitle(const RunOptions& options) {
+  if (!options.title.empty()) return options.title;
+  fs::path game = fs::absolute(options.dir.empty() ? options.package : options.dir).lexically_normal();
+  if (game.filename().empty()) game = game.parent_path();  // a folder given with a trailing "/"
+  std::string name = options.dir.empty() ? game.stem().string() : game.filename().string();
+  return name.empty() ? "luahost" : name;
 }
 
 // The fixed clock's step: one frame at the paced rate; frames run back to back count as 60 a second.
@@ -154,12 +164,16 @@ int runGame(const RunOptions& options) {
                     .maxPicturePixels = options.maxPicturePixels});
   e.setTargetFrameRate(options.fps);
   if (options.fixedClock) e.time().setFixedClock(fixedClockStep(options.fps));
-  ScreenLoader screen(e, render::RenderSettings{options.width, options.height, options.window, options.screenshots});
+  render::RenderSettings view{options.width, options.height, options.window, options.screenshots};
+  view.title = windowTitle(options);
+  view.fullscreen = options.fullscreen;
+  ScreenLoader screen(e, view);
   if ((options.window || !options.screenshots.empty()) && !screen.load()) return fail(screen.error());
   e.assets().setBundleFactory([](const engine::Bytes& bytes) { return std::make_shared<ReaderBundle>(bytes); });
   setUpDecoders(options.astcDecoder);
   buildFirstScene(e, options);
   for (const auto& step : options.pointer) e.pointer().schedule(step);
+  for (const auto& step : options.keys) e.keyboard().schedule(step);
 
   using clock = std::chrono::steady_clock;
   const auto frameTime = options.fps > 0 ? std::chrono::duration<double>(1.0 / options.fps) : std::chrono::duration<double>(0);

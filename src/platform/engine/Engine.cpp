@@ -10,6 +10,7 @@
 #include "platform/engine/FrameOutput.h"
 #include "platform/engine/Graphic.h"
 #include "platform/engine/Gui.h"
+#include "platform/engine/Keyboard.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/PhysicsMessages.h"
 #include "platform/engine/PollingWorker.h"
@@ -38,6 +39,7 @@ Engine::Engine(EngineSettings settings)
       urlLoader_(std::make_unique<UrlLoader>()),
       assets_(std::make_unique<Assets>()),
       pointer_(std::make_unique<Pointer>()),
+      keyboard_(std::make_unique<Keyboard>()),
       physics_(std::make_unique<PhysicsMessages>()),
       nullGui_(std::make_unique<Gui>()),
       gui_(nullGui_.get()) {
@@ -161,6 +163,7 @@ void Engine::runFrame() {
 
   urlLoader_->poll(time_.frameCount_);
   pointer_->advance(time_.frameCount_);
+  keyboard_->advance(time_.frameCount_);
 
   if (sceneChanged_) rebuildPassLists();
   visit(unstarted_, [](Component& c) {

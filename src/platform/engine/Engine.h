@@ -22,6 +22,7 @@ namespace engine {
 class UrlLoader;
 class Assets;
 class Pointer;
+class Keyboard;
 class PhysicsMessages;
 class Gui;
 class FrameOutput;
@@ -80,6 +81,8 @@ class Engine {
   // Pointer input (advanced at the start of every frame) and the collider messages it and the fixed
   // steps produce.
   Pointer& pointer() { return *pointer_; }
+  // Keys and typed text, advanced at the start of every frame like the pointer.
+  Keyboard& keyboard() { return *keyboard_; }
   PhysicsMessages& physics() { return *physics_; }
   // The UI hit testers of the scene, in the order they were made (each registers itself), so that
   // the event system need not search the scene for them.
@@ -171,6 +174,7 @@ class Engine {
   std::unique_ptr<UrlLoader> urlLoader_;
   std::unique_ptr<Assets> assets_;
   std::unique_ptr<Pointer> pointer_;
+  std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<PhysicsMessages> physics_;
   std::unique_ptr<Gui> nullGui_;
   Gui* gui_;

@@ -1,5 +1,6 @@
 // The frame renderer: shows the engine's frames through SDL's 2D renderer, headless into an
-// in-memory surface (SDL's software renderer) or in a real window. It draws the UI widgets, the
+// in-memory surface (SDL's software renderer) or in a real window, where the game's screen is drawn
+// into a texture of its own size and scaled to fit the window (letterboxed). It draws the UI widgets, the
 // meshes of UI graphics and, last, the GUI pass, and writes PNG pictures of chosen frames. A frame
 // that is neither shown nor pictured is not drawn at all; the GUI still runs when a component has a
 // GUI pass, so that its controls react. Main thread only.
@@ -12,6 +13,7 @@
 
 #include "platform/engine/DeviceInfo.h"
 #include "platform/engine/RenderImage.h"
+#include "platform/engine/Vector.h"
 #include "platform/render/Presenter.h"
 
 struct SDL_Renderer;
@@ -55,12 +57,20 @@ class FrameRenderer : public Presenter {
   // The scene drawn so far, through the camera's effects, back onto the frame.
   void postProcess(engine::Engine& engine, engine::Camera& camera);
   bool writePng(const std::string& file);
+  // The size of what a frame is drawn into: the game's screen.
+  bool frameSize(int& width, int& height) const;
+  // The drawn frame, scaled to fit the window.
+  void present();
+  // A window point (as mouse events give it) in the game's pixels.
+  engine::Vector2 toGame(int x, int y) const;
+  void toggleFullscreen();
 
   RenderSettings settings_;
   engine::Engine& engine_;
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_ = nullptr;  // with a window: the game's screen at its own size
   std::unique_ptr<TextureCache> textures_;
   std::unique_ptr<ImGuiGui> gui_;
   std::unique_ptr<SceneDrawer> scene_;
