@@ -124,12 +124,14 @@ const OptionRow<Run> runRows[] = {
        if (v.empty()) throw std::invalid_argument(o + " needs a directory");
        r.obbDir = v;
      }},
-    {"--log-level", "info|warning|error", "the least level printed on standard output (the --log file keeps all)",
+    {"--log-level", "debug|info|warning|error",
+     "the least level printed on standard output (default debug; info hides the host's own D lines, not print)",
      [](Run& r, S& o, S& v) {
-       if (v == "info") r.logLevel = engine::LogLevel::Info;
+       if (v == "debug") r.logLevel = engine::LogLevel::Debug;
+       else if (v == "info") r.logLevel = engine::LogLevel::Info;
        else if (v == "warning") r.logLevel = engine::LogLevel::Warning;
        else if (v == "error") r.logLevel = engine::LogLevel::Error;
-       else invalid(o, v, "info|warning|error");
+       else invalid(o, v, "debug|info|warning|error");
      }},
     {"--log-time", nullptr, "begin every log line with the seconds since start-up",
      [](Run& r, S&, S&) { r.logTime = true; }},

@@ -40,7 +40,7 @@ struct RunOptions {
   bool console = false;  // the debug console on the boot object
   int versionCode = 1;  // the installed package's version code, as the package manager reports it
   std::string obbDir;   // where expansion files are looked for; empty: beside the package
-  engine::LogLevel logLevel = engine::LogLevel::Info;  // the least level on standard output
+  engine::LogLevel logLevel = engine::LogLevel::Debug;  // the least level on standard output
   bool logTime = false;
   bool keepRunning = false;  // scripts that fail to start leave the loading screen up, as on a device
   bool strict = false;       // any script error during the run ends it
