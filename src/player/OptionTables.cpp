@@ -91,6 +91,13 @@ const OptionRow<Run> runRows[] = {
        if (!step) invalid(o, v, "FRAME:down|up:NAME with NAME one of SDL's key names in lower case, such as a, space, escape, left shift, f11");
        r.keys.push_back(*step);
      }},
+    {"--external", "FRAME:JSON", "call the scripts' onExternalInterface(JSON) at the start of FRAME, as the device would (repeatable)",
+     [](Run& r, S& o, S& v) {
+       size_t colon = v.find(':');
+       auto frame = colon == std::string::npos ? std::nullopt : engine::parseStepFrame(v.substr(0, colon));
+       if (!frame || *frame < 1) invalid(o, v, "FRAME:JSON, FRAME from 1");
+       r.external.push_back({*frame, v.substr(colon + 1)});
+     }},
     {"--probe-host", "NAME", "host whose first address picks IPv6 or IPv4 for the server link (default localhost)",
      [](Run& r, S& o, S& v) {
        if (v.empty()) throw std::invalid_argument(o + " needs a host name");

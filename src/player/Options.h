@@ -27,6 +27,11 @@ struct RunOptions {
   std::string log;
   std::vector<engine::PointerStep> pointer;  // scripted pointer input, in the order given
   std::vector<engine::KeyStep> keys;         // scripted keys, in the order given
+  struct ExternalCall {
+    int64_t frame;
+    std::string json;
+  };
+  std::vector<ExternalCall> external;  // calls of the scripts' onExternalInterface, in the order given
   std::string probeHost = "localhost";  // the server connection's address-family probe
   std::string caFile;  // an extra CA certificate file for HTTPS downloads (the system's store stays)
   int64_t maxPicturePixels = engine::picture::DEFAULT_MAX_PIXELS;  // pictures from outside above it are refused

@@ -92,6 +92,16 @@ std::string windowTitle(const RunOptions& options) {
   return name.empty() ? "luahost" : name;
 }
 
+// Each --external call reaches the boot object's Main at the start of its frame, as the device's
+// caller would reach it.
+void deliverExternalCalls(engine::Engine& e, const std::vector<RunOptions::ExternalCall>& calls) {
+  for (const auto& call : calls)
+    e.callAtFrameStart(call.frame, [&e, json = call.json] {
+      engine::SceneObject* boot = e.find("Main");
+      if (Main* main = boot ? boot->getComponent<Main>() : nullptr) main->onExternalInterface(json);
+    });
+}
+
 // The fixed clock's step: one frame at the paced rate; frames run back to back count as 60 a second.
 double fixedClockStep(double fps) { return fps > 0 ? 1.0 / fps : 1.0 / 60; }
 
@@ -174,6 +184,7 @@ int runGame(const RunOptions& options) {
   buildFirstScene(e, options);
   for (const auto& step : options.pointer) e.pointer().schedule(step);
   for (const auto& step : options.keys) e.keyboard().schedule(step);
+  deliverExternalCalls(e, options.external);
 
   using clock = std::chrono::steady_clock;
   const auto frameTime = options.fps > 0 ? std::chrono::duration<double>(1.0 / options.fps) : std::chrono::duration<double>(0);
@@ -199,6 +210,10 @@ int runGame(const RunOptions& options) {
   }
   e.shutdown();
   for (const auto& error : screen.errors()) status = fail(error);
+  for (const auto& call : options.external)
+    if (call.frame > e.time().frameCount())
+      std::fprintf(stderr, "luahost: external call of frame %lld not made: the game ended after frame %lld\n",
+                   static_cast<long long>(call.frame), static_cast<long long>(e.time().frameCount()));
   for (const auto& shot : screen.pendingScreenshots())
     std::fprintf(stderr, "luahost: screenshot of frame %lld not taken: the game ended after frame %lld\n",
                  static_cast<long long>(shot.frame), static_cast<long long>(e.time().frameCount()));

@@ -164,6 +164,7 @@ void Engine::runFrame() {
   urlLoader_->poll(time_.frameCount_);
   pointer_->advance(time_.frameCount_);
   keyboard_->advance(time_.frameCount_);
+  runFrameStartCalls();
 
   if (sceneChanged_) rebuildPassLists();
   visit(unstarted_, [](Component& c) {
@@ -195,6 +196,22 @@ void Engine::runFrame() {
   if (output_) output_->endFrame(*this);
   stepTasks(true);
   flushDestroyed();
+}
+
+void Engine::callAtFrameStart(int64_t frame, std::function<void()> call) {
+  frameStartCalls_.emplace(frame, std::move(call));
+}
+
+void Engine::runFrameStartCalls() {
+  while (!frameStartCalls_.empty() && frameStartCalls_.begin()->first <= time_.frameCount_) {
+    auto call = std::move(frameStartCalls_.begin()->second);
+    frameStartCalls_.erase(frameStartCalls_.begin());
+    try {
+      call();
+    } catch (const std::exception& e) {
+      Log::write(LogLevel::Exception, e.what());
+    }
+  }
 }
 
 void Engine::startTask(Component& owner, Task task) {
