@@ -44,11 +44,6 @@ FrameRenderer::FrameRenderer(engine::Engine& engine, RenderSettings settings)
     if (!window_) throw engine::HostError(sdlError("cannot open a window"));
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-    if (renderer_) {
-      frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, w, h);
-      if (!frame_) throw engine::HostError(sdlError("cannot make the window's frame"));
-      SDL_SetTextureScaleMode(frame_, SDL_ScaleModeLinear);
-    }
   } else if (!due_.empty() || settings_.drawEveryFrame) {
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
     if (!surface_) throw engine::HostError(sdlError("cannot make the frame surface"));
@@ -167,7 +162,7 @@ void FrameRenderer::endFrame(engine::Engine& engine) {
 }
 
 void FrameRenderer::draw(engine::Engine& engine) {
-  if (frame_) SDL_SetRenderTarget(renderer_, frame_);
+  if (window_) chooseTarget();
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (!scene_) scene_ = std::make_unique<SceneDrawer>(renderer_, *textures_, gui_->font());
@@ -178,8 +173,29 @@ void FrameRenderer::draw(engine::Engine& engine) {
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 }
 
+void FrameRenderer::chooseTarget() {
+  int w = 0, h = 0;
+  const bool direct = SDL_GetRendererOutputSize(renderer_, &w, &h) == 0 && w == settings_.width && h == settings_.height;
+  if (!direct && !frame_) {
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, settings_.width,
+                               settings_.height);
+    if (!frame_) {
+      errors_.push_back(sdlError("cannot make the window's frame"));
+      return;  // drawn straight into the window's corner instead
+    }
+    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeLinear);
+  }
+  const bool scaled = !direct && frame_;
+  if (!targetChosen_ || scaled != scaled_)
+    engine::Log::debug(scaled ? "[luahost] window " + std::to_string(w) + "x" + std::to_string(h) + ": the game's frame is scaled to fit"
+                              : std::string("[luahost] window at the game's size: frames drawn straight into it"));
+  scaled_ = scaled;
+  targetChosen_ = true;
+  SDL_SetRenderTarget(renderer_, scaled_ ? frame_ : nullptr);
+}
+
 bool FrameRenderer::frameSize(int& width, int& height) const {
-  if (frame_) {
+  if (window_) {
     width = settings_.width;
     height = settings_.height;
     return true;
@@ -188,6 +204,10 @@ bool FrameRenderer::frameSize(int& width, int& height) const {
 }
 
 void FrameRenderer::present() {
+  if (!scaled_) {
+    SDL_RenderPresent(renderer_);
+    return;
+  }
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);

@@ -1,6 +1,6 @@
 // The frame renderer: shows the engine's frames through SDL's 2D renderer, headless into an
-// in-memory surface (SDL's software renderer) or in a real window, where the game's screen is drawn
-// into a texture of its own size and scaled to fit the window (letterboxed). It draws the UI widgets, the
+// in-memory surface (SDL's software renderer) or in a real window; a window of another size than the
+// game's gets the frame drawn at the game's size and scaled to fit (letterboxed). It draws the UI widgets, the
 // meshes of UI graphics and, last, the GUI pass, and writes PNG pictures of chosen frames. A frame
 // that is neither shown nor pictured is not drawn at all; the GUI still runs when a component has a
 // GUI pass, so that its controls react. Main thread only.
@@ -59,7 +59,10 @@ class FrameRenderer : public Presenter {
   bool writePng(const std::string& file);
   // The size of what a frame is drawn into: the game's screen.
   bool frameSize(int& width, int& height) const;
-  // The drawn frame, scaled to fit the window.
+  // Where a window's frame is drawn: straight into the window while it has the game's size, else
+  // into frame_, which present() scales to fit. Keep the straight path: a frame drawn into a texture
+  // and copied costs three to four times as much on a software GL (Xvfb, machines without a GPU).
+  void chooseTarget();
   void present();
   // A window point (as mouse events give it) in the game's pixels.
   engine::Vector2 toGame(int x, int y) const;
@@ -70,7 +73,9 @@ class FrameRenderer : public Presenter {
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* frame_ = nullptr;  // with a window: the game's screen at its own size
+  SDL_Texture* frame_ = nullptr;  // a resized window's frame at the game's size, made when first needed
+  bool scaled_ = false;            // this frame goes through frame_
+  bool targetChosen_ = false;      // a frame has been drawn (and the path logged)
   std::unique_ptr<TextureCache> textures_;
   std::unique_ptr<ImGuiGui> gui_;
   std::unique_ptr<SceneDrawer> scene_;

@@ -110,6 +110,16 @@ end)";
                            "I ui down 200,150", "I ui down 200,150", "I key down f11"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   EXPECT_NE(log.find("I ui down 200,150\nI ui down 200,150\n"), std::string::npos) << "both clicks: " << log;
+  // At the game's size frames go straight into the window, resized through a frame scaled to fit,
+  // and straight again once the window has the game's size back.
+  size_t at = 0;
+  for (const char* line : {"D [luahost] window at the game's size: frames drawn straight into it",
+                           "D [luahost] window 800x300: the game's frame is scaled to fit",
+                           "D [luahost] window at the game's size: frames drawn straight into it"}) {
+    size_t hit = log.find(line, at);
+    ASSERT_NE(hit, std::string::npos) << "missing, or out of order: " << line << "\n" << log;
+    at = hit + 1;
+  }
 }
 
 // --title names the window. A full screen needs a window manager, which Xvfb alone does not have:
