@@ -5,6 +5,8 @@
 #include <imgui_impl_sdlrenderer.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -162,7 +164,7 @@ void FrameRenderer::endFrame(engine::Engine& engine) {
 }
 
 void FrameRenderer::draw(engine::Engine& engine) {
-  if (window_) chooseTarget();
+  if (window_) chooseTarget(due_.contains(engine.time().frameCount()));
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (!scene_) scene_ = std::make_unique<SceneDrawer>(renderer_, *textures_, gui_->font());
@@ -173,12 +175,22 @@ void FrameRenderer::draw(engine::Engine& engine) {
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 }
 
-void FrameRenderer::chooseTarget() {
+void FrameRenderer::chooseTarget(bool pictured) {
   int w = 0, h = 0;
   const bool direct = SDL_GetRendererOutputSize(renderer_, &w, &h) == 0 && w == settings_.width && h == settings_.height;
-  if (!direct && !frame_) {
-    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, settings_.width,
-                               settings_.height);
+  // Drawn at the size it is shown, so that edges and pictures stay sharp when scaled up (a
+  // high-density display, a resized window); a frame that is pictured is drawn at the game's size.
+  Letterbox box = Letterbox::fit(settings_.width, settings_.height, w, h);
+  int frameWidth = settings_.width, frameHeight = settings_.height;
+  if (!pictured && box.visible()) {
+    frameWidth = std::clamp(static_cast<int>(std::lround(box.width)), 1, MAXIMUM_SIDE);
+    frameHeight = std::clamp(static_cast<int>(std::lround(box.height)), 1, MAXIMUM_SIDE);
+  }
+  if (!direct && (!frame_ || frameWidth != frameWidth_ || frameHeight != frameHeight_)) {
+    if (frame_) SDL_DestroyTexture(frame_);
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, frameWidth, frameHeight);
+    frameWidth_ = frameWidth;
+    frameHeight_ = frameHeight;
     if (!frame_) {
       errors_.push_back(sdlError("cannot make the window's frame"));
       return;  // drawn straight into the window's corner instead
@@ -192,9 +204,18 @@ void FrameRenderer::chooseTarget() {
   scaled_ = scaled;
   targetChosen_ = true;
   SDL_SetRenderTarget(renderer_, scaled_ ? frame_ : nullptr);
+  // A target starts at scale 1; the scene and the GUI draw in the game's pixels.
+  if (scaled_)
+    SDL_RenderSetScale(renderer_, static_cast<float>(frameWidth_) / static_cast<float>(settings_.width),
+                       static_cast<float>(frameHeight_) / static_cast<float>(settings_.height));
 }
 
 bool FrameRenderer::frameSize(int& width, int& height) const {
+  if (scaled_) {
+    width = frameWidth_;
+    height = frameHeight_;
+    return true;
+  }
   if (window_) {
     width = settings_.width;
     height = settings_.height;

@@ -57,12 +57,13 @@ class FrameRenderer : public Presenter {
   // The scene drawn so far, through the camera's effects, back onto the frame.
   void postProcess(engine::Engine& engine, engine::Camera& camera);
   bool writePng(const std::string& file);
-  // The size of what a frame is drawn into: the game's screen.
+  // The pixels of what a frame is drawn into: the game's screen, or the scaled window's frame.
   bool frameSize(int& width, int& height) const;
   // Where a window's frame is drawn: straight into the window while it has the game's size, else
-  // into frame_, which present() scales to fit. Keep the straight path: a frame drawn into a texture
-  // and copied costs three to four times as much on a software GL (Xvfb, machines without a GPU).
-  void chooseTarget();
+  // into frame_ at the size it is shown (the game's size when pictured), which present() puts in
+  // place. Keep the straight path: a frame drawn into a texture and copied costs three to four
+  // times as much on a software GL (Xvfb, machines without a GPU).
+  void chooseTarget(bool pictured);
   void present();
   // A window point (as mouse events give it) in the game's pixels.
   engine::Vector2 toGame(int x, int y) const;
@@ -73,7 +74,8 @@ class FrameRenderer : public Presenter {
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* frame_ = nullptr;  // a resized window's frame at the game's size, made when first needed
+  SDL_Texture* frame_ = nullptr;  // a resized window's frame, made when first needed
+  int frameWidth_ = 0, frameHeight_ = 0;
   bool scaled_ = false;            // this frame goes through frame_
   bool targetChosen_ = false;      // a frame has been drawn (and the path logged)
   std::unique_ptr<TextureCache> textures_;

@@ -95,16 +95,18 @@ function Main()
 end)";
   std::string log;
   // 400x300 in 800x300: scaled by 1, bars of 200 on each side; in 400x600: by 1, bars of 150 above
-  // and below; then in 1x1 and back.
+  // and below; in 800x600 by 2; then in 1x1 and back.
   std::string result = runWindowed(game, "--size 400x300", "game",
                                    "key:a key:Escape pixel:10,10 pixel:200,150 resize:800,300 pixel:100,150 "
                                    "pixel:210,10 pixel:400,150 click:400,150 resize:400,600 pixel:200,100 "
-                                   "pixel:10,160 click:200,300 resize:1,1 wait:300 resize:400,300 key:F11 wait:300 "
+                                   "pixel:10,160 click:200,300 resize:800,600 pixel:79,10 pixel:80,10 resize:1,1 wait:300 resize:400,300 key:F11 wait:300 "
                                    "key:F11 wait:300 close",
                                    &log);
   EXPECT_NE(result.find("status 0 poke 0"), std::string::npos) << result << log;
   for (const char* line : {"pixel 10,10 255 0 0", "pixel 200,150 0 255 0", "pixel 100,150 0 0 0", "pixel 210,10 255 0 0",
-                           "pixel 400,150 0 255 0", "pixel 200,100 0 0 0", "pixel 10,160 255 0 0"})
+                           "pixel 400,150 0 255 0", "pixel 200,100 0 0 0", "pixel 10,160 255 0 0",
+                           // scaled by 2 and drawn at that size: the corner's edge stays sharp
+                           "pixel 79,10 255 0 0", "pixel 80,10 0 255 0"})
     EXPECT_NE(result.find(line), std::string::npos) << line << "\n" << result;
   for (const char* line : {"I key down a", "I typed a", "I key up a", "I key down escape", "I key up escape",
                            "I ui down 200,150", "I ui down 200,150", "I key down f11"})
