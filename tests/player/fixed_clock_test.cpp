@@ -13,11 +13,8 @@ using testing_support::Picture;
 // A bar whose width follows the game's time, and a frame that takes 60 ms of wall clock.
 const char* const growingBar = R"(
 function Main()
-  local o = Engine.SceneObject.New("Bar")
-  o.parent = Engine.SceneObject.Find("Canvas")
-  local bar = o:AddComponent(Engine.UI.RawImage)
-  bar.color = Engine.Color.New(1, 1, 0, 1)
-  local b = o:AddComponent(LuaBehaviour)
+  local bar = require("box")("Bar", 0, 0, 0, 20, 1, 1, 0)
+  local b = bar.sceneObject:AddComponent(LuaBehaviour)
   b.component = {}
   b.onUpdate = function()
     local t = Engine.Time
@@ -35,6 +32,7 @@ end)";
 
 TEST(FixedClock, AdvancesOneStepAFrameAndRepeatsThePicture) {
   GameFixture game;
+  game.addBoxModule();
   game.assets["src/Lua/Main.lua"] = growingBar;
   std::string apk = game.pack();
   struct Case {

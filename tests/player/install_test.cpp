@@ -18,14 +18,8 @@ using testing_support::shellQuote;
 
 // A game whose one widget fills the screen's top-left quarter in green.
 std::string greenGame(GameFixture& game) {
-  game.assets["src/Lua/Main.lua"] = R"(
-function Main()
-  local o = Engine.SceneObject.New("Green")
-  o.parent = Engine.SceneObject.Find("Canvas")
-  local raw = o:AddComponent(Engine.UI.RawImage)
-  raw.rect = Engine.Rect.New(0, 0, 80, 60)
-  raw.color = Engine.Color.New(0, 1, 0, 1)
-end)";
+  game.addBoxModule();
+  game.assets["src/Lua/Main.lua"] = R"(function Main() require("box")("Green", 0, 0, 80, 60, 0, 1, 0) end)";
   return game.pack();
 }
 

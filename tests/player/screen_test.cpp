@@ -102,18 +102,12 @@ end)";
 // still carries its children.
 TEST(Screen, ParentingKeepsAWidgetOnScreen) {
   GameFixture game;
+  game.addBoxModule();
   game.assets["src/Lua/Main.lua"] = R"(
-local function widget(name, kind, rect, colour)
-  local o = Engine.SceneObject.New(name)
-  o.parent = Engine.SceneObject.Find("Canvas")
-  local w = o:AddComponent(kind)
-  w.rect = rect
-  w.color = colour
-  return o, w
-end
 function Main()
-  local panel, panelImage = widget("Panel", Engine.UI.Image, Engine.Rect.New(200, 150, 200, 100), Engine.Color.New(0, 0, 1, 1))
-  local _, box = widget("Box", Engine.UI.RawImage, Engine.Rect.New(10, 10, 20, 20), Engine.Color.New(1, 0, 0, 1))
+  local panelImage = require("box")("Panel", 200, 150, 200, 100, 0, 0, 1, Engine.UI.Image)
+  local panel = panelImage.sceneObject
+  local box = require("box")("Box", 10, 10, 20, 20, 1, 0, 0)
   box.sceneObject.parent = panel
   local holder = Engine.SceneObject.New("Holder")
   local inner = Engine.SceneObject.New("Inner")

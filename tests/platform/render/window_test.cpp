@@ -69,18 +69,12 @@ std::string runWindowed(GameFixture& game, const std::string& args, const std::s
 TEST(Window, TakesKeysAndFitsTheGameIntoAResizedWindow) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   GameFixture game;
+  game.addBoxModule();
   game.assets["src/Lua/Main.lua"] = R"(
-local function box(name, rect, r, g, b)
-  local o = Engine.SceneObject.New(name)
-  o.parent = Engine.SceneObject.Find("Canvas")
-  local raw = o:AddComponent(Engine.UI.RawImage)
-  raw.rect = rect
-  raw.color = Engine.Color.New(r, g, b, 1)
-  return raw
-end
+local box = require "box"
 function Main()
-  local field = box("Field", Engine.Rect.New(0, 0, 400, 300), 0, 1, 0)
-  box("Corner", Engine.Rect.New(0, 0, 40, 30), 1, 0, 0)
+  local field = box("Field", 0, 0, 400, 300, 0, 1, 0)
+  box("Corner", 0, 0, 40, 30, 1, 0, 0)
   Eventer.add(field, 2, function(d) print("ui down " .. d.position.x .. "," .. d.position.y) end)
   local b = Engine.SceneObject.New("keys"):AddComponent(LuaBehaviour)
   b.component = {}
@@ -129,13 +123,10 @@ end)";
 TEST(Window, TitleAndFullScreen) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   GameFixture game;
+  game.addBoxModule();
   game.assets["src/Lua/Main.lua"] = R"(
 function Main()
-  local o = Engine.SceneObject.New("Field")
-  o.parent = Engine.SceneObject.Find("Canvas")
-  local raw = o:AddComponent(Engine.UI.RawImage)
-  raw.rect = Engine.Rect.New(0, 0, 400, 300)
-  raw.color = Engine.Color.New(0, 0, 1, 1)
+  require("box")("Field", 0, 0, 400, 300, 0, 0, 1)
   print("ready")
 end)";
   std::string log;
