@@ -1,9 +1,10 @@
 # Thin wrapper over CMake; every target first installs what is missing.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# The developer targets (test, test-asan, test-tsan, bench) treat warnings as errors; `make demo`
-# and a plain `cmake` build do not.
-WERROR ?= ON
+# Warnings are errors with WERROR=ON (CI sets it; so does a developer's own cmake line), never by
+# default. Every target configures build/ alike, so that `make demo` then `make test` rebuilds
+# nothing: a flag that differs between them would change every compile line.
+WERROR ?= OFF
 # Seconds each fuzz target runs: FUZZ_SMOKE_SECONDS at the end of test-asan, FUZZ_SECONDS in `make fuzz`.
 FUZZ_SMOKE_SECONDS ?= 6
 FUZZ_SECONDS ?= 60
@@ -20,7 +21,7 @@ deps:
 	@bash scripts/deps.sh
 
 build: deps
-	$(call configure,build,)
+	$(call configure,build,-DLUAHOST_WERROR=$(WERROR))
 	@cmake --build build -j $(JOBS)
 
 test: deps
@@ -54,19 +55,19 @@ bench: deps
 
 # The demo needs the player alone.
 demo: deps
-	$(call configure,build,)
+	$(call configure,build,-DLUAHOST_WERROR=$(WERROR))
 	@cmake --build build -j $(JOBS) --target luahost
 	@bash examples/demo/run.sh build
 
 # The tour needs the player and the maker of its sample bundle; it starts and stops its own servers.
 tour: deps
-	$(call configure,build,)
+	$(call configure,build,-DLUAHOST_WERROR=$(WERROR))
 	@cmake --build build -j $(JOBS) --target luahost tour_bundle
 	@bash examples/tour/run.sh build
 
 # The script API reference, from what the binder registers.
 docs: deps
-	$(call configure,build,)
+	$(call configure,build,-DLUAHOST_WERROR=$(WERROR))
 	@cmake --build build -j $(JOBS) --target luahost
 	@build/luahost api > docs/api.md
 

@@ -1,6 +1,12 @@
 // xpoke: drives a window of the X display the way a user would, for the window tests. It waits for
-// the window with the given title, clicks at points of it and asks it to close:
-//   xpoke TITLE click:X,Y ... close
+// the window with the given title (so finding it reads the title back), then takes steps in order:
+//   click:X,Y     a left click at a point of the window
+//   key:KEYSYM    a key pressed and let go (X's keysym names: a, space, Escape, F11)
+//   resize:W,H    the window resized, as a window manager would
+//   pixel:X,Y     prints "pixel X,Y R G B", the window's colour there ("none" outside it)
+//   size          prints "size W H", the window's size
+//   wait:MS       a pause
+//   close         the window asked to close
 // Exit status 0 when every step was sent, 1 when the window did not appear within 20 seconds.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -58,13 +64,26 @@ void motion(Display* d, Window w, int x, int y) {
   XFlush(d);
 }
 
+void key(Display* d, Window w, int type, unsigned keycode) {
+  XEvent e{};
+  e.xkey.type = type;
+  e.xkey.display = d;
+  e.xkey.window = w;
+  e.xkey.root = DefaultRootWindow(d);
+  e.xkey.keycode = keycode;
+  e.xkey.same_screen = True;
+  e.xkey.time = CurrentTime;
+  XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+  XFlush(d);
+}
+
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: xpoke TITLE [click:X,Y | close]...\n");
+    std::fprintf(stderr, "usage: xpoke TITLE [click:X,Y | key:KEYSYM | resize:W,H | pixel:X,Y | size | wait:MS | close]...\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -92,6 +111,39 @@ int main(int argc, char** argv) {
       pause(100);
       button(d, w, ButtonRelease, x, y);
       pause(300);
+    } else if (step.rfind("key:", 0) == 0) {
+      KeySym sym = XStringToKeysym(step.c_str() + 4);
+      unsigned code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+      if (!code) {
+        std::fprintf(stderr, "xpoke: no key '%s'\n", step.c_str() + 4);
+        return 2;
+      }
+      key(d, w, KeyPress, code);
+      pause(100);
+      key(d, w, KeyRelease, code);
+      pause(300);
+    } else if (std::sscanf(step.c_str(), "resize:%d,%d", &x, &y) == 2) {
+      XResizeWindow(d, w, static_cast<unsigned>(x), static_cast<unsigned>(y));
+      XSync(d, False);
+      pause(500);
+    } else if (std::sscanf(step.c_str(), "pixel:%d,%d", &x, &y) == 2) {
+      XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+      if (!image) {  // outside the window: said, and the steps go on so that the close still comes
+        std::printf("pixel %d,%d none\n", x, y);
+        continue;
+      }
+      unsigned long p = XGetPixel(image, 0, 0);
+      // 8 bits a channel as a true-colour display keeps them (run Xvfb at depth 24)
+      auto channel = [p](unsigned long mask) { return mask ? (p & mask) >> __builtin_ctzl(mask) : 0; };
+      std::printf("pixel %d,%d %lu %lu %lu\n", x, y, channel(image->red_mask), channel(image->green_mask),
+                  channel(image->blue_mask));
+      XDestroyImage(image);
+    } else if (step == "size") {
+      XWindowAttributes a;
+      XGetWindowAttributes(d, w, &a);
+      std::printf("size %d %d\n", a.width, a.height);
+    } else if (std::sscanf(step.c_str(), "wait:%d", &x) == 1) {
+      pause(x);
     } else if (step == "close") {
       XEvent e{};
       e.xclient.type = ClientMessage;

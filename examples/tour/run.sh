@@ -86,9 +86,14 @@ LUA
 echo "== running the tour"
 status=0
 # The scripted click lands on the button once the pointer step waits for it (from frame 40 or so).
+# In a window the button is yours to click: no scripted click then.
+click=(--pointer 70:press:340,460 --pointer 72:release)
+for option in "${extra[@]}"; do
+  [[ $option == --window ]] && click=()
+done
 # In the background, so that a stop signal reaches the exit trap at once, which stops the player too.
 "$player" run --package "$out/tour.apk" --data "$out/data" --log "$out/tour.log" --frames 3600 \
-  --pointer 70:press:340,460 --pointer 72:release \
+  "${click[@]}" \
   --screenshot 70:"$out/tour-start.png" --screenshot 200:"$out/tour-end.png" "${extra[@]}" &
 pids+=($!)
 wait "${pids[-1]}" || status=$?

@@ -166,9 +166,11 @@ void Main::onUnzipDone(bool success, const std::string& error) {
     text->setLocalPosition({0, 64, 0});
     text->setAlignment(engine::Alignment::MiddleCenter);
   }
-  if (success)
+  if (success) {
+    // Progress comes at the entries that open a frame: the last batch would never show its end.
+    onUnzipProgress("", 1, 1);
     onInit();
-  else
+  } else
     setText("请检查存储空间，解压资源错误：" + error);
 }
 

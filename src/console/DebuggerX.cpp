@@ -22,6 +22,7 @@ int engineType(engine::LogLevel level) {
     case engine::LogLevel::Error: return 0;
     case engine::LogLevel::Assert: return 1;
     case engine::LogLevel::Warning: return 2;
+    case engine::LogLevel::Debug:
     case engine::LogLevel::Info: return 3;
     case engine::LogLevel::Exception: return 4;
   }

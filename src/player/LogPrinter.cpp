@@ -17,6 +17,7 @@ namespace {
 
 char letter(engine::LogLevel level) {
   switch (level) {
+    case engine::LogLevel::Debug: return 'D';
     case engine::LogLevel::Info: return 'I';
     case engine::LogLevel::Warning: return 'W';
     case engine::LogLevel::Error: return 'E';

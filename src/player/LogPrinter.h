@@ -22,7 +22,7 @@ class LogPrinter {
  public:
   struct Settings {
     std::string file;  // empty: standard output only
-    engine::LogLevel level = engine::LogLevel::Info;  // the least level printed; the file keeps all
+    engine::LogLevel level = engine::LogLevel::Debug;  // the least level printed; the file keeps all
     bool time = false;  // prefix the seconds since start-up
     bool append = false;  // add to the file instead of starting it afresh
   };

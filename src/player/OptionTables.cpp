@@ -76,12 +76,27 @@ const OptionRow<Run> runRows[] = {
        r.fixedStep = number(o, v, 0);
        if (r.fixedStep <= 0) throw std::invalid_argument("--fixed-step must be above 0");
      }},
+    {"--fixed-clock", nullptr, "advance time by one frame step a frame (1/fps; 1/60 with --fps 0), not the wall clock",
+     [](Run& r, S&, S&) { r.fixedClock = true; }},
     {"--log", "FILE", "copy every log line to FILE", [](Run& r, S&, S& v) { r.log = v; }},
     {"--pointer", "FRAME:ACTION", "press:X,Y, move:X,Y or release[:X,Y] at the start of FRAME (repeatable)",
      [](Run& r, S& o, S& v) {
        auto step = engine::parsePointerStep(v);
        if (!step) invalid(o, v, "FRAME:press|move|release:X,Y");
        r.pointer.push_back(*step);
+     }},
+    {"--key", "FRAME:down|up:NAME", "press or let go of a key at the start of FRAME (SDL's key names in lower case; repeatable)",
+     [](Run& r, S& o, S& v) {
+       auto step = engine::parseKeyStep(v);
+       if (!step) invalid(o, v, "FRAME:down|up:NAME with NAME one of SDL's key names in lower case, such as a, space, escape, left shift, f11");
+       r.keys.push_back(*step);
+     }},
+    {"--external", "FRAME:JSON", "call the scripts' onExternalInterface(JSON) at the start of FRAME, as the device would (repeatable)",
+     [](Run& r, S& o, S& v) {
+       size_t colon = v.find(':');
+       auto frame = colon == std::string::npos ? std::nullopt : engine::parseStepFrame(v.substr(0, colon));
+       if (!frame || *frame < 1) invalid(o, v, "FRAME:JSON, FRAME from 1");
+       r.external.push_back({*frame, v.substr(colon + 1)});
      }},
     {"--probe-host", "NAME", "host whose first address picks IPv6 or IPv4 for the server link (default localhost)",
      [](Run& r, S& o, S& v) {
@@ -100,6 +115,10 @@ const OptionRow<Run> runRows[] = {
     {"--console", nullptr, "put the debug console on the boot object", [](Run& r, S&, S&) { r.console = true; }},
     {"--screenshot", "N:FILE", "write the screen after frame N as a PNG picture (repeatable)", &screenshot},
     {"--window", nullptr, "show the game in a window (closing it quits the game)", [](Run& r, S&, S&) { r.window = true; }},
+    {"--title", "TEXT", "the window's title (default: the package's or game folder's name)",
+     [](Run& r, S&, S& v) { r.title = v; }},
+    {"--fullscreen", nullptr, "start the window on the whole screen (F11 toggles it)",
+     [](Run& r, S&, S&) { r.fullscreen = true; }},
     {"--size", "WxH", "the screen's size in pixels (default 1280x720)", &size},
     {"--version-code", "N", "the installed version code the package manager reports (default 1)",
      [](Run& r, S& o, S& v) {
@@ -112,12 +131,14 @@ const OptionRow<Run> runRows[] = {
        if (v.empty()) throw std::invalid_argument(o + " needs a directory");
        r.obbDir = v;
      }},
-    {"--log-level", "info|warning|error", "the least level printed on standard output (the --log file keeps all)",
+    {"--log-level", "debug|info|warning|error",
+     "the least level printed on standard output (default debug; info hides the host's own D lines, not print)",
      [](Run& r, S& o, S& v) {
-       if (v == "info") r.logLevel = engine::LogLevel::Info;
+       if (v == "debug") r.logLevel = engine::LogLevel::Debug;
+       else if (v == "info") r.logLevel = engine::LogLevel::Info;
        else if (v == "warning") r.logLevel = engine::LogLevel::Warning;
        else if (v == "error") r.logLevel = engine::LogLevel::Error;
-       else invalid(o, v, "info|warning|error");
+       else invalid(o, v, "debug|info|warning|error");
      }},
     {"--log-time", nullptr, "begin every log line with the seconds since start-up",
      [](Run& r, S&, S&) { r.logTime = true; }},

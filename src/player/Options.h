@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Keyboard.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Pointer.h"
 #include "platform/engine/picture/Picture.h"
@@ -22,20 +23,29 @@ struct RunOptions {
   long frames = -1;  // -1: until the scripts quit
   double fps = 60;
   double fixedStep = 0.02;
+  bool fixedClock = false;  // time advances by one frame step a frame (1/fps; 1/60 with --fps 0)
   std::string log;
   std::vector<engine::PointerStep> pointer;  // scripted pointer input, in the order given
+  std::vector<engine::KeyStep> keys;         // scripted keys, in the order given
+  struct ExternalCall {
+    int64_t frame;
+    std::string json;
+  };
+  std::vector<ExternalCall> external;  // calls of the scripts' onExternalInterface, in the order given
   std::string probeHost = "localhost";  // the server connection's address-family probe
   std::string caFile;  // an extra CA certificate file for HTTPS downloads (the system's store stays)
   int64_t maxPicturePixels = engine::picture::DEFAULT_MAX_PIXELS;  // pictures from outside above it are refused
   std::string astcDecoder = "none";  // the bundle runner's ASTC block decoders: "none" or "astcenc"
   std::vector<render::Screenshot> screenshots;  // pictures after chosen frames, in the order given
   bool window = false;
+  std::string title;        // the window's; empty: the package's or game folder's name
+  bool fullscreen = false;  // the window starts on the whole screen
   int width = 1280;  // the simulated screen
   int height = 720;
   bool console = false;  // the debug console on the boot object
   int versionCode = 1;  // the installed package's version code, as the package manager reports it
   std::string obbDir;   // where expansion files are looked for; empty: beside the package
-  engine::LogLevel logLevel = engine::LogLevel::Info;  // the least level on standard output
+  engine::LogLevel logLevel = engine::LogLevel::Debug;  // the least level on standard output
   bool logTime = false;
   bool keepRunning = false;  // scripts that fail to start leave the loading screen up, as on a device
   bool strict = false;       // any script error during the run ends it

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "boot/App.h"
 #include "player/Player.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +53,12 @@ void addFile(zip_t* z, const std::string& entryName, const fs::path& file, bool 
     throw std::runtime_error("cannot store " + entryName + ": " + zip_strerror(z));
 }
 
+std::string readAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 void addTree(zip_t* z, const fs::path& dir, const std::string& prefix) {
   for (auto& rel : filesBelow(dir)) addFile(z, prefix + rel.generic_string(), dir / rel);
 }
@@ -57,6 +66,22 @@ void addTree(zip_t* z, const fs::path& dir, const std::string& prefix) {
 void close(ZipPtr z, const std::string& path) {
   if (zip_close(z.get()) < 0) throw std::runtime_error("cannot write " + path + ": " + zip_strerror(z.get()));
   z.release();
+}
+
+// Archive mode unpacks whenever the data directory's marker differs from the package's, and the
+// data directory's comes out of the archive: an archive without the package's marker would be
+// unpacked on every start. Returns the marker to add to the archive, or none when it has its own
+// (equal) one or the package has none; throws when the two differ.
+fs::path packagedMarker(const PackOptions& options) {
+  const fs::path packaged = fs::path(options.assets) / App::VERSION_NUM_FILE;
+  const fs::path archived = fs::path(options.lua) / App::VERSION_NUM_FILE;
+  if (!fs::is_regular_file(packaged)) return {};
+  if (!fs::exists(archived)) return packaged;
+  if (readAll(packaged) != readAll(archived))
+    throw std::runtime_error(archived.string() + " differs from " + packaged.string() +
+                             ": the game would unpack its scripts on every start (make them equal, or leave " +
+                             archived.string() + " out to have it copied)");
+  return {};
 }
 
 }  // namespace
@@ -73,6 +98,7 @@ int packPackage(const PackOptions& options) {
       tmpLua = fs::path(options.output).concat(".lua.zip.tmp");
       ZipPtr lua = openForWriting(tmpLua.string());
       addTree(lua.get(), options.lua, "");
+      if (fs::path marker = packagedMarker(options); !marker.empty()) addFile(lua.get(), App::VERSION_NUM_FILE, marker);
       close(std::move(lua), tmpLua.string());
       // Stored as it stands, as packaging tools keep archives: the game reads it in place.
       addFile(package.get(), "assets/lua.zip", tmpLua, true);

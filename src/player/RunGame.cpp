@@ -19,6 +19,7 @@
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Image.h"
+#include "platform/engine/Keyboard.h"
 #include "platform/engine/Pointer.h"
 #include "platform/engine/PollingWorker.h"
 #include "platform/engine/RawImage.h"
@@ -81,6 +82,28 @@ void setUpDecoders(const std::string& astcDecoder) {
   QXINIT::init();
   if (astcDecoder == "astcenc") QXINIT::initWith(&AstcDecoders::dec, &AstcDecoders::dech);
 }
+
+// --title, else the game's name: the package file's without its extension, or the folder's.
+std::string windowTitle(const RunOptions& options) {
+  if (!options.title.empty()) return options.title;
+  fs::path game = fs::absolute(options.dir.empty() ? options.package : options.dir).lexically_normal();
+  if (game.filename().empty()) game = game.parent_path();  // a folder given with a trailing "/"
+  std::string name = options.dir.empty() ? game.stem().string() : game.filename().string();
+  return name.empty() ? "luahost" : name;
+}
+
+// Each --external call reaches the boot object's Main at the start of its frame, as the device's
+// caller would reach it.
+void deliverExternalCalls(engine::Engine& e, const std::vector<RunOptions::ExternalCall>& calls) {
+  for (const auto& call : calls)
+    e.callAtFrameStart(call.frame, [&e, json = call.json] {
+      engine::SceneObject* boot = e.find("Main");
+      if (Main* main = boot ? boot->getComponent<Main>() : nullptr) main->onExternalInterface(json);
+    });
+}
+
+// The fixed clock's step: one frame at the paced rate; frames run back to back count as 60 a second.
+double fixedClockStep(double fps) { return fps > 0 ? 1.0 / fps : 1.0 / 60; }
 
 // Why the run ends for its scripts' sake, or null.
 const char* scriptFailure(const RunOptions& options) {
@@ -150,12 +173,18 @@ int runGame(const RunOptions& options) {
                     .screenHeight = options.height,
                     .maxPicturePixels = options.maxPicturePixels});
   e.setTargetFrameRate(options.fps);
-  ScreenLoader screen(e, render::RenderSettings{options.width, options.height, options.window, options.screenshots});
+  if (options.fixedClock) e.time().setFixedClock(fixedClockStep(options.fps));
+  render::RenderSettings view{options.width, options.height, options.window, options.screenshots};
+  view.title = windowTitle(options);
+  view.fullscreen = options.fullscreen;
+  ScreenLoader screen(e, view);
   if ((options.window || !options.screenshots.empty()) && !screen.load()) return fail(screen.error());
   e.assets().setBundleFactory([](const engine::Bytes& bytes) { return std::make_shared<ReaderBundle>(bytes); });
   setUpDecoders(options.astcDecoder);
   buildFirstScene(e, options);
   for (const auto& step : options.pointer) e.pointer().schedule(step);
+  for (const auto& step : options.keys) e.keyboard().schedule(step);
+  deliverExternalCalls(e, options.external);
 
   using clock = std::chrono::steady_clock;
   const auto frameTime = options.fps > 0 ? std::chrono::duration<double>(1.0 / options.fps) : std::chrono::duration<double>(0);
@@ -181,6 +210,10 @@ int runGame(const RunOptions& options) {
   }
   e.shutdown();
   for (const auto& error : screen.errors()) status = fail(error);
+  for (const auto& call : options.external)
+    if (call.frame > e.time().frameCount())
+      std::fprintf(stderr, "luahost: external call of frame %lld not made: the game ended after frame %lld\n",
+                   static_cast<long long>(call.frame), static_cast<long long>(e.time().frameCount()));
   for (const auto& shot : screen.pendingScreenshots())
     std::fprintf(stderr, "luahost: screenshot of frame %lld not taken: the game ended after frame %lld\n",
                  static_cast<long long>(shot.frame), static_cast<long long>(e.time().frameCount()));

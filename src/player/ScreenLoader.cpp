@@ -18,10 +18,10 @@ std::vector<fs::path> moduleCandidates() {
   std::vector<fs::path> out;
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) out.push_back(self.parent_path() / MODULE_NAME);
-#ifdef LUAHOST_MODULE_DIR
-  out.push_back(fs::path(LUAHOST_MODULE_DIR) / MODULE_NAME);
-#endif
+  if (ec) return out;
+  // Beside the program in the build tree; in the library directory of an installed tree.
+  out.push_back(self.parent_path() / MODULE_NAME);
+  out.push_back((self.parent_path() / LUAHOST_MODULE_RELDIR / MODULE_NAME).lexically_normal());
   return out;
 }
 

@@ -1,7 +1,8 @@
 // The engine's frame output in the player: loads the renderer module (luahost-render.so, beside the
-// executable or in the installed library directory) when something is to be seen — at once for a
-// window or pictures, else on the first frame that has a GUI pass (a console added by a script) —
-// and hands it every frame from then on. Until then a frame costs one call.
+// executable or in the library directory of the tree it is installed in, found from the executable)
+// when something is to be seen — at once for a window or pictures, else on the first frame that has
+// a GUI pass (a console added by a script) — and hands it every frame from then on. Until then a
+// frame costs one call.
 #pragma once
 #include <memory>
 #include <string>

@@ -7,6 +7,18 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
+void GameFixture::addBoxModule() {
+  assets["src/Lua/box.lua"] = R"(
+return function(name, x, y, width, height, r, g, b, kind)
+  local o = Engine.SceneObject.New(name)
+  o.parent = Engine.SceneObject.Find("Canvas")
+  local w = o:AddComponent(kind or Engine.UI.RawImage)
+  w.rect = Engine.Rect.New(x, y, width, height)
+  w.color = Engine.Color.New(r, g, b, 1)
+  return w
+end)";
+}
+
 std::string GameFixture::pack(const std::string& name) {
   fs::path assetDir = dir.path() / (name + ".assets");
   fs::path luaDir = dir.path() / (name + ".lua");
@@ -27,11 +39,11 @@ RunResult GameFixture::run(const std::string& package, const std::string& extraA
   return player("run --package " + shellQuote(package) + " --data " + shellQuote(dataDir()) + " --fps 0 " + extraArgs);
 }
 
-RunResult GameFixture::player(const std::string& args) {
+RunResult GameFixture::player(const std::string& args, const std::string& program) {
   TempDir errDir;
   std::string errFile = (errDir.path() / "err").string();
   RunResult r;
-  r.out = capture(shellQuote(binaryDir() + "/luahost") + " " + args + " 2>" + shellQuote(errFile) + " </dev/null",
+  r.out = capture(shellQuote(program) + " " + args + " 2>" + shellQuote(errFile) + " </dev/null",
                   &r.status);
   r.err = readFile(errFile);
   return r;

@@ -19,12 +19,18 @@ class GameFixture {
   std::map<std::string, std::string> assets;
   std::map<std::string, std::string> lua;
 
+  // Adds the module "box" to the game's scripts: `require("box")(name, x, y, width, height, r, g, b
+  // [, kind])` puts a widget of one colour (a raw image unless kind says otherwise) under "Canvas"
+  // and returns it.
+  void addBoxModule();
+
   // Packs into the fixture's directory; with lua files, also assets/lua.zip.
   std::string pack(const std::string& name = "game.apk");
   std::string dataDir() const { return (dir.path() / "data").string(); }
   RunResult run(const std::string& package, const std::string& extraArgs = "");
 
-  static RunResult player(const std::string& args);
+  // Runs the build's player, or another one (an installed copy).
+  static RunResult player(const std::string& args, const std::string& program = binaryDir() + "/luahost");
 
   TempDir dir;
 };

@@ -57,7 +57,8 @@ TEST(Boot, ArchiveModeFirstStartUnpacksWithProgressThenRunsTheScripts) {
   EXPECT_FALSE(fs::exists(fs::path(g.dataDir()) / "src/Lua/server"));
   EXPECT_TRUE(fs::exists(fs::path(g.dataDir()) / "src/Lua/levels/l119.lua"));
   // Progress is shown only at the frames that open a batch: entries 1, 51, 101 of 122.
-  expectInOrder(r.err, {"解压资源包中,不耗流量...", "资源包解压：41%,不消耗流量...", "资源包解压：82%,不消耗流量...", "初始化游戏"});
+  expectInOrder(r.err, {"解压资源包中,不耗流量...", "资源包解压：41%,不消耗流量...", "资源包解压：82%,不消耗流量...",
+                        "资源包解压：100%,不消耗流量...", "初始化游戏"});
   EXPECT_EQ(at(r.err, "资源包解压：0%"), std::string::npos);  // nothing is written while the percent is 0
 
   // Second start: the unpacked marker equals the packaged one, so nothing is unpacked.
@@ -292,5 +293,21 @@ TEST(Player, PacksAssetsAndTheScriptArchive) {
   EXPECT_NE(at(listing, "assets/lua.zip\n"), std::string::npos) << listing;
   std::string inner = capture("unzip -p " + shellQuote(apk) + " assets/lua.zip > " + shellQuote((g.dir / "l.zip").string()) +
                               " && unzip -Z1 " + shellQuote((g.dir / "l.zip").string()));
-  EXPECT_EQ(inner, "src/Lua/Main.lua\n");
+  // The package's marker goes into the archive too, or every start would unpack again.
+  EXPECT_EQ(inner, "src/Lua/Main.lua\ncfg\n");
+  EXPECT_EQ(capture("unzip -p " + shellQuote((g.dir / "l.zip").string()) + " cfg"), "v");
+
+  // An archive whose own marker differs is refused before anything is written.
+  GameFixture differing;
+  differing.assets["cfg"] = "v2";
+  differing.lua["cfg"] = "v1";
+  differing.lua["src/Lua/Main.lua"] = "x";
+  EXPECT_THROW(differing.pack(), std::runtime_error);
+  auto r = GameFixture::player("pack --assets " + shellQuote((differing.dir / "game.apk.assets").string()) + " --lua " +
+                               shellQuote((differing.dir / "game.apk.lua").string()) + " -o " +
+                               shellQuote((differing.dir / "other.apk").string()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("differs from"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("would unpack its scripts on every start"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(differing.dir / "other.apk"));
 }

@@ -52,6 +52,12 @@ end)";
 
   RunResult errorsOnly = g.run(apk, "--log-level error");
   EXPECT_EQ(errorsOnly.out, "E bad\n");
+  // The host's own timings are debug lines, shown by default; info hides them and keeps print.
+  RunResult all = g.run(apk);
+  EXPECT_NE(all.out.find("\nD Register lua type cost time: "), std::string::npos) << all.out;
+  RunResult info = g.run(apk, "--log-level info");
+  EXPECT_EQ(info.out.find("Register lua type cost time"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\nI hi\n"), std::string::npos) << info.out;
   EXPECT_EQ(g.run(apk, "--log-level loud").status, 2);
 }
 

@@ -97,6 +97,43 @@ end)";
   EXPECT_COLOUR(p, 5, 25, Black);
 }
 
+// rect is in screen pixels: parenting after setting it keeps the widget where it was, for a widget
+// on the moved object and one on a child of a widget-less holder; moving the parent afterwards
+// still carries its children.
+TEST(Screen, ParentingKeepsAWidgetOnScreen) {
+  GameFixture game;
+  game.addBoxModule();
+  game.assets["src/Lua/Main.lua"] = R"(
+function Main()
+  local panelImage = require("box")("Panel", 200, 150, 200, 100, 0, 0, 1, Engine.UI.Image)
+  local panel = panelImage.sceneObject
+  local box = require("box")("Box", 10, 10, 20, 20, 1, 0, 0)
+  box.sceneObject.parent = panel
+  local holder = Engine.SceneObject.New("Holder")
+  local inner = Engine.SceneObject.New("Inner")
+  inner.parent = holder
+  local dot = inner:AddComponent(Engine.UI.RawImage)
+  dot.rect = Engine.Rect.New(40, 300, 20, 20)
+  dot.color = Engine.Color.New(0, 1, 0, 1)
+  holder.parent = panel
+  print(string.format("box %g %g %g %g", box.rect.x, box.rect.y, box.rect.width, box.rect.height))
+  print(string.format("dot %g %g", dot.rect.x, dot.rect.y))
+  panelImage.rect = Engine.Rect.New(210, 150, 200, 100)
+  print(string.format("box after the panel moved %g %g", box.rect.x, box.rect.y))
+end)";
+  std::string shot = (game.dir.path() / "parent.png").string();
+  auto r = game.run(game.pack(), "--frames 2 --size 640x400 --screenshot 2:" + shot);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("I box 10 10 20 20"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("I dot 40 300"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("I box after the panel moved 20 10"), std::string::npos) << r.out;
+  Picture p(shot);
+  ASSERT_TRUE(p.loaded());
+  EXPECT_COLOUR(p, 30, 20, (Rgb{255, 0, 0}));
+  EXPECT_COLOUR(p, 50, 310, (Rgb{0, 255, 0}));
+  EXPECT_COLOUR(p, 330, 220, (Rgb{0, 0, 255}));  // inside the panel, not under the box
+}
+
 TEST(Screen, BadScreenOptionsAreClearErrors) {
   GameFixture game;
   game.assets["src/Lua/Main.lua"] = "function Main() end";

@@ -105,6 +105,22 @@ TEST(Tour, EveryStepPassesWithItsServersAndTheScreenShowsTheGame) {
   EXPECT_TRUE(near(start.at(300, 480), Rgb{51, 102, 217})) << text(start.at(300, 480));
 }
 
+// In a window the button waits for the user: the click that passes the step is xpoke's (at a
+// point other than the headless run's scripted one).
+TEST(Tour, InAWindowTheClickIsTheUsers) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  TempDir dir;
+  std::string log = (dir / "run.log").string();
+  std::string script = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" bash " +
+                       shellQuote(sourceDir() + "/examples/tour/run.sh") + " " + shellQuote(binaryDir()) + " --out " +
+                       shellQuote((dir / "out").string()) + " -- --window > " + shellQuote(log) + " 2>&1 & " +
+                       shellQuote(binaryDir() + "/tests/xpoke") + " tour wait:2000 click:320,470; wait $!; echo status $?";
+  std::string result = capture("timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' sh -c " + shellQuote(script));
+  std::string out = readFile(log);
+  EXPECT_NE(result.find("status 0"), std::string::npos) << result << out;
+  EXPECT_NE(out.find("I tour:   pointer    ok     click at 320,470 (pressed at 320,470)"), std::string::npos) << out;
+}
+
 TEST(Tour, WithoutItsServersTheNetworkStepsFailWithTheReasonAndTheRunFails) {
   TempDir dir;
   Tour tour = runTour(dir, "--without game-server --without http-server");

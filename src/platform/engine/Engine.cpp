@@ -10,6 +10,7 @@
 #include "platform/engine/FrameOutput.h"
 #include "platform/engine/Graphic.h"
 #include "platform/engine/Gui.h"
+#include "platform/engine/Keyboard.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/PhysicsMessages.h"
 #include "platform/engine/PollingWorker.h"
@@ -38,6 +39,7 @@ Engine::Engine(EngineSettings settings)
       urlLoader_(std::make_unique<UrlLoader>()),
       assets_(std::make_unique<Assets>()),
       pointer_(std::make_unique<Pointer>()),
+      keyboard_(std::make_unique<Keyboard>()),
       physics_(std::make_unique<PhysicsMessages>()),
       nullGui_(std::make_unique<Gui>()),
       gui_(nullGui_.get()) {
@@ -146,8 +148,14 @@ void Engine::visit(Component::Pass pass, F&& f) {
 
 void Engine::runFrame() {
   if (shutDown_) return;
-  double now = time_.realtimeSinceStartup();
-  double delta = time_.frameCount_ == 0 ? 0.0 : std::min(now - time_.lastFrameReal_, MAXIMUM_DELTA_TIME);
+  double now, delta;
+  if (time_.fixedClock()) {  // exactly one step, however long the frame took
+    now = static_cast<double>(time_.frameCount_) * time_.fixedStep_;
+    delta = time_.frameCount_ == 0 ? 0.0 : time_.fixedStep_;
+  } else {
+    now = time_.realtimeSinceStartup();
+    delta = time_.frameCount_ == 0 ? 0.0 : std::min(now - time_.lastFrameReal_, MAXIMUM_DELTA_TIME);
+  }
   time_.lastFrameReal_ = now;
   time_.deltaTime_ = std::max(delta, 0.0);
   time_.time_ += time_.deltaTime_;
@@ -155,6 +163,8 @@ void Engine::runFrame() {
 
   urlLoader_->poll(time_.frameCount_);
   pointer_->advance(time_.frameCount_);
+  keyboard_->advance(time_.frameCount_);
+  runFrameStartCalls();
 
   if (sceneChanged_) rebuildPassLists();
   visit(unstarted_, [](Component& c) {
@@ -186,6 +196,22 @@ void Engine::runFrame() {
   if (output_) output_->endFrame(*this);
   stepTasks(true);
   flushDestroyed();
+}
+
+void Engine::callAtFrameStart(int64_t frame, std::function<void()> call) {
+  frameStartCalls_.emplace(frame, std::move(call));
+}
+
+void Engine::runFrameStartCalls() {
+  while (!frameStartCalls_.empty() && frameStartCalls_.begin()->first <= time_.frameCount_) {
+    auto call = std::move(frameStartCalls_.begin()->second);
+    frameStartCalls_.erase(frameStartCalls_.begin());
+    try {
+      call();
+    } catch (const std::exception& e) {
+      Log::write(LogLevel::Exception, e.what());
+    }
+  }
 }
 
 void Engine::startTask(Component& owner, Task task) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ namespace engine {
 class UrlLoader;
 class Assets;
 class Pointer;
+class Keyboard;
 class PhysicsMessages;
 class Gui;
 class FrameOutput;
@@ -80,6 +82,12 @@ class Engine {
   // Pointer input (advanced at the start of every frame) and the collider messages it and the fixed
   // steps produce.
   Pointer& pointer() { return *pointer_; }
+  // Keys and typed text, advanced at the start of every frame like the pointer.
+  Keyboard& keyboard() { return *keyboard_; }
+  // A call from outside the scene (such as the device calling into the game), run at the start of
+  // `frame` (or of the next frame, when it is past) after the clock and the input advanced, before
+  // any component; calls of one frame run in the order they were made.
+  void callAtFrameStart(int64_t frame, std::function<void()> call);
   PhysicsMessages& physics() { return *physics_; }
   // The UI hit testers of the scene, in the order they were made (each registers itself), so that
   // the event system need not search the scene for them.
@@ -128,6 +136,7 @@ class Engine {
     int64_t suspendedAt;
   };
   void stepTasks(bool endOfFrame);
+  void runFrameStartCalls();
   void resumeTask(TaskEntry& entry);
   // The scene changed its objects, components or activity: the pass lists are rebuilt before the
   // next frame uses them.
@@ -171,6 +180,8 @@ class Engine {
   std::unique_ptr<UrlLoader> urlLoader_;
   std::unique_ptr<Assets> assets_;
   std::unique_ptr<Pointer> pointer_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::multimap<int64_t, std::function<void()>> frameStartCalls_;
   std::unique_ptr<PhysicsMessages> physics_;
   std::unique_ptr<Gui> nullGui_;
   Gui* gui_;

@@ -8,7 +8,9 @@
 
 namespace engine {
 
-enum class LogLevel { Info, Warning, Error, Assert, Exception };
+// Debug is the host's own timing and tracing, below the game's info (its print) so that a log level
+// can hide it alone.
+enum class LogLevel { Debug, Info, Warning, Error, Assert, Exception };
 
 class Log {
  public:
@@ -16,6 +18,7 @@ class Log {
   using Subscriber = std::function<void(LogLevel level, std::string_view message, std::string_view stackTrace)>;
 
   static void write(LogLevel level, std::string_view message, std::string_view stackTrace = {});
+  static void debug(std::string_view message) { write(LogLevel::Debug, message); }
   static void info(std::string_view message) { write(LogLevel::Info, message); }
   static void warning(std::string_view message) { write(LogLevel::Warning, message); }
   static void error(std::string_view message) { write(LogLevel::Error, message); }

@@ -31,6 +31,13 @@ std::optional<Vector2> parsePosition(std::string_view text) {
 
 }  // namespace
 
+std::optional<int64_t> parseStepFrame(std::string_view text) {
+  int64_t frame = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), frame);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || frame < 0) return std::nullopt;
+  return frame;
+}
+
 std::optional<PointerStep> parsePointerStep(std::string_view text) {
   size_t first = text.find(':');
   if (first == std::string_view::npos) return std::nullopt;
@@ -42,9 +49,9 @@ std::optional<PointerStep> parsePointerStep(std::string_view text) {
   if (second != std::string_view::npos) where = rest.substr(second + 1);
 
   PointerStep step;
-  auto [end, ec] = std::from_chars(frameText.data(), frameText.data() + frameText.size(), step.frame);
-  if (frameText.empty() || ec != std::errc() || end != frameText.data() + frameText.size() || step.frame < 0)
-    return std::nullopt;
+  auto frame = parseStepFrame(frameText);
+  if (!frame) return std::nullopt;
+  step.frame = *frame;
 
   if (action == "press") step.action = PointerStep::Action::Press;
   else if (action == "move") step.action = PointerStep::Action::Move;

@@ -19,6 +19,9 @@ struct PointerStep {
   bool hasPosition = true;  // a release may keep the current position
 };
 
+// The FRAME of a scripted step ("12" of "12:press:..."): a whole number from 0; none otherwise.
+std::optional<int64_t> parseStepFrame(std::string_view text);
+
 // "FRAME:press:X,Y", "FRAME:move:X,Y", "FRAME:release" or "FRAME:release:X,Y"; none when malformed.
 std::optional<PointerStep> parsePointerStep(std::string_view text);
 

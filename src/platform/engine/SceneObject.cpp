@@ -2,6 +2,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
+#include "platform/engine/Widget.h"
 
 namespace engine {
 
@@ -21,6 +22,9 @@ void SceneObject::setParent(SceneObject* parent) {
     if (o == this) throw HostError("cannot parent '" + name_ + "' under itself or one of its children");
   if (parent && (parent->destroyed_ || &parent->engine_ != &engine_))
     throw HostError("cannot parent '" + name_ + "' under a destroyed object");
+  // A widget's place is in screen pixels: the new parent's origin must not move it.
+  const Vector2 before = Widget::originOf(parent_), after = Widget::originOf(parent);
+  Widget::shiftSubtree(*this, {before.x - after.x, before.y - after.y});
   auto self = shared_from_this();
   auto& from = parent_ ? parent_->children_ : engine_.roots_;
   std::erase_if(from, [&](auto& p) { return p.get() == this; });

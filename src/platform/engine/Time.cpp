@@ -11,6 +11,6 @@ Time::Time() {
   };
 }
 
-double Time::realtimeSinceStartup() const { return realtime_(); }
+double Time::realtimeSinceStartup() const { return fixedStep_ > 0 ? lastFrameReal_ : realtime_(); }
 
 }  // namespace engine

@@ -15,8 +15,12 @@ class Time {
   int64_t frameCount() const { return frameCount_; }
   double fixedDeltaTime() const { return fixedDeltaTime_; }
   void setFixedDeltaTime(double step) { fixedDeltaTime_ = step; }
-  // Seconds of real time since the engine started.
+  // Seconds of real time since the engine started; with a fixed clock, the game time of this frame.
   double realtimeSinceStartup() const;
+  // A fixed clock advances by `step` seconds a frame whatever the wall clock does, so that runs with
+  // the same inputs see the same times (and draw the same pictures). 0 goes back to the wall clock.
+  void setFixedClock(double step) { fixedStep_ = step > 0 ? step : 0; }
+  bool fixedClock() const { return fixedStep_ > 0; }
   // Replaces the real-time source (seconds since start-up), for tests.
   void setRealtimeSource(std::function<double()> source) { realtime_ = std::move(source); }
 
@@ -28,6 +32,7 @@ class Time {
   double fixedDeltaTime_ = 0.02;
   double fixedAccumulator_ = 0;
   double lastFrameReal_ = 0;
+  double fixedStep_ = 0;
   std::function<double()> realtime_;
 };
 

@@ -23,14 +23,30 @@ void Widget::setSize(const Vector2& size) {
 }
 void Widget::setColor(const Color& color) { assign(color_, color); }
 
-Vector2 Widget::parentOrigin() const {
+Vector2 Widget::originOf(const SceneObject* object) {
   Vector2 at;
-  for (const SceneObject* o = sceneObject().parent(); o; o = o->parent())
+  for (const SceneObject* o = object; o; o = o->parent())
     if (auto* w = o->getComponent<Widget>()) {
       at.x += w->localPosition().x;
       at.y += w->localPosition().y;
     }
   return at;
+}
+
+Vector2 Widget::parentOrigin() const { return originOf(sceneObject().parent()); }
+
+void Widget::shiftSubtree(SceneObject& object, Vector2 delta) {
+  if (delta.x == 0 && delta.y == 0) return;
+  bool own = false;
+  for (const auto& c : object.components())
+    if (auto* w = dynamic_cast<Widget*>(c.get()); w && !c->destroyed()) {
+      const Vector3& p = w->localPosition();
+      w->setLocalPosition({p.x + delta.x, p.y + delta.y, p.z});
+      own = true;
+    }
+  // Children are placed from this object's first widget, which just moved with them.
+  if (own) return;
+  for (const auto& child : object.children()) shiftSubtree(*child, delta);
 }
 
 Rect Widget::screenRect() const {

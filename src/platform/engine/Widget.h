@@ -1,7 +1,7 @@
 // UI widgets: components that draw on the canvas at a local position and size, in a colour. A widget's
 // screen position is the sum of the local positions of the widgets on its object and its ancestors
 // (the canvas has its origin at the screen's top-left corner); its rectangle of its size is centred
-// there.
+// there. Moving an object under another parent keeps its widgets where they are on screen.
 // Every change of what a widget shows goes to one change listener (the player echoes the loading
 // screen from it to the terminal). Main thread only.
 #pragma once
@@ -30,6 +30,12 @@ class Widget : public Component {
   void setScreenRect(const Rect& rect);
   // The sum of the local positions of the widgets on the ancestors of the object.
   Vector2 parentOrigin() const;
+  // The origin that children of `object` are placed from: the first widget's local position on
+  // `object` and on each of its ancestors, summed.
+  static Vector2 originOf(const SceneObject* object);
+  // Shifts the widgets of `object` by `delta`, or those of its nearest descendants when it has none,
+  // so that its subtree stays on screen after its origin moved by -delta.
+  static void shiftSubtree(SceneObject& object, Vector2 delta);
 
  protected:
   // Subclasses call this after a change of what they show.

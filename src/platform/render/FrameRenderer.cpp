@@ -5,6 +5,8 @@
 #include <imgui_impl_sdlrenderer.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "platform/engine/Pointer.h"
 #include "platform/engine/Shader.h"
 #include "platform/render/ImGuiGui.h"
+#include "platform/render/KeyInput.h"
+#include "platform/render/Letterbox.h"
 #include "platform/render/SceneDrawer.h"
 #include "platform/render/TextureCache.h"
 
@@ -35,10 +39,13 @@ FrameRenderer::FrameRenderer(engine::Engine& engine, RenderSettings settings)
   if (settings_.window) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw engine::HostError(sdlError("cannot open a window"));
     sdlVideo_ = true;
-    window_ = SDL_CreateWindow("luahost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+    // High-DPI displays give the window their full pixels, which the frame is scaled into.
+    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) throw engine::HostError(sdlError("cannot open a window"));
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
   } else if (!due_.empty() || settings_.drawEveryFrame) {
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
     if (!surface_) throw engine::HostError(sdlError("cannot make the frame surface"));
@@ -61,6 +68,7 @@ FrameRenderer::~FrameRenderer() {
   }
   textures_.reset();
   if (effectTexture_) SDL_DestroyTexture(effectTexture_);
+  if (frame_) SDL_DestroyTexture(frame_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (surface_) SDL_FreeSurface(surface_);
   if (window_) SDL_DestroyWindow(window_);
@@ -150,12 +158,13 @@ void FrameRenderer::endFrame(engine::Engine& engine) {
   for (auto it = first; it != last; ++it)
     if (!writePng(it->second)) errors_.push_back("cannot write screenshot " + it->second);
   due_.erase(first, last);
-  if (window_) SDL_RenderPresent(renderer_);
+  if (window_) present();
   else SDL_RenderFlush(renderer_);
   textures_->sweep();
 }
 
 void FrameRenderer::draw(engine::Engine& engine) {
+  if (window_) chooseTarget(due_.contains(engine.time().frameCount()));
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (!scene_) scene_ = std::make_unique<SceneDrawer>(renderer_, *textures_, gui_->font());
@@ -166,9 +175,90 @@ void FrameRenderer::draw(engine::Engine& engine) {
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 }
 
+void FrameRenderer::chooseTarget(bool pictured) {
+  int w = 0, h = 0;
+  const bool direct = SDL_GetRendererOutputSize(renderer_, &w, &h) == 0 && w == settings_.width && h == settings_.height;
+  // Drawn at the size it is shown, so that edges and pictures stay sharp when scaled up (a
+  // high-density display, a resized window); a frame that is pictured is drawn at the game's size.
+  Letterbox box = Letterbox::fit(settings_.width, settings_.height, w, h);
+  int frameWidth = settings_.width, frameHeight = settings_.height;
+  if (!pictured && box.visible()) {
+    frameWidth = std::clamp(static_cast<int>(std::lround(box.width)), 1, MAXIMUM_SIDE);
+    frameHeight = std::clamp(static_cast<int>(std::lround(box.height)), 1, MAXIMUM_SIDE);
+  }
+  if (!direct && (!frame_ || frameWidth != frameWidth_ || frameHeight != frameHeight_)) {
+    if (frame_) SDL_DestroyTexture(frame_);
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, frameWidth, frameHeight);
+    frameWidth_ = frameWidth;
+    frameHeight_ = frameHeight;
+    if (!frame_) {
+      errors_.push_back(sdlError("cannot make the window's frame"));
+      return;  // drawn straight into the window's corner instead
+    }
+    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeLinear);
+  }
+  const bool scaled = !direct && frame_;
+  if (!targetChosen_ || scaled != scaled_)
+    engine::Log::debug(scaled ? "[luahost] window " + std::to_string(w) + "x" + std::to_string(h) + ": the game's frame is scaled to fit"
+                              : std::string("[luahost] window at the game's size: frames drawn straight into it"));
+  scaled_ = scaled;
+  targetChosen_ = true;
+  SDL_SetRenderTarget(renderer_, scaled_ ? frame_ : nullptr);
+  // A target starts at scale 1; the scene and the GUI draw in the game's pixels.
+  if (scaled_)
+    SDL_RenderSetScale(renderer_, static_cast<float>(frameWidth_) / static_cast<float>(settings_.width),
+                       static_cast<float>(frameHeight_) / static_cast<float>(settings_.height));
+}
+
+bool FrameRenderer::frameSize(int& width, int& height) const {
+  if (scaled_) {
+    width = frameWidth_;
+    height = frameHeight_;
+    return true;
+  }
+  if (window_) {
+    width = settings_.width;
+    height = settings_.height;
+    return true;
+  }
+  return SDL_GetRendererOutputSize(renderer_, &width, &height) == 0;
+}
+
+void FrameRenderer::present() {
+  if (!scaled_) {
+    SDL_RenderPresent(renderer_);
+    return;
+  }
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) == 0) {
+    Letterbox box = Letterbox::fit(settings_.width, settings_.height, w, h);
+    SDL_FRect to{box.x, box.y, box.width, box.height};
+    if (box.visible()) SDL_RenderCopyF(renderer_, frame_, nullptr, &to);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+engine::Vector2 FrameRenderer::toGame(int x, int y) const {
+  int points = 0, pointsHigh = 0, pixels = 0, pixelsHigh = 0;
+  SDL_GetWindowSize(window_, &points, &pointsHigh);
+  if (SDL_GetRendererOutputSize(renderer_, &pixels, &pixelsHigh) != 0 || points < 1 || pointsHigh < 1) return {};
+  Letterbox box = Letterbox::fit(settings_.width, settings_.height, pixels, pixelsHigh);
+  const float density = static_cast<float>(pixels) / static_cast<float>(points);
+  const float densityHigh = static_cast<float>(pixelsHigh) / static_cast<float>(pointsHigh);
+  return {box.gameX(static_cast<float>(x) * density), box.gameY(static_cast<float>(y) * densityHigh)};
+}
+
+void FrameRenderer::toggleFullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
 void FrameRenderer::postProcess(engine::Engine& engine, engine::Camera& camera) {
   int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
+  if (!frameSize(w, h)) return;
   picture_.resize(w, h);
   if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, picture_.pixels.data(), w * 4) != 0) return;
   engine::Shader::time = static_cast<float>(engine.time().time());
@@ -187,7 +277,7 @@ void FrameRenderer::postProcess(engine::Engine& engine, engine::Camera& camera) 
 
 bool FrameRenderer::writePng(const std::string& file) {
   int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return false;
+  if (!frameSize(w, h)) return false;
   std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), w * 4) != 0) return false;
   for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;  // the screen is opaque
@@ -200,26 +290,26 @@ void FrameRenderer::pollEvents(engine::Engine& engine) {
   bool pressed = false;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F11 && !event.key.repeat) toggleFullscreen();
+    if (scheduleKeyEvent(engine, event, next)) continue;
     switch (event.type) {
       case SDL_QUIT: engine.requestQuit(); break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) engine.requestQuit();
         break;
       case SDL_MOUSEMOTION:
-        engine.pointer().schedule({next, engine::PointerStep::Action::Move,
-                                   {static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)}});
+        engine.pointer().schedule({next, engine::PointerStep::Action::Move, toGame(event.motion.x, event.motion.y)});
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (event.button.button != SDL_BUTTON_LEFT) break;
         pressed = true;
-        engine.pointer().schedule({next, engine::PointerStep::Action::Press,
-                                   {static_cast<float>(event.button.x), static_cast<float>(event.button.y)}});
+        engine.pointer().schedule({next, engine::PointerStep::Action::Press, toGame(event.button.x, event.button.y)});
         break;
       case SDL_MOUSEBUTTONUP:
         if (event.button.button != SDL_BUTTON_LEFT) break;
         // A click within one poll still holds the button for one frame.
-        engine.pointer().schedule({pressed ? next + 1 : next, engine::PointerStep::Action::Release,
-                                   {static_cast<float>(event.button.x), static_cast<float>(event.button.y)}});
+        engine.pointer().schedule(
+            {pressed ? next + 1 : next, engine::PointerStep::Action::Release, toGame(event.button.x, event.button.y)});
         break;
       default: break;
     }

@@ -1,5 +1,6 @@
 // The frame renderer: shows the engine's frames through SDL's 2D renderer, headless into an
-// in-memory surface (SDL's software renderer) or in a real window. It draws the UI widgets, the
+// in-memory surface (SDL's software renderer) or in a real window; a window of another size than the
+// game's gets the frame drawn at the game's size and scaled to fit (letterboxed). It draws the UI widgets, the
 // meshes of UI graphics and, last, the GUI pass, and writes PNG pictures of chosen frames. A frame
 // that is neither shown nor pictured is not drawn at all; the GUI still runs when a component has a
 // GUI pass, so that its controls react. Main thread only.
@@ -12,6 +13,7 @@
 
 #include "platform/engine/DeviceInfo.h"
 #include "platform/engine/RenderImage.h"
+#include "platform/engine/Vector.h"
 #include "platform/render/Presenter.h"
 
 struct SDL_Renderer;
@@ -55,12 +57,27 @@ class FrameRenderer : public Presenter {
   // The scene drawn so far, through the camera's effects, back onto the frame.
   void postProcess(engine::Engine& engine, engine::Camera& camera);
   bool writePng(const std::string& file);
+  // The pixels of what a frame is drawn into: the game's screen, or the scaled window's frame.
+  bool frameSize(int& width, int& height) const;
+  // Where a window's frame is drawn: straight into the window while it has the game's size, else
+  // into frame_ at the size it is shown (the game's size when pictured), which present() puts in
+  // place. Keep the straight path: a frame drawn into a texture and copied costs three to four
+  // times as much on a software GL (Xvfb, machines without a GPU).
+  void chooseTarget(bool pictured);
+  void present();
+  // A window point (as mouse events give it) in the game's pixels.
+  engine::Vector2 toGame(int x, int y) const;
+  void toggleFullscreen();
 
   RenderSettings settings_;
   engine::Engine& engine_;
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_ = nullptr;  // a resized window's frame, made when first needed
+  int frameWidth_ = 0, frameHeight_ = 0;
+  bool scaled_ = false;            // this frame goes through frame_
+  bool targetChosen_ = false;      // a frame has been drawn (and the path logged)
   std::unique_ptr<TextureCache> textures_;
   std::unique_ptr<ImGuiGui> gui_;
   std::unique_ptr<SceneDrawer> scene_;

@@ -28,12 +28,15 @@ struct RenderSettings {
   bool window = false;
   std::vector<Screenshot> screenshots;
   bool drawEveryFrame = false;  // headless too, without writing pictures (for measuring a frame)
+  std::string title = "luahost";  // the window's
+  bool fullscreen = false;         // the window starts on the whole screen (F11 toggles it)
 };
 
 class Presenter : public engine::FrameOutput {
  public:
-  // Window events: pointer buttons and motion become the engine's pointer input; a close asks the
-  // engine to quit. Call once per frame before runFrame.
+  // Window events: pointer buttons and motion (mapped from the window into the game's screen) become
+  // the engine's pointer input, keys and typed text its keyboard; F11 toggles full screen; a close
+  // asks the engine to quit. Call once per frame before runFrame.
   virtual void pollEvents(engine::Engine& engine) = 0;
   // Pictures that could not be written, as messages.
   virtual const std::vector<std::string>& errors() const = 0;

@@ -1,6 +1,8 @@
-// Engine.Screen (the screen the player simulates) and Engine.Input (the pointer as mouse and touch).
+// Engine.Screen (the screen the player simulates) and Engine.Input (the pointer as mouse and touch,
+// the keyboard by SDL's key names in lower case).
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
+#include "platform/engine/Keyboard.h"
 #include "platform/engine/Pointer.h"
 #include "platform/script/DeclaredTypes.h"
 #include "platform/script/StandardTables.h"
@@ -39,12 +41,32 @@ int l_touchCount(lua_State* L) {
   return 1;
 }
 
+// A name that is no key is a mistake in the script, not a key that is never held.
+template <bool (engine::Keyboard::*State)(int) const>
+int l_key(lua_State* L) {
+  auto name = check<std::string_view>(L, 1);
+  int key = engine::Keyboard::keyIndex(name);
+  if (key < 0)
+    throw engine::HostError("unknown key name '" + std::string(name) +
+                            "' (SDL's key names in lower case: \"a\", \"space\", \"escape\", \"left shift\", \"f11\")");
+  push(L, (engine::Engine::running().keyboard().*State)(key));
+  return 1;
+}
+int l_inputString(lua_State* L) {
+  push(L, std::string_view(engine::Engine::running().keyboard().inputString()));
+  return 1;
+}
+
 const Member inputMembers[] = {
     {"mousePosition", Kind::StaticField, &l_mousePosition, nullptr, typed<engine::Vector2>},
     {"touchCount", Kind::StaticField, &l_touchCount, nullptr, typed<int>},
     {"GetMouseButton", Kind::Static, &l_button<&engine::Pointer::held>, nullptr, typed<bool(int)>},
     {"GetMouseButtonDown", Kind::Static, &l_button<&engine::Pointer::pressedThisFrame>, nullptr, typed<bool(int)>},
     {"GetMouseButtonUp", Kind::Static, &l_button<&engine::Pointer::releasedThisFrame>, nullptr, typed<bool(int)>},
+    {"GetKey", Kind::Static, &l_key<&engine::Keyboard::held>, nullptr, typed<bool(std::string)>},
+    {"GetKeyDown", Kind::Static, &l_key<&engine::Keyboard::downThisFrame>, nullptr, typed<bool(std::string)>},
+    {"GetKeyUp", Kind::Static, &l_key<&engine::Keyboard::upThisFrame>, nullptr, typed<bool(std::string)>},
+    {"inputString", Kind::StaticField, &l_inputString, nullptr, typed<std::string>},
 };
 
 }  // namespace

@@ -70,7 +70,7 @@ void ScriptHost::awake() {
     // more than the registering it reports.
     char text[64];
     std::snprintf(text, sizeof text, "Register lua type cost time: %g", took.count());
-    engine::Log::info(text);
+    engine::Log::debug(text);
   } catch (const std::exception& e) {
     engine::Log::error(std::string("[ScriptHost] the script runtime did not start: ") + e.what());
     runtime_.reset();

@@ -45,7 +45,7 @@ TEST_F(ScriptHostTest, RunsMainThenSceneLoadedAndQuitOnDestroy) {
   EXPECT_EQ(printed(), (std::vector<std::string>{"chunk from the registrar", "Main 0", "OnSceneLoaded 0"}));
   EXPECT_FALSE(ScriptHost::startFailed());
   bool costLogged = false;
-  for (auto& m : log_.at(LogLevel::Info))
+  for (auto& m : log_.at(LogLevel::Debug))
     if (m.rfind("Register lua type cost time: ", 0) == 0) costLogged = true;
   EXPECT_TRUE(costLogged);
 
