@@ -153,12 +153,12 @@ struct SceneDrawer::Painter {
   }
 };
 
-SceneDrawer::SceneDrawer(SDL_Renderer* renderer, TextureCache& textures, ImFont* font)
+SceneDrawer::SceneDrawer(SDL_Renderer* renderer, TextureCache& textures, ImFont* font, SDL_Surface* frame)
     : renderer_(renderer), textures_(textures), font_(font),
       triangles_(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData())) {
   try {
     glyphs_ = std::make_unique<GlyphCache>(CJK_FONT_FILE);
-    texts_ = std::make_unique<TextTextures>(renderer, *glyphs_, textFormat(renderer));
+    texts_ = std::make_unique<TextTextures>(renderer, *glyphs_, textFormat(renderer), frame);
   } catch (const std::exception& e) {
     engine::Log::error(std::string("[luahost] texts are not drawn: ") + e.what());
   }

@@ -8,6 +8,7 @@
 struct ImDrawList;
 struct ImFont;
 struct SDL_Renderer;
+struct SDL_Surface;
 
 namespace engine {
 class Engine;
@@ -22,7 +23,8 @@ class TextureCache;
 
 class SceneDrawer {
  public:
-  SceneDrawer(SDL_Renderer* renderer, TextureCache& textures, ImFont* font);
+  // `frame`: the surface a headless renderer draws into (texts are blended straight onto it).
+  SceneDrawer(SDL_Renderer* renderer, TextureCache& textures, ImFont* font, SDL_Surface* frame = nullptr);
   ~SceneDrawer();
   void draw(engine::Engine& engine);
   // Null when the font could not be loaded (then no text is drawn, and that is logged once).

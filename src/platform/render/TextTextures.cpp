@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/render/GlyphCache.h"
+#include "platform/render/TextBlend.h"
 #include "platform/render/TextLayout.h"
 
 namespace render {
@@ -21,10 +22,15 @@ ClipBox clipOf(const engine::Rect& r, int screenWidth, int screenHeight) {
   return {at(x0, screenWidth), at(y0, screenHeight), at(x1, screenWidth), at(y1, screenHeight)};
 }
 
+bool blendable(const SDL_Surface* frame, uint32_t format) {
+  return frame && frame->format->format == format && frame->format->BytesPerPixel == 4 &&
+         frame->format->Amask == 0xFF000000u;
+}
+
 }  // namespace
 
-TextTextures::TextTextures(SDL_Renderer* renderer, GlyphCache& glyphs, uint32_t format)
-    : renderer_(renderer), glyphs_(glyphs), format_(format) {
+TextTextures::TextTextures(SDL_Renderer* renderer, GlyphCache& glyphs, uint32_t format, SDL_Surface* frame)
+    : renderer_(renderer), glyphs_(glyphs), format_(format), frame_(blendable(frame, format) ? frame : nullptr) {
   int bpp = 0;
   Uint32 r = 0, g = 0, b = 0, a = 0;
   SDL_PixelFormatEnumToMasks(format, &bpp, &r, &g, &b, &a);
@@ -36,19 +42,62 @@ TextTextures::~TextTextures() {
   for (SDL_Texture* t : frameOnly_) SDL_DestroyTexture(t);
 }
 
-void TextTextures::release(Entry& entry) {
-  if (!entry.texture) return;
-  SDL_DestroyTexture(entry.texture);
-  entry.texture = nullptr;
-  keptPixels_ -= static_cast<int64_t>(entry.width) * entry.height;
+int64_t TextTextures::pixelsOf(const Entry& entry) const {
+  return static_cast<int64_t>(entry.picture.width) * entry.picture.height;
 }
 
-SDL_Texture* TextTextures::upload(const TextPicture& picture) {
-  SDL_Texture* t = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STATIC, picture.width, picture.height);
-  if (!t) return nullptr;
-  SDL_UpdateTexture(t, nullptr, picture.pixels.data(), picture.width * 4);
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  return t;
+void TextTextures::release(Entry& entry) {
+  if (entry.texture || !entry.picture.pixels.empty()) keptPixels_ -= pixelsOf(entry);
+  if (entry.texture) SDL_DestroyTexture(entry.texture);
+  entry.texture = nullptr;
+  entry.picture = {};
+}
+
+void TextTextures::paint(Entry& entry) {
+  const Shown& s = entry.shown;
+  const ClipBox clip = clipOf(s.rect, s.screenWidth, s.screenHeight);
+  if (s.text.empty() || s.color.a <= 0 || clip.empty()) return;
+  glyphs_.trim();
+  TextRequest request{s.text, s.fontSize, s.rect, s.alignment, s.wrap, s.color};
+  entry.picture = paintText(glyphs_, s.fontSize, layoutText(glyphs_, request, clip), clip, shifts_);
+  ++counts_.painted;
+  if (entry.picture.width == 0) return;
+  if (!frame_) {
+    const TextPicture& p = entry.picture;
+    entry.texture = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STATIC, p.width, p.height);
+    if (!entry.texture) {
+      entry.picture = {};
+      return;
+    }
+    SDL_UpdateTexture(entry.texture, nullptr, p.pixels.data(), p.width * 4);
+    SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+    entry.picture.pixels = {};  // the texture has them
+  }
+  keptPixels_ += pixelsOf(entry);
+}
+
+void TextTextures::show(Entry& entry) {
+  const TextPicture& p = entry.picture;
+  if (entry.texture) {
+    SDL_Rect at{p.x, p.y, p.width, p.height};
+    SDL_RenderCopy(renderer_, entry.texture, nullptr, &at);
+    ++counts_.copied;
+    return;
+  }
+  if (!frame_ || p.pixels.empty()) return;
+  // What the renderer queued lands first, so that the order of drawing holds.
+  SDL_RenderFlush(renderer_);
+  const int x0 = std::max(p.x, 0), y0 = std::max(p.y, 0);
+  const int x1 = std::min(p.x + p.width, frame_->w), y1 = std::min(p.y + p.height, frame_->h);
+  if (x0 >= x1 || y0 >= y1) return;
+  if (SDL_MUSTLOCK(frame_) && SDL_LockSurface(frame_) != 0) return;
+  const int pitch = frame_->pitch / 4;
+  uint32_t* dst = static_cast<uint32_t*>(frame_->pixels) + static_cast<ptrdiff_t>(y0) * pitch + x0;
+  const uint32_t* src = p.pixels.data() + static_cast<size_t>(y0 - p.y) * static_cast<size_t>(p.width) +
+                        static_cast<size_t>(x0 - p.x);
+  blendOver(src, p.width, x1 - x0, y1 - y0, dst, pitch);
+  if (SDL_MUSTLOCK(frame_)) SDL_UnlockSurface(frame_);
+  ++counts_.blended;
 }
 
 void TextTextures::draw(const engine::Text& text, int screenWidth, int screenHeight) {
@@ -58,31 +107,17 @@ void TextTextures::draw(const engine::Text& text, int screenWidth, int screenHei
   if (!(entry.shown == shown) || entry.shown.fontSize == 0) {
     release(entry);
     entry.shown = std::move(shown);
-    entry.width = entry.height = 0;
-    const Shown& s = entry.shown;
-    const ClipBox clip = clipOf(s.rect, screenWidth, screenHeight);
-    if (!s.text.empty() && s.color.a > 0 && !clip.empty()) {
-      glyphs_.trim();
-      TextRequest request{s.text, s.fontSize, s.rect, s.alignment, s.wrap, s.color};
-      TextPicture picture = paintText(glyphs_, s.fontSize, layoutText(glyphs_, request, clip), clip, shifts_);
-      ++counts_.painted;
-      if (picture.width > 0) {
-        entry.texture = upload(picture);
-        entry.x = picture.x, entry.y = picture.y, entry.width = picture.width, entry.height = picture.height;
-        if (entry.texture) keptPixels_ += static_cast<int64_t>(picture.width) * picture.height;
-      }
-    }
+    paint(entry);
   } else {
     ++counts_.reused;
   }
   entry.drawn = true;
-  if (!entry.texture) return;
-  SDL_Rect at{entry.x, entry.y, entry.width, entry.height};
-  SDL_RenderCopy(renderer_, entry.texture, nullptr, &at);
+  show(entry);
   if (keptPixels_ > KEPT_PIXELS) {
-    frameOnly_.push_back(entry.texture);
-    keptPixels_ -= static_cast<int64_t>(entry.width) * entry.height;
+    if (entry.texture) frameOnly_.push_back(entry.texture);  // the renderer may still read it this frame
     entry.texture = nullptr;
+    keptPixels_ -= pixelsOf(entry);
+    entry.picture = {};
     entry.shown.fontSize = 0;  // paint again next time
   }
 }

@@ -1,7 +1,7 @@
-// The texts of the scene as textures on one renderer: a text widget is laid out and painted once,
-// and its texture is drawn again as long as what it shows (text, size, colour, rectangle, anchor,
-// wrapping) and the screen stay the same. Textures of widgets not drawn in a frame are dropped at
-// its end. Main thread only.
+// The texts of the scene, painted once and drawn again as long as what a text widget shows (text,
+// size, colour, rectangle, anchor, wrapping) and the screen stay the same. Headless frames take the
+// painted pixels straight onto the frame surface; a window takes them as textures through its
+// renderer. What widgets not drawn in a frame kept is dropped at its end. Main thread only.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "platform/render/TextPicture.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 
 namespace render {
@@ -21,10 +22,13 @@ class GlyphCache;
 
 class TextTextures {
  public:
-  // `format` is an SDL pixel format with alpha. The fast path: it has the same colour channels as
-  // the frame it is drawn on, so that SDL's software renderer copies with its per-pixel-alpha blit;
-  // and an unchanged text is never painted again (counts().painted stays put, a test checks it).
-  TextTextures(SDL_Renderer* renderer, GlyphCache& glyphs, uint32_t format);
+  // `format` is an SDL pixel format with alpha in the colour order of what is drawn on. `frame`,
+  // when given, is the surface the (software) renderer draws into.
+  // The fast path: with a frame of 32-bit pixels whose alpha is the top byte and whose format is
+  // `format`, texts are blended straight onto it (TextBlend, AVX2 where the CPU has it) instead of
+  // through SDL's per-pixel-alpha copy, four times slower; and an unchanged text is never painted
+  // again. counts() tells both apart, and a test fails when either falls back.
+  TextTextures(SDL_Renderer* renderer, GlyphCache& glyphs, uint32_t format, SDL_Surface* frame = nullptr);
   ~TextTextures();
   TextTextures(const TextTextures&) = delete;
   TextTextures& operator=(const TextTextures&) = delete;
@@ -34,9 +38,12 @@ class TextTextures {
 
   struct Counts {
     uint64_t painted = 0;  // texts laid out and painted
-    uint64_t reused = 0;   // texts drawn from the texture of an earlier frame
+    uint64_t reused = 0;   // texts drawn from what an earlier frame painted
+    uint64_t blended = 0;  // draws straight onto the frame
+    uint64_t copied = 0;   // draws through the renderer
   };
   const Counts& counts() const { return counts_; }
+  bool blendsOntoFrame() const { return frame_ != nullptr; }
   // Pixels kept across frames at most; a text past it is drawn and dropped in the same frame.
   static constexpr int64_t KEPT_PIXELS = 32 << 20;
 
@@ -53,16 +60,19 @@ class TextTextures {
   };
   struct Entry {
     Shown shown;
-    SDL_Texture* texture = nullptr;  // null: nothing visible
-    int x = 0, y = 0, width = 0, height = 0;
+    TextPicture picture;             // kept when blending onto the frame
+    SDL_Texture* texture = nullptr;  // kept when drawing through the renderer
     bool drawn = false;
   };
-  SDL_Texture* upload(const TextPicture& picture);
+  void paint(Entry& entry);
+  void show(Entry& entry);
   void release(Entry& entry);
+  int64_t pixelsOf(const Entry& entry) const;
 
   SDL_Renderer* renderer_;
   GlyphCache& glyphs_;
   uint32_t format_;
+  SDL_Surface* frame_;  // null: the renderer path
   ChannelShifts shifts_;
   std::unordered_map<const engine::Text*, Entry> entries_;
   std::vector<SDL_Texture*> frameOnly_;

@@ -1,6 +1,7 @@
 // Text layout with the real CJK font: where lines break, how tags and trailing spaces count, that
-// the cost grows with the text's length and no faster, and that the scene's text textures are
-// painted once and drawn again while their text stays the same.
+// the cost grows with the text's length and no faster; the scene's texts painted once and drawn
+// again while they stay the same, headless straight onto the frame, by a blend whose AVX2 path
+// gives the portable path's bytes.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -13,8 +14,11 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Text.h"
 #include "platform/engine/Utf8.h"
+#include "platform/render/FrameRenderer.h"
 #include "platform/render/GlyphCache.h"
 #include "platform/render/ImGuiGui.h"
+#include "platform/render/SceneDrawer.h"
+#include "platform/render/TextBlend.h"
 #include "platform/render/TextLayout.h"
 #include "platform/render/TextTextures.h"
 
@@ -147,39 +151,87 @@ struct Screen {
   SDL_Renderer* renderer;
 };
 
-// The fast path: an unchanged text is drawn from its texture, not painted again, in the colour
-// channels of the frame.
+// The fast paths: an unchanged text is drawn from what was painted, not painted again; headless, it
+// is blended straight onto the frame; either way in the frame's own colour channels.
 TEST(TextTextures, UnchangedTextsArePaintedOnceAndDrawnInTheirColour) {
-  Screen screen;
-  ASSERT_TRUE(screen.renderer);
-  TextTextures texts(screen.renderer, glyphs(), SDL_PIXELFORMAT_ABGR8888);
-  engine::Engine engine{{.dataPath = "game.apk", .persistentDataPath = "/tmp"}};
-  auto& red = engine.createObject("red").addComponent<engine::Text>();
-  auto& white = engine.createObject("white").addComponent<engine::Text>();
-  auto& gone = engine.createObject("gone").addComponent<engine::Text>();
-  red.setText("█");
-  red.setColor({1, 0, 0, 1});
-  red.setScreenRect({10, 10, 60, 40});
-  white.setText("white");
-  white.setScreenRect({100, 10, 100, 40});
-  gone.setText("gone");
-  for (int frame = 0; frame < 4; ++frame) {
-    texts.draw(red, 200, 100);
+  for (bool onFrame : {false, true}) {
+    SCOPED_TRACE(onFrame ? "blended onto the frame" : "through the renderer");
+    Screen screen;
+    ASSERT_TRUE(screen.renderer);
+    TextTextures texts(screen.renderer, glyphs(), SDL_PIXELFORMAT_ABGR8888, onFrame ? screen.surface : nullptr);
+    EXPECT_EQ(texts.blendsOntoFrame(), onFrame);
+    engine::Engine engine{{.dataPath = "game.apk", .persistentDataPath = "/tmp"}};
+    auto& red = engine.createObject("red").addComponent<engine::Text>();
+    auto& white = engine.createObject("white").addComponent<engine::Text>();
+    auto& gone = engine.createObject("gone").addComponent<engine::Text>();
+    red.setText("█");
+    red.setColor({1, 0, 0, 1});
+    red.setScreenRect({10, 10, 60, 40});
+    white.setText("white");
+    white.setScreenRect({100, 10, 100, 40});
+    gone.setText("gone");
+    gone.setScreenRect({0, 50, 100, 40});
+    for (int frame = 0; frame < 4; ++frame) {
+      texts.draw(red, 200, 100);
+      texts.draw(white, 200, 100);
+      if (frame == 0) texts.draw(gone, 200, 100);
+      texts.sweep();
+    }
+    EXPECT_EQ(texts.counts().painted, 3u);
+    EXPECT_EQ(texts.counts().reused, 6u);
+    EXPECT_EQ(onFrame ? texts.counts().blended : texts.counts().copied, 9u);
+    white.setText("changed");
     texts.draw(white, 200, 100);
-    if (frame == 0) texts.draw(gone, 200, 100);
-    texts.sweep();
+    texts.draw(red, 200, 100);
+    EXPECT_EQ(texts.counts().painted, 4u);
+    SDL_RenderFlush(screen.renderer);
+    // The full block's middle, in the frame's own byte order (R first for ABGR8888).
+    uint32_t p = screen.pixel(18, 25);
+    EXPECT_GT(p & 0xFF, 200u) << std::hex << p;
+    EXPECT_LT((p >> 16) & 0xFF, 40u) << std::hex << p;
   }
-  EXPECT_EQ(texts.counts().painted, 3u);
-  EXPECT_EQ(texts.counts().reused, 6u);
-  white.setText("changed");
-  texts.draw(white, 200, 100);
-  texts.draw(red, 200, 100);
-  EXPECT_EQ(texts.counts().painted, 4u);
-  SDL_RenderFlush(screen.renderer);
-  // The full block's middle, in the frame's own byte order (R first for ABGR8888).
-  uint32_t p = screen.pixel(18, 25);
-  EXPECT_GT(p & 0xFF, 200u) << std::hex << p;
-  EXPECT_LT((p >> 16) & 0xFF, 40u) << std::hex << p;
+}
+
+// The player's headless frames take the fast path: the renderer hands its frame surface over.
+TEST(TextTextures, HeadlessFramesBlendTextsOntoTheFrame) {
+  engine::Engine engine{{.dataPath = "game.apk", .persistentDataPath = "/tmp"}};
+  render::FrameRenderer renderer(engine, {320, 200, false, {}, true});
+  auto& text = engine.createObject("Canvas").addChild("t").addComponent<engine::Text>();
+  text.setText("headless");
+  text.setScreenRect({0, 0, 320, 50});
+  engine.runFrame();
+  engine.runFrame();
+  ASSERT_TRUE(renderer.sceneDrawer() && renderer.sceneDrawer()->texts());
+  const auto& counts = renderer.sceneDrawer()->texts()->counts();
+  EXPECT_EQ(counts.painted, 1u);
+  EXPECT_EQ(counts.blended, 2u);
+  EXPECT_EQ(counts.copied, 0u);
+}
+
+// Every alpha from 0 to 255 over every kind of background, in rows that are not a multiple of eight:
+// the AVX2 path gives the portable path's bytes.
+TEST(TextBlend, TheWidePathGivesThePortableBytes) {
+  const int width = 37, height = 29;
+  std::vector<uint32_t> src(width * height), under(width * height);
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (size_t i = 0; i < src.size(); ++i) {
+    uint32_t alpha = i % 5 == 0 ? 0 : i % 7 == 0 ? 255 : (i * 31) % 256;
+    src[i] = (next() & 0xFFFFFF) | alpha << 24;
+    under[i] = next();
+  }
+  for (int i = 0; i < 8 * 3; ++i) src[i] &= 0xFFFFFF;  // a first block without ink
+  std::vector<uint32_t> portable = under, best = under;
+  blendOver(src.data(), width, width, height, portable.data(), width, BlendPath::Portable);
+  blendOver(src.data(), width, width, height, best.data(), width, BlendPath::Best);
+  EXPECT_EQ(portable, best);
+  // Spot checks of the mix itself: no ink leaves the frame, full ink replaces it, half mixes.
+  uint32_t frame[3] = {0xFF102030u, 0xFF102030u, 0xFF000000u};
+  const uint32_t ink[3] = {0x00FFFFFFu, 0xFF0000FFu, 0x80FFFFFFu};
+  blendOver(ink, 3, 3, 1, frame, 3, BlendPath::Portable);
+  EXPECT_EQ(frame[0], 0xFF102030u);
+  EXPECT_EQ(frame[1], 0xFF0000FFu);
+  EXPECT_EQ(frame[2], 0xFF808080u);
 }
 
 }  // namespace
