@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include FT_SIZES_H
 #include FT_SYNTHESIS_H
 
@@ -81,6 +82,13 @@ Glyph& GlyphCache::load(int pixelSize, char32_t code, uint8_t style, bool render
   FT_Face face = face_->face;
   // A character the font lacks draws as its missing-glyph box, as every text engine shows it.
   FT_UInt index = FT_Get_Char_Index(face, code);
+  // Layout needs only the advance, which the font's metrics give without loading the outline
+  // (light hinting leaves advances as they are); emboldening widens it, so bold glyphs are loaded.
+  FT_Fixed advance = 0;
+  if (!render && !(style & Bold) && FT_Get_Advance(face, index, FT_LOAD_TARGET_LIGHT, &advance) == 0) {
+    g.advance = static_cast<int>((advance + 0x8000) >> 16);
+    return g;
+  }
   if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) != 0) {
     g.rasterized = true;  // nothing to draw, no second try
     return g;
@@ -88,7 +96,8 @@ Glyph& GlyphCache::load(int pixelSize, char32_t code, uint8_t style, bool render
   FT_GlyphSlot slot = face->glyph;
   if (style & Bold) FT_GlyphSlot_Embolden(slot);
   if (style & Italic) FT_GlyphSlot_Oblique(slot);
-  g.advance = pixels(slot->advance.x);
+  // A glyph keeps the advance it was laid out with.
+  if (fresh) g.advance = pixels(slot->advance.x);
   if (!render) return g;
   g.rasterized = true;
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
