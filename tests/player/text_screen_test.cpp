@@ -147,6 +147,28 @@ TEST(TextScreen, EachOfTheNineAnchorsPlacesTheText) {
   EXPECT_TRUE(litBox(p, 0, 355, 640, 360).empty());
 }
 
+// The loading text is where a failed start says why: a message of three lines shows all of them,
+// above the bar.
+TEST(TextScreen, ALongLoadingMessageWrapsAndStaysWhole) {
+  GameFixture game;
+  game.assets["src/Lua/Main.lua"] = R"(
+function Main()
+  Engine.SceneObject.Find("Canvas/Loading/Bg/Text"):GetComponent(Engine.UI.Text).text =
+    "first " .. string.rep("middle ", 7) .. string.rep("words ", 5) .. "last"
+end)";
+  std::string shot = (game.dir.path() / "loading.png").string();
+  auto r = game.run(game.pack(), "--frames 3 --size 640x360 --screenshot 2:" + shot);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  Picture p(shot);
+  ASSERT_TRUE(p.loaded());
+  // Three lines of 24 px up from the single line's place (y 272 to 302), above the bar (from y 309),
+  // the first one whole.
+  EXPECT_EQ(textBands(p, 0, 150, 640, 309), 3);
+  Box b = litBox(p, 0, 150, 640, 309);
+  EXPECT_GT(b.y0, 206);
+  EXPECT_LT(b.y1, 304);
+}
+
 TEST(TextScreen, AlignmentAndWrapReadBackAndBadNamesAreErrors) {
   GameFixture game;
   game.assets["src/Lua/Main.lua"] = R"(
