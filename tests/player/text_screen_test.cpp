@@ -190,8 +190,8 @@ end)";
   EXPECT_NE(r.out.find("I kept\tLowerCenter\tfalse"), std::string::npos) << r.out;
 }
 
-// 640,000 "<" and 100,000 characters with tags, changed every frame: drawn, and what is outside the
-// rect costs no pixels. (The layout's cost is compared with a small text's in TextLayout.)
+// 640,000 "<" and 100,000 characters with tags, changed every frame, and rects of NaN and infinities:
+// drawn where they can be, and what is outside the rect costs no pixels. (The layout's cost is compared with a small text's in TextLayout.)
 TEST(TextScreen, HugeTextsDraw) {
   GameFixture game;
   Picture p = shoot(game, R"(
@@ -203,6 +203,10 @@ local n = 0
 changer.onUpdate = function()
   n = n + 1
   b.text = string.rep("<i>w" .. n .. "</i> ", 20000)
+end
+-- Rects no screen has draw nothing and break nothing.
+for _, r in ipairs{{0/0, 0, 100, 100}, {0, 0, 1/0, 1/0}, {-1/0, 5, 1e30, -1e30}, {1e30, 1e30, 10, 10}} do
+  text("odd rect", 20, r[1], r[2], r[3], r[4], "MiddleCenter")
 end
 )");
   ASSERT_TRUE(p.loaded());

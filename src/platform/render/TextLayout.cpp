@@ -122,6 +122,11 @@ bool breaksAnywhere(char32_t c) {
          (c >= 0x20000 && c <= 0x3FFFF);    // supplementary ideographs
 }
 
+engine::Rect saneRect(const engine::Rect& r) {
+  auto sane = [](float v) { return std::isfinite(v) ? std::clamp(v, -LARGEST_COORDINATE, LARGEST_COORDINATE) : 0.0f; };
+  return {sane(r.x), sane(r.y), sane(r.width), sane(r.height)};
+}
+
 TextLayout layoutText(GlyphCache& glyphs, const TextRequest& r, const ClipBox& clip) {
   TextLayout out;
   const std::vector<Char> chars = characters(glyphs, r, out.colors);

@@ -41,7 +41,13 @@ struct ClipBox {
   bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
+// request.rect must be sane (saneRect).
 TextLayout layoutText(GlyphCache& glyphs, const TextRequest& request, const ClipBox& clip);
+
+// A script's rect with what pixel arithmetic cannot take (NaN, infinities, sizes beyond any
+// screen) made 0 or clamped to +-LARGEST_COORDINATE.
+engine::Rect saneRect(const engine::Rect& rect);
+constexpr float LARGEST_COORDINATE = 1 << 24;
 
 // Characters between which a line may break even without a space: CJK ideographs, kana, hangul,
 // full-width forms.

@@ -101,7 +101,7 @@ void TextTextures::show(Entry& entry) {
 }
 
 void TextTextures::draw(const engine::Text& text, int screenWidth, int screenHeight) {
-  Shown shown{text.text(), text.fontSize(), text.color(), text.screenRect(), text.alignment(), text.wrap(),
+  Shown shown{text.text(), text.fontSize(), text.color(), saneRect(text.screenRect()), text.alignment(), text.wrap(),
               screenWidth, screenHeight};
   Entry& entry = entries_[&text];
   if (!(entry.shown == shown) || entry.shown.fontSize == 0) {
