@@ -42,15 +42,6 @@ std::vector<Char> characters(GlyphCache& glyphs, const TextRequest& r, std::vect
   std::vector<Char> out;
   out.reserve(r.text.size());
   const int tab = glyphs.metricsOf(r.fontSize, ' ', Plain).advance * 4;
-  // Most characters of most texts are ASCII: their advances skip the cache's hash look-up.
-  int ascii[4][128];
-  std::fill(&ascii[0][0], &ascii[0][0] + 4 * 128, -1);
-  auto advanceOf = [&](char32_t code, uint8_t style) {
-    if (code >= 128) return glyphs.metricsOf(r.fontSize, code, style).advance;
-    int& a = ascii[style][code];
-    if (a < 0) a = glyphs.metricsOf(r.fontSize, code, style).advance;
-    return a;
-  };
   for (const TextRun& run : parseRichText(r.text)) {
     engine::Color c = run.color ? engine::Color{run.color->r, run.color->g, run.color->b, run.color->a * r.color.a} : r.color;
     const auto colorIndex = static_cast<uint32_t>(colors.size());
@@ -59,7 +50,7 @@ std::vector<Char> characters(GlyphCache& glyphs, const TextRequest& r, std::vect
     for (size_t pos = 0; pos < run.text.size();) {
       char32_t code = engine::Utf8::next(run.text, pos);
       if (code == '\r') continue;
-      int advance = code == '\n' ? 0 : code == '\t' ? tab : advanceOf(code, style);
+      int advance = code == '\n' ? 0 : code == '\t' ? tab : glyphs.metricsOf(r.fontSize, code, style).advance;
       out.push_back({code, colorIndex, advance, style});
     }
   }
