@@ -7,7 +7,7 @@ packages=(
   libluajit2-5.1-dev lua-socket-dev
   zlib1g-dev liblzma-dev libzip-dev libcurl4-openssl-dev ca-certificates
   libpng-dev libjpeg62-turbo-dev  # pictures from outside
-  libstb-dev libimgui-dev libsdl2-dev libastcenc-dev fonts-wqy-microhei
+  libstb-dev libimgui-dev libsdl2-dev libfreetype-dev libastcenc-dev fonts-wqy-microhei
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nginx zip unzip xz-utils liblz4-dev python3 openssl curl xvfb xauth lua-check time
   luajit2 hyperfine  # the stock interpreter and the timer of bench/process_bench.sh

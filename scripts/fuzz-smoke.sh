@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang (bundle readers, chat record, frame cutter, HTTP answers, zip
-# entry names, pictures), writes their seed corpus and runs each one for the given seconds over its corpus,
+# entry names, pictures, texts), writes their seed corpus and runs each one for the given seconds over its corpus,
 # which grows from run to run. A crash, a sanitizer report, a leak or a time-out fails the run; the
 # input that did it is left in the build directory as fuzz-<target>-crash-* (or -leak-, -timeout-,
 # -oom-). Each target's executions and new corpus entries are printed. `make fuzz` runs it for a
@@ -17,9 +17,9 @@ CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DLUAHOST_FUZZ=ON 
 cmake --build "$build" -j "$(nproc)" --target fuzz_all
 
 "$build/fuzz/fuzz_seeds" "$build/fuzz-seeds"
-for target in bf af describe t2d lz4 ym frames http zipnames picture; do
+for target in bf af describe t2d lz4 ym frames http zipnames picture text; do
   corpus="$build/fuzz-corpus/$target"  # grows from run to run
-  mkdir -p "$corpus"
+  mkdir -p "$corpus" "$build/fuzz-seeds/$target"
   before=$(find "$corpus" -type f | wc -l)
   log="$build/fuzz-$target.log"
   if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \

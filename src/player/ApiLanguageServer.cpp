@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player/ApiModel.h"
+#include "player/ApiRules.h"
 #include "player/ApiReference.h"
 
 namespace {
@@ -105,7 +106,8 @@ std::string lsFunctionDefinition(const LsTypes& ls, const ApiClass& c, const Api
     std::string name = p.substr(0, colon);
     bool opt = name.back() == '?';
     if (opt) name.pop_back();
-    out += "---@param " + name + (opt ? "?" : "") + " " + p.substr(colon + 2) + "\n";
+    std::string alias = lsArgumentAlias(c.name, m.name, n);
+    out += "---@param " + name + (opt ? "?" : "") + " " + (alias.empty() ? p.substr(colon + 2) : alias) + "\n";
     params += (params.empty() ? "" : ", ") + name;
   }
   for (const std::string& r : splitKinds(forms[0].result)) out += "---@return " + ls.type(r) + "\n";
@@ -126,7 +128,7 @@ std::vector<std::string> parentsOf(const std::string& path) {
 
 std::string apiLuaLanguageServer() {
   Api api = readApi();
-  std::string out = "---@meta\n-- The luahost script API, written by `luahost api --luals`.\n\n";
+  std::string out = "---@meta\n-- The luahost script API, written by `luahost api --luals`.\n\n" + lsAliases();
   std::map<std::string, bool> declared;
   auto declare = [&](const std::string& path) {
     if (declared[path]) return;

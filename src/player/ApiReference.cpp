@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player/ApiModel.h"
+#include "player/ApiRules.h"
 #include "player/Options.h"
 
 namespace {
@@ -64,7 +65,8 @@ std::string apiMarkdown() {
       "and `a + b`, `a - b` and `a(...)` combine, remove and call them. A dash: a member whose types the "
       "binder does not record. Where a host object, a byte array, a stream or a callback is taken or held, nil "
       "stands for none. A C++ name (`engine::Font`) is a type that has no script class: native code "
-      "cannot hand such a value to a script.\n\n";
+      "cannot hand such a value to a script.\n\n" +
+      firstGameRules();
   for (const ApiClass& c : api.classes) {
     out += "## `" + c.name + "`\n\n" + classKindText(c);
     for (const ApiCallback& cb : api.callbacks)
@@ -76,7 +78,7 @@ std::string apiMarkdown() {
     out += "| Member | Kind | Arguments | Result or type |\n|---|---|---|---|\n";
     for (const ApiMember& m : c.members)
       out += "| `" + m.name + "` | " + kindText(m) + " | " + argumentsCell(m) + " | " + resultCell(m) + " |\n";
-    out += "\n";
+    out += "\n" + classNotes(c.name);
   }
   out += "## Callback types\n\nThe functions that native code calls: what a script function given for the type receives "
          "and returns.\n\n| Type | Arguments | Result | Objects |\n|---|---|---|---|\n";

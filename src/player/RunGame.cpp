@@ -58,8 +58,9 @@ void buildFirstScene(engine::Engine& e, const RunOptions& options) {
   auto& loading = canvas.addChild("Loading");
   auto& bg = loading.addChild("Bg");
   auto& text = bg.addChild("Text").addComponent<engine::Text>();
-  text.setScreenRect({w * 0.1f, h * 0.86f - 40, w * 0.8f, 32});
-  text.setAlignment(engine::Alignment::MiddleCenter);
+  // A line above the bar; a longer message grows upwards, up to three lines, instead of being cut.
+  text.setScreenRect({w * 0.1f, h * 0.86f - 104, w * 0.8f, 96});
+  text.setAlignment(engine::Alignment::LowerCenter);
   auto& bar = bg.addChild("Bar").addComponent<engine::Image>();
   bar.setScreenRect({w * 0.1f, h * 0.86f, w * 0.8f, std::max(4.0f, h * 0.025f)});
   bar.setColor({0.2f, 0.8f, 0.3f, 1});

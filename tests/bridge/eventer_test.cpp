@@ -362,3 +362,47 @@ end)");
 }
 
 }  // namespace
+
+namespace {
+
+// The rules the reference gives a first game: widgets outside "Canvas" get no pointer events, and a
+// text drawn over a button takes its click unless it is the button's child.
+TEST(EventerPlayer, ClicksFollowTheRulesOfTheFirstScene) {
+  testing_support::TempDir dir;
+  testing_support::writeFile(dir / "assets/src/Lua/Main.lua", R"(
+local function widget(name, class, x, parent)
+  local o = Engine.SceneObject.New(name)
+  if parent ~= false then o.parent = parent or Engine.SceneObject.Find("Canvas") end
+  local w = o:AddComponent(class)
+  w.rect = Engine.Rect.New(x, 100, 100, 50)
+  return o, w
+end
+local function button(name, x, parent)
+  local o, w = widget(name, Engine.UI.Image, x, parent)
+  Eventer.add(w, 4, function() print("click " .. name) end)
+  return o
+end
+function Main()
+  Engine.SceneObject.Find("Canvas/Loading"):SetActive(false)
+  button("outside", 0, false)
+  button("covered", 200)
+  widget("text over covered", Engine.UI.Text, 200)
+  local o = button("parent", 400)
+  widget("text in parent", Engine.UI.Text, 400, o)
+end)");
+  const std::string player = shellQuote(testing_support::binaryDir() + "/luahost");
+  std::string out;
+  int status = -1;
+  std::string run = player + " run --dir " + shellQuote(dir.path().string()) + " --data " +
+                    shellQuote((dir / "data").string()) + " --fps 0 --frames 12";
+  for (int x : {50, 250, 450})
+    run += " --pointer " + std::to_string(x / 50) + ":press:" + std::to_string(x) + ",125 --pointer " +
+           std::to_string(x / 50 + 1) + ":release";
+  out = capture(run + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.find("I click outside"), std::string::npos) << out;
+  EXPECT_EQ(out.find("I click covered"), std::string::npos) << out;
+  EXPECT_NE(out.find("I click parent"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -18,7 +18,8 @@ TEST(Api, TheCheckedInReferenceIsWhatTheBinderRegisters) {
   EXPECT_TRUE(r.out == readFile(fs::path(sourceDir()) / "docs/api.md"))
       << "docs/api.md is out of date: make docs (build/luahost api > docs/api.md)";
   for (const char* name : {"## `Script.LuaFileUtils`", "## `Engine.SceneObject`", "## `LuaBehaviour`", "## Callback types",
-                           "| `AddSearchPath` | method |", "| `LuaFileUtils.READ_FILE_PROXY` | `string or nil, number` |"})
+                           "| `AddSearchPath` | method |", "| `LuaFileUtils.READ_FILE_PROXY` | `string or nil, number` |",
+                           "## Rules of the first scene", "| 2 | PointerDown |", "| 4 | PointerClick |", "| 16 | Cancel |"})
     EXPECT_NE(r.out.find(name), std::string::npos) << name;
   // Every member has its types: a hand-written one declares them where it is registered.
   for (size_t at = r.out.find("—"); at != std::string::npos; at = r.out.find("—", at + 1)) {
@@ -55,7 +56,9 @@ TEST(Api, TheLanguageServerFileLoadsAndNamesEveryClass) {
         "---@param a1 string\n---@return Std.ByteArray\n---@return number\nfunction Script.LuaFileUtils:ReadFile(a1) end\n",
         "---@field Length number\n---@field [integer] number\n", "---@param a1? integer\n---@return string\nfunction "
         "Std.ByteArray:ToString(a1) end\n",
-        "---@param a1? fun(a1?: string, a2: number): Std.ByteArray\n"})
+        "---@param a1? fun(a1?: string, a2: number): Std.ByteArray\n",
+        // Eventer.add's event kinds by name, in the editor's completion of its second argument.
+        "---@alias Eventer.Kind\n---| 0 # PointerEnter: ", "---| 4 # PointerClick: ", "---@param a2 Eventer.Kind\n"})
     EXPECT_NE(defs.find(text), std::string::npos) << text;
 }
 

@@ -167,7 +167,7 @@ void FrameRenderer::draw(engine::Engine& engine) {
   if (window_) chooseTarget(due_.contains(engine.time().frameCount()));
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (!scene_) scene_ = std::make_unique<SceneDrawer>(renderer_, *textures_, gui_->font());
+  if (!scene_) scene_ = std::make_unique<SceneDrawer>(renderer_, *textures_, gui_->font(), surface_);
   scene_->draw(engine);
   // The scene's picture goes through the camera's effects; the GUI is drawn after, untouched.
   engine::Camera* camera = engine::Camera::main(engine);

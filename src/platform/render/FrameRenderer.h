@@ -48,6 +48,8 @@ class FrameRenderer : public Presenter {
   const std::vector<std::string>& errors() const override { return errors_; }
   std::vector<Screenshot> pendingScreenshots() const override;
   SDL_Renderer* renderer() const { return renderer_; }
+  // Null until the first frame is drawn.
+  const SceneDrawer* sceneDrawer() const { return scene_.get(); }
   const char* rendererName() const;
 
  private:

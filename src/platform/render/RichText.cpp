@@ -18,6 +18,9 @@ constexpr std::array<Named, 14> namedColors{{
     {"brown", {0.65f, 0.16f, 0.16f, 1}}, {"purple", {0.5f, 0, 0.5f, 1}},
 }};
 
+// "color=#RRGGBBAA", the longest tag that means something.
+constexpr size_t LONGEST_TAG = 15;
+
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -59,8 +62,10 @@ std::vector<TextRun> parseRichText(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '<') {
-      size_t end = text.find('>', i);
+      // A known tag is short: looking further for its ">" would make a text of many "<" quadratic.
+      size_t end = text.substr(i, LONGEST_TAG + 2).find('>');
       if (end != std::string_view::npos) {
+        end += i;
         std::string_view tag = text.substr(i + 1, end - i - 1);
         bool closing = !tag.empty() && tag[0] == '/';
         std::string_view name = closing ? tag.substr(1) : tag;

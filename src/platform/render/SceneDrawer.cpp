@@ -13,7 +13,11 @@
 #include "platform/engine/RawImage.h"
 #include "platform/engine/Text.h"
 #include "platform/engine/Texture.h"
+#include "platform/engine/Log.h"
+#include "platform/render/GlyphCache.h"
+#include "platform/render/ImGuiGui.h"
 #include "platform/render/TextPainter.h"
+#include "platform/render/TextTextures.h"
 #include "platform/render/TextureCache.h"
 
 namespace render {
@@ -23,6 +27,19 @@ Uint8 byte(float v) { return static_cast<Uint8>(v <= 0 ? 0 : v >= 1 ? 255 : std:
 
 // Texture coordinates count y from the bottom; the pictures' rows from the top.
 ImVec2 uv(float u, float v) { return ImVec2(u, 1.0f - v); }
+
+// The colour channels of what the renderer draws on, with alpha: the headless frame is ABGR8888
+// (FrameRenderer), a window has its own.
+uint32_t textFormat(SDL_Renderer* renderer) {
+  SDL_Window* window = SDL_RenderGetWindow(renderer);
+  uint32_t target = window ? SDL_GetWindowPixelFormat(window) : static_cast<uint32_t>(SDL_PIXELFORMAT_ABGR8888);
+  int bpp = 0;
+  Uint32 r = 0, g = 0, b = 0, a = 0;
+  if (!SDL_PixelFormatEnumToMasks(target, &bpp, &r, &g, &b, &a) || SDL_BYTESPERPIXEL(target) != 4)
+    return SDL_PIXELFORMAT_ABGR8888;
+  uint32_t withAlpha = SDL_MasksToPixelFormatEnum(32, r, g, b, ~(r | g | b));
+  return withAlpha == SDL_PIXELFORMAT_UNKNOWN ? static_cast<uint32_t>(SDL_PIXELFORMAT_ABGR8888) : withAlpha;
+}
 
 }  // namespace
 
@@ -89,15 +106,9 @@ struct SceneDrawer::Painter {
   }
 
   void text(const engine::Text& w) {
-    if (w.text().empty() || w.color().a <= 0) return;
-    const engine::Rect r = w.screenRect();
-    float size = static_cast<float>(w.fontSize());
-    TextBlock block = measureText(d.font_, size, w.text());
-    int a = static_cast<int>(w.alignment());
-    float x = r.x + (r.width - block.size.x) * static_cast<float>(a % 3) / 2.0f;
-    float y = r.y + (r.height - block.size.y) * static_cast<float>(a / 3) / 2.0f;
-    drawText(&list, d.font_, size, ImVec2(x, y), w.color(), w.text());
-    pending = true;
+    if (!d.texts_) return;
+    flush();
+    d.texts_->draw(w, engine.screenWidth(), engine.screenHeight());
   }
 
   // The mesh is a unit quad (or any shape) centred on the graphic's rectangle, y up.
@@ -142,9 +153,16 @@ struct SceneDrawer::Painter {
   }
 };
 
-SceneDrawer::SceneDrawer(SDL_Renderer* renderer, TextureCache& textures, ImFont* font)
+SceneDrawer::SceneDrawer(SDL_Renderer* renderer, TextureCache& textures, ImFont* font, SDL_Surface* frame)
     : renderer_(renderer), textures_(textures), font_(font),
-      triangles_(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData())) {}
+      triangles_(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData())) {
+  try {
+    glyphs_ = std::make_unique<GlyphCache>(CJK_FONT_FILE);
+    texts_ = std::make_unique<TextTextures>(renderer, *glyphs_, textFormat(renderer), frame);
+  } catch (const std::exception& e) {
+    engine::Log::error(std::string("[luahost] texts are not drawn: ") + e.what());
+  }
+}
 
 SceneDrawer::~SceneDrawer() = default;
 
@@ -153,6 +171,7 @@ void SceneDrawer::draw(engine::Engine& engine) {
   painter.begin();
   for (const auto& root : engine.roots()) painter.object(*root);
   painter.flush();
+  if (texts_) texts_->sweep();
 }
 
 }  // namespace render

@@ -18,8 +18,8 @@ std::vector<std::vector<TextRun>> lines(std::string_view text) {
     std::erase(s, '\r');
     while (true) {
       size_t nl = s.find('\n', start);
-      TextRun piece = run;
-      piece.text = s.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+      TextRun piece{s.substr(start, nl == std::string::npos ? std::string::npos : nl - start), run.bold, run.italic,
+                    run.color};
       if (!piece.text.empty()) out.back().push_back(std::move(piece));
       if (nl == std::string::npos) break;
       out.emplace_back();

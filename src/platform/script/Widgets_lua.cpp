@@ -1,5 +1,6 @@
 // Engine.UI.Text, Engine.UI.Image and Engine.UI.RawImage: the UI widgets, as components. A change
 // from a script is what the next drawn frame shows.
+#include "platform/engine/HostError.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/RawImage.h"
 #include "platform/engine/Text.h"
@@ -42,11 +43,28 @@ using engine::RawImage;
 using engine::Text;
 using TexturePtr = std::shared_ptr<engine::Texture>;
 
+int l_alignment(lua_State* L) {
+  lua_pushstring(L, engine::alignmentName(self<Text>(L).alignment()));
+  return 1;
+}
+
+int l_setAlignment(lua_State* L) {
+  std::string name = check<std::string>(L, 2);
+  auto alignment = engine::alignmentNamed(name);
+  if (!alignment)
+    throw engine::HostError("unknown alignment \"" + name + "\" (one of UpperLeft, UpperCenter, UpperRight, "
+                            "MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight)");
+  self<Text>(L).setAlignment(*alignment);
+  return 0;
+}
+
 const Member textMembers[] = {
     property<Text, std::string, &Text::text, &Text::setText>("text"),
     color<Text>(),
     property<Text, int, &Text::fontSize, &Text::setFontSize>("fontSize"),
     rect<Text>(),
+    {"alignment", Kind::Field, &l_alignment, &l_setAlignment, typed<std::string>},
+    property<Text, bool, &Text::wrap, &Text::setWrap>("wrap"),
 };
 
 const Member imageMembers[] = {
