@@ -7,6 +7,7 @@
 //   size          prints "size W H", the window's size
 //   wait:MS       a pause
 //   close         the window asked to close
+//   destroy       the window destroyed from outside, as another X client (a window killer) may
 // Exit status 0 when every step was sent, 1 when the window did not appear within 20 seconds.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -83,7 +84,7 @@ void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: xpoke TITLE [click:X,Y | key:KEYSYM | resize:W,H | pixel:X,Y | size | wait:MS | close]...\n");
+    std::fprintf(stderr, "usage: xpoke TITLE [click:X,Y | key:KEYSYM | resize:W,H | pixel:X,Y | size | wait:MS | close | destroy]...\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -154,6 +155,9 @@ int main(int argc, char** argv) {
       e.xclient.data.l[1] = CurrentTime;
       XSendEvent(d, w, False, NoEventMask, &e);
       XFlush(d);
+    } else if (step == "destroy") {
+      XDestroyWindow(d, w);
+      XSync(d, False);
     } else {
       std::fprintf(stderr, "xpoke: unknown step '%s'\n", step.c_str());
       return 2;

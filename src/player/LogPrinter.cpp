@@ -49,7 +49,9 @@ void appendIndented(LogBuffer& out, std::string_view text) {
 }
 
 LogPrinter* active = nullptr;
-constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals that end the process at once. SIGINT, SIGTERM and SIGHUP ask the game to quit instead
+// (StopSignals), and their forced exit writes through writeBeforeForcedExit.
+constexpr int crashSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 }  // namespace
 
@@ -85,7 +87,7 @@ LogPrinter::LogPrinter(Settings settings) : settings_(std::move(settings)) {
     add(level, message, stack);
   });
   active = this;
-  for (int s : stopSignals) std::signal(s, &LogPrinter::flushOnSignal);
+  for (int s : crashSignals) std::signal(s, &LogPrinter::flushOnSignal);
 }
 
 LogPrinter::~LogPrinter() {
@@ -99,7 +101,7 @@ LogPrinter::~LogPrinter() {
     writerThread_.join();
   }
   flush();
-  for (int s : stopSignals) std::signal(s, SIG_DFL);
+  for (int s : crashSignals) std::signal(s, SIG_DFL);
   active = nullptr;
   if (fd_ >= 0) ::close(fd_);
 }
@@ -136,7 +138,8 @@ void LogPrinter::handOverToWriter() {
     if (!writerThread_.joinable()) {
       sigset_t stop, before;
       sigemptyset(&stop);
-      for (int s : stopSignals) sigaddset(&stop, s);
+      for (int s : crashSignals) sigaddset(&stop, s);
+      for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop, s);
       pthread_sigmask(SIG_BLOCK, &stop, &before);
       try {
         writerThread_ = std::thread([this] { writeWhenHandedOver(); });
@@ -167,10 +170,14 @@ void LogPrinter::flush() {
   // Once a stopping signal has taken over, it writes what is left from the buffers as they stand.
   if (halted_.load()) return;
   {
+    // Gated as a write is: a crash handler on another thread must not see a buffer half swapped
+    // (the pointer of last frame's bytes with this frame's size).
     std::lock_guard lock(filling_);
+    if (!enterWrite(true)) return;
     out_.swap(outWriting_);
     file_.swap(fileWriting_);
     handOverAsked_ = false;
+    leaveWrite(true);
   }
   writeFrom(STDOUT_FILENO, outWriting_, outWritten_, true);
   if (fd_ >= 0) writeFrom(fd_, fileWriting_, fileWritten_, true);
@@ -185,7 +192,9 @@ void LogPrinter::flush() {
 // first. A gated write stops once a stopping signal has taken over, and is never inside a call
 // of the system when the handler starts writing.
 void LogPrinter::writeFrom(int fd, const LogBuffer& data, std::atomic<size_t>& written, bool gated) {
-  if (fd == fd_ && truncate_.load()) {
+  const bool file = fd == fd_;
+  if (file && fileError_.load() != 0) return;
+  if (file && truncate_.load()) {
     if (!enterWrite(gated)) return;
     if (truncate_.exchange(false)) {
       while (::ftruncate(fd, 0) < 0 && errno == EINTR) {
@@ -193,13 +202,18 @@ void LogPrinter::writeFrom(int fd, const LogBuffer& data, std::atomic<size_t>& w
     }
     leaveWrite(gated);
   }
-  for (size_t done = written.load(); done < data.size(); written.store(done)) {
+  for (size_t done = written.load(); done < data.size();) {
     if (!enterWrite(gated)) return;
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    // Counted before the gate opens: a signal handler taking over after it resumes from here, and
+    // would write these bytes a second time otherwise.
+    if (n > 0) written.store(done += static_cast<size_t>(n));
+    const int error = n < 0 ? errno : ENOSPC;
     leaveWrite(gated);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
+    if (n > 0 || error == EINTR) continue;
+    // The rest of the log would leave a hole in the file: it is given up, and the run says so.
+    if (file) fileError_.store(error);
+    return;
   }
 }
 
@@ -237,6 +251,27 @@ void LogPrinter::flushOnSignal(int signal) {
   }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+// From another thread while the game may still run (the second stop signal): new lines are refused
+// and a flush under way stops at its next write; once it has (a second at most: standard output may
+// be a pipe nobody reads), what is left goes out under the locks, so no line is half made or stale.
+void LogPrinter::writeBeforeForcedExit() {
+  halted_.store(true);
+  std::unique_lock order(flushing_, std::defer_lock);
+  if (!order.try_lock_for(std::chrono::seconds(1))) return;
+  std::lock_guard lock(filling_);
+  writeFrom(STDOUT_FILENO, outWriting_, outWritten_, false);
+  writeAll(STDOUT_FILENO, out_);
+  if (fd_ >= 0) {
+    writeFrom(fd_, fileWriting_, fileWritten_, false);
+    writeAll(fd_, file_);
+  }
+}
+
+std::string LogPrinter::failure() const {
+  const int error = fileError_.load();
+  return error == 0 ? "" : "cannot write log file " + settings_.file + ": " + std::strerror(error);
 }
 
 void LogPrinter::writeAll(int fd, const LogBuffer& data) {

@@ -1,7 +1,8 @@
 // Writes every engine log message as lines "<level letter> <message>" to standard output and, when
 // asked, to a log file; a message of several lines continues on lines indented by two blanks.
 // Lines are buffered and written when the frame loop flushes (once per frame), when the printer
-// ends, and when the process is stopped by a signal or crashes, so nothing logged is lost.
+// ends, before a forced exit and when the process crashes, so nothing logged is lost. A file that
+// cannot be written (a full disk) is given up at the first failure, which failure() names.
 // Any thread may log; the frame loop flushes on the main thread. A frame that logs more than a
 // megabyte hands the full buffers to a writer thread (started then), so that the game runs on
 // while they are written; the frame's own flush waits for that write and does the rest.
@@ -33,6 +34,10 @@ class LogPrinter {
   bool ok() const { return settings_.file.empty() || fd_ >= 0; }
 
   void flush();
+  // Writes what is buffered for a process about to end; any thread (see StopSignals).
+  void writeBeforeForcedExit();
+  // Why the log file stopped being written ("cannot write log file F: reason"), or "".
+  std::string failure() const;
 
   // Appends the message's lines to out: its level letter and a blank first, every further line
   // (the stack trace's too) indented by two blanks.
@@ -59,7 +64,7 @@ class LogPrinter {
   // A flush swaps the buffers with these and writes them; both keep their memory from flush to
   // flush. One flush at a time, so that chunks reach the file in order; the counts of bytes
   // written let a stopping signal finish a flush it interrupted.
-  std::mutex flushing_;
+  std::timed_mutex flushing_;
   LogBuffer outWriting_, fileWriting_;
   std::atomic<size_t> outWritten_{0}, fileWritten_{0};
   bool handOverAsked_ = false;  // a buffer has passed the hand-over size since the last flush
@@ -71,4 +76,5 @@ class LogPrinter {
   // A stopping signal halts flushes, gated writes and new lines, and waits while a write is inside
   // the system call.
   std::atomic<bool> halted_{false}, inWrite_{false};
+  std::atomic<int> fileError_{0};  // the errno that ended writes to the file
 };

@@ -30,6 +30,8 @@
 #include "player/ScreenLoader.h"
 #include "player/LogPrinter.h"
 #include "player/Player.h"
+#include "player/RunStatus.h"
+#include "player/StopSignals.h"
 #include "platform/script/Call.h"
 #include "platform/script/ScriptHost.h"
 
@@ -106,6 +108,16 @@ void deliverExternalCalls(engine::Engine& e, const std::vector<RunOptions::Exter
 // The fixed clock's step: one frame at the paced rate; frames run back to back count as 60 a second.
 double fixedClockStep(double fps) { return fps > 0 ? 1.0 / fps : 1.0 / 60; }
 
+// One line for each output the run was asked for that failed: pictures not written or never taken,
+// the log file cut short.
+void reportOutputs(RunStatus& status, const ScreenLoader& screen, const LogPrinter& printer, int64_t lastFrame) {
+  for (const auto& error : screen.errors()) status.outputFailed(error);
+  for (const auto& shot : screen.pendingScreenshots())
+    status.outputFailed("screenshot " + std::to_string(shot.frame) + ":" + shot.file + " was never taken (the run ended after frame " +
+                        std::to_string(lastFrame) + ")");
+  if (std::string failed = printer.failure(); !failed.empty()) status.outputFailed(failed);
+}
+
 // Why the run ends for its scripts' sake, or null.
 const char* scriptFailure(const RunOptions& options) {
   if (script::ScriptHost::startFailed() && !options.keepRunning) return "the game's scripts did not start";
@@ -120,8 +132,10 @@ int leaveAfterRun(int status) {
   // exit handlers would only free what the process gives back anyway, and take a good part of a
   // short run's time. A worker that did not stop at quit would also still use what they destroy.
   // The sanitizer builds leave the normal way, for the leak check at exit.
-  if (kLeakCheckAtExit && engine::PollingWorkers::running() == 0) return status;
   std::fflush(nullptr);
+  // A stop signal ends the process by that signal, as it would have without the game's quit.
+  if (status == 128 + StopSignals::received() && !kLeakCheckAtExit) StopSignals::endBySignal();
+  if (kLeakCheckAtExit && engine::PollingWorkers::running() == 0) return status;
   std::_Exit(status);
 }
 
@@ -151,6 +165,7 @@ int runGame(const RunOptions& options) {
 
   LogPrinter printer({.file = options.log, .level = options.logLevel, .time = options.logTime, .append = options.appendLog});
   if (!printer.ok()) return fail("cannot write log file: " + options.log);
+  StopSignals stops(options.stop != nullptr, [&printer] { printer.writeBeforeForcedExit(); });
   LoadingEcho echo;
 
   // A game folder stands where the package file would: the engine's data path and the package
@@ -190,16 +205,24 @@ int runGame(const RunOptions& options) {
   using clock = std::chrono::steady_clock;
   const auto frameTime = options.fps > 0 ? std::chrono::duration<double>(1.0 / options.fps) : std::chrono::duration<double>(0);
   auto next = clock::now();
-  int status = 0;
+  RunStatus status;
+  // os.exit leaves from inside a script: what the end of the run writes is written there.
+  e.setExitHandler([&](int code) {
+    printer.flush();
+    status.gameStatus(code);
+    reportOutputs(status, screen, printer, e.time().frameCount());
+    std::fflush(nullptr);
+    std::_Exit(status.status());
+  });
   for (long frame = 0; !e.quitRequested() && (options.frames < 0 || frame < options.frames); ++frame) {
     screen.pollEvents(e);
-    if (options.stop && *options.stop) e.requestQuit();
+    if ((options.stop && *options.stop) || stops.quitAsked()) e.requestQuit();
     if (e.quitRequested()) break;
     e.runFrame();
     printer.flush();
     if (const char* why = scriptFailure(options)) {
       std::fprintf(stderr, "luahost: %s (exit status 3)\n", why);
-      status = 3;
+      status.scriptsFailed();
       break;
     }
     if (options.fps > 0) {
@@ -210,13 +233,13 @@ int runGame(const RunOptions& options) {
     }
   }
   e.shutdown();
-  for (const auto& error : screen.errors()) status = fail(error);
   for (const auto& call : options.external)
     if (call.frame > e.time().frameCount())
       std::fprintf(stderr, "luahost: external call of frame %lld not made: the game ended after frame %lld\n",
                    static_cast<long long>(call.frame), static_cast<long long>(e.time().frameCount()));
-  for (const auto& shot : screen.pendingScreenshots())
-    std::fprintf(stderr, "luahost: screenshot of frame %lld not taken: the game ended after frame %lld\n",
-                 static_cast<long long>(shot.frame), static_cast<long long>(e.time().frameCount()));
-  return status;
+  printer.flush();
+  status.stoppedBy(StopSignals::received());
+  status.gameStatus(e.exitStatus());
+  reportOutputs(status, screen, printer, e.time().frameCount());
+  return status.status();
 }

@@ -9,13 +9,14 @@
 using namespace testing_support;
 
 namespace {
-// Runs a game of this Main with --log into log, stopped with SIGTERM after the given seconds.
+// Runs a game of this Main with --log into log, stopped with two SIGTERMs after the given seconds:
+// the first asks for a quit at the end of the frame, the second ends a frame that never does.
 RunResult runStopped(GameFixture& g, const std::string& main, const std::string& log, int seconds) {
   g.assets["cfg"] = "v";
   g.assets["src/Lua/Main.lua"] = main;
   return GameFixture::player("run --package " + shellQuote(g.pack()) + " --data " + shellQuote(g.dataDir()) +
                              " --log " + shellQuote(log) + " & sleep " + std::to_string(seconds) +
-                             "; kill -TERM $!; wait $!");
+                             "; kill -TERM $!; sleep 0.3; kill -TERM $!; wait $!");
 }
 }  // namespace
 

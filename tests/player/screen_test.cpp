@@ -155,10 +155,11 @@ TEST(Screen, BadScreenOptionsAreClearErrors) {
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
   }
-  // A picture whose frame never comes is reported, the run itself is fine.
-  auto r = game.run(apk, "--frames 2 --screenshot 9:" + (game.dir.path() / "late.png").string());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("screenshot of frame 9 not taken"), std::string::npos) << r.err;
+  // A picture whose frame never comes is a failed output: the run goes to its end, then says so.
+  std::string late = (game.dir.path() / "late.png").string();
+  auto r = game.run(apk, "--frames 2 --screenshot 9:" + late);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("luahost: screenshot 9:" + late + " was never taken (the run ended after frame 2)\n"), std::string::npos) << r.err;
 }
 
 }  // namespace

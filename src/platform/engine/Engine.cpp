@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 
 #include "platform/engine/Assets.h"
@@ -325,6 +326,11 @@ void Engine::shutdown() {
   if (!PollingWorkers::stopAll(std::chrono::milliseconds(WORKER_STOP_MS)))
     Log::error("[Engine] " + std::to_string(PollingWorkers::running()) + " worker(s) still busy " +
                std::to_string(WORKER_STOP_MS) + " ms after quit");
+}
+
+void Engine::exitNow(int status) {
+  if (exitHandler_) exitHandler_(status);
+  std::exit(status);
 }
 
 void Engine::setGui(Gui* gui) { gui_ = gui ? gui : nullGui_.get(); }

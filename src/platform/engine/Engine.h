@@ -70,8 +70,19 @@ class Engine {
   // every polling worker is stopped and waited for (at most WORKER_STOP_MS).
   void shutdown();
   static constexpr int WORKER_STOP_MS = 5000;
-  void requestQuit() { quitRequested_ = true; }
+  // A quit at the end of the frame, with the status the process is to end with; a later request
+  // keeps the first one's status.
+  void requestQuit(int status = 0) {
+    if (!quitRequested_) exitStatus_ = status;
+    quitRequested_ = true;
+  }
   bool quitRequested() const { return quitRequested_; }
+  int exitStatus() const { return exitStatus_; }
+  // Leaving the process at once (a script's os.exit): the host's handler writes out what the run
+  // keeps and ends the process; without one, the C library's exit.
+  using ExitHandler = std::function<void(int status)>;
+  void setExitHandler(ExitHandler handler) { exitHandler_ = std::move(handler); }
+  [[noreturn]] void exitNow(int status);
 
   // Frame-stepped tasks (normally started through Component::startTask).
   void startTask(Component& owner, Task task);
@@ -194,6 +205,8 @@ class Engine {
   int garbageCollections_ = 0;
   int sleepTimeout_ = 0;
   bool quitRequested_ = false;
+  int exitStatus_ = 0;
+  ExitHandler exitHandler_;
   bool shutDown_ = false;
 };
 

@@ -19,13 +19,20 @@
 #include "platform/render/ImGuiGui.h"
 #include "platform/render/KeyInput.h"
 #include "platform/render/Letterbox.h"
+#include "platform/render/LostWindow.h"
 #include "platform/render/SceneDrawer.h"
 #include "platform/render/TextureCache.h"
+#include "platform/render/WholeFile.h"
 
 namespace render {
 namespace {
 
 std::string sdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
+
+void appendTo(void* out, void* data, int size) {
+  auto& bytes = *static_cast<std::vector<unsigned char>*>(out);
+  bytes.insert(bytes.end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+}
 
 }  // namespace
 
@@ -46,6 +53,7 @@ FrameRenderer::FrameRenderer(engine::Engine& engine, RenderSettings settings)
     if (!window_) throw engine::HostError(sdlError("cannot open a window"));
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    watchForLostWindow(window_);
   } else if (!due_.empty() || settings_.drawEveryFrame) {
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
     if (!surface_) throw engine::HostError(sdlError("cannot make the frame surface"));
@@ -71,7 +79,10 @@ FrameRenderer::~FrameRenderer() {
   if (frame_) SDL_DestroyTexture(frame_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (surface_) SDL_FreeSurface(surface_);
-  if (window_) SDL_DestroyWindow(window_);
+  if (window_) {
+    SDL_DestroyWindow(window_);
+    settleWindowErrors();
+  }
   if (sdlVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -156,7 +167,8 @@ void FrameRenderer::endFrame(engine::Engine& engine) {
   draw(engine);
   auto [first, last] = due_.equal_range(frame);
   for (auto it = first; it != last; ++it)
-    if (!writePng(it->second)) errors_.push_back("cannot write screenshot " + it->second);
+    if (std::string failed = writePng(it->second); !failed.empty())
+      errors_.push_back("cannot write screenshot " + it->second + ": " + failed);
   due_.erase(first, last);
   if (window_) present();
   else SDL_RenderFlush(renderer_);
@@ -275,13 +287,15 @@ void FrameRenderer::postProcess(engine::Engine& engine, engine::Camera& camera) 
   SDL_RenderCopy(renderer_, effectTexture_, nullptr, nullptr);
 }
 
-bool FrameRenderer::writePng(const std::string& file) {
+std::string FrameRenderer::writePng(const std::string& file) {
   int w = 0, h = 0;
-  if (!frameSize(w, h)) return false;
+  if (!frameSize(w, h)) return SDL_GetError();
   std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), w * 4) != 0) return false;
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), w * 4) != 0) return SDL_GetError();
   for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;  // the screen is opaque
-  return stbi_write_png(file.c_str(), w, h, 4, pixels.data(), w * 4) != 0;
+  std::vector<unsigned char> png;
+  if (!stbi_write_png_to_func(appendTo, &png, w, h, 4, pixels.data(), w * 4)) return "the picture could not be encoded";
+  return writeWholeFile(file, png.data(), png.size());
 }
 
 void FrameRenderer::pollEvents(engine::Engine& engine) {
@@ -314,6 +328,7 @@ void FrameRenderer::pollEvents(engine::Engine& engine) {
       default: break;
     }
   }
+  if (windowLost()) engine.requestQuit();  // as a close by the window manager
 }
 
 Presenter* luahost_make_presenter(engine::Engine& engine, const RenderSettings& settings, std::string* error) {

@@ -58,7 +58,8 @@ class FrameRenderer : public Presenter {
   void draw(engine::Engine& engine);
   // The scene drawn so far, through the camera's effects, back onto the frame.
   void postProcess(engine::Engine& engine, engine::Camera& camera);
-  bool writePng(const std::string& file);
+  // "" once the picture is written whole, else why not.
+  std::string writePng(const std::string& file);
   // The pixels of what a frame is drawn into: the game's screen, or the scaled window's frame.
   bool frameSize(int& width, int& height) const;
   // Where a window's frame is drawn: straight into the window while it has the game's size, else

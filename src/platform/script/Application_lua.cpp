@@ -8,8 +8,8 @@
 namespace script {
 namespace {
 
-int l_quit(lua_State*) {
-  engine::Engine::running().requestQuit();
+int l_quit(lua_State* L) {
+  engine::Engine::running().requestQuit(opt<int32_t>(L, 1, 0));
   return 0;
 }
 int l_dataPath(lua_State* L) {
@@ -22,7 +22,7 @@ int l_persistentDataPath(lua_State* L) {
 }
 
 const Member members[] = {
-    {"Quit", Kind::Static, &l_quit, nullptr, typed<void()>},
+    {"Quit", Kind::Static, &l_quit, nullptr, typed<void(std::optional<int32_t>)>},
     {"dataPath", Kind::StaticField, &l_dataPath, nullptr, typed<std::string>},
     {"persistentDataPath", Kind::StaticField, &l_persistentDataPath, nullptr, typed<std::string>},
 };

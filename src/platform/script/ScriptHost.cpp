@@ -2,11 +2,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <utility>
 
+#include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 #include "platform/script/Call.h"
+#include "platform/script/Value.h"
 
 namespace script {
 namespace {
@@ -41,6 +45,30 @@ bool callLogged(const FunctionRef& fn, const A&... args) {
   }
 }
 
+// os.exit as stock Lua takes it (a status, true, false or none), but leaving through the host: the
+// game's OnQuit runs first, and the host writes out the log and the run's files before the process
+// ends. The scene is not torn down: the call is inside a running script.
+int l_exit(lua_State* L) {
+  int status = 0;
+  if (lua_isboolean(L, 1)) status = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
+  else status = opt<int32_t>(L, 1, EXIT_SUCCESS);
+  if (ScriptHost* host = ScriptHost::instance()) host->runOnQuit();
+  if (engine::Engine* e = engine::Engine::current()) e->exitNow(status);
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+void replaceOsExit(lua_State* L) {
+  lua_getglobal(L, "os");
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pushcfunction(L, &l_exit);
+  lua_setfield(L, -2, "exit");
+  lua_pop(L, 1);
+}
+
 }  // namespace
 
 void ScriptHost::setLoaderProvider(LoaderProvider provider) { config().loader = std::move(provider); }
@@ -64,6 +92,7 @@ void ScriptHost::awake() {
   try {
     auto begin = std::chrono::steady_clock::now();
     runtime_ = std::make_unique<Runtime>(cfg.loader(), RuntimeOptions{.openLuaSocket = cfg.openLuaSocket});
+    replaceOsExit(runtime_->state());
     if (cfg.registrar) cfg.registrar(runtime_->state());
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
     // printf's %g is the stream's default form; the first string stream of a process would cost
@@ -96,6 +125,11 @@ void ScriptHost::awake() {
   callLogged(onSceneLoaded_, 0);
 }
 
+void ScriptHost::runOnQuit() {
+  FunctionRef onQuit = std::exchange(onQuit_, {});
+  callLogged(onQuit);
+}
+
 void ScriptHost::update() {
   if (runtime_) runtime_->flushReleases();
 }
@@ -105,9 +139,8 @@ void ScriptHost::onDestroy() { shutdown(); }
 void ScriptHost::shutdown() {
   if (liveHost == this) liveHost = nullptr;
   if (!runtime_) return;
-  callLogged(onQuit_);
+  runOnQuit();
   onSceneLoaded_.reset();
-  onQuit_.reset();
   runtime_->flushReleases();
   runtime_.reset();
 }

@@ -1,8 +1,8 @@
 // The script runtime's client component. Adding it to a scene object starts the runtime (in awake):
 // loader, default module path, libraries, the Std and Engine tables, the host's registrar, then the
 // script "Main" through the loader and the global Main(); OnSceneLoaded(0) follows, OnQuit() runs
-// when the component is destroyed and the VM closes. Deferred handle releases flush every frame.
-// The host configures it before adding it, through the static setters. Main thread only.
+// once: when the component is destroyed and the VM closes, or before os.exit leaves. Deferred
+// handle releases flush every frame. The host configures it before adding it, through the static setters. Main thread only.
 #pragma once
 #include <functional>
 #include <memory>
@@ -39,6 +39,8 @@ class ScriptHost : public engine::Component {
   void awake() override;
   void update() override;
   void onDestroy() override;
+  // The game's OnQuit, once: later calls (and the one at destruction) do nothing.
+  void runOnQuit();
 
  private:
   void shutdown();

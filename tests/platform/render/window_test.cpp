@@ -1,6 +1,7 @@
 // The window path under a virtual X display (Xvfb): the window opens under the game's name and
 // draws, a click reaches the game's UI handlers as pointer input, keys reach Engine.Input, a resize
-// letterboxes the game (clicks mapped back), and closing the window ends the run like a quit.
+// letterboxes the game (clicks mapped back), and closing the window (or destroying it
+// from outside) ends the run like a quit.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -116,6 +117,18 @@ end)";
     ASSERT_NE(hit, std::string::npos) << "missing, or out of order: " << line << "\n" << log;
     at = hit + 1;
   }
+}
+
+// Another X client destroying the window: the run quits as on a close, not by Xlib's error exit.
+TEST(Window, DestroyedFromOutsideEndsLikeAClose) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  GameFixture game;
+  game.assets["src/Lua/Main.lua"] = "function Main() print('ready') end\nfunction OnQuit() print('quit') end";
+  std::string log;
+  std::string result = runWindowed(game, "--size 400x300", "game", "destroy", &log);
+  EXPECT_NE(result.find("status 0 poke 0"), std::string::npos) << result << log;
+  EXPECT_NE(log.find("I quit"), std::string::npos) << log;
+  EXPECT_EQ(log.find("X Error"), std::string::npos) << log;
 }
 
 // --title names the window. A full screen needs a window manager, which Xvfb alone does not have:
