@@ -78,7 +78,7 @@ const OptionRow<Run> runRows[] = {
      }},
     {"--fixed-clock", nullptr, "advance time by one frame step a frame (1/fps; 1/60 with --fps 0), not the wall clock",
      [](Run& r, S&, S&) { r.fixedClock = true; }},
-    {"--log", "FILE", "copy every log line to FILE", [](Run& r, S&, S& v) { r.log = v; }},
+    {"--log", "FILE", "copy every log line to FILE (exit status 4 when it cannot be written)", [](Run& r, S&, S& v) { r.log = v; }},
     {"--pointer", "FRAME:ACTION", "press:X,Y, move:X,Y or release[:X,Y] at the start of FRAME (repeatable)",
      [](Run& r, S& o, S& v) {
        auto step = engine::parsePointerStep(v);
@@ -113,7 +113,7 @@ const OptionRow<Run> runRows[] = {
     {"--max-picture-pixels", "N", "refuse pictures (LoadImage, the loading background) of more than N pixels (default 67108864)",
      &maxPicturePixels},
     {"--console", nullptr, "put the debug console on the boot object", [](Run& r, S&, S&) { r.console = true; }},
-    {"--screenshot", "N:FILE", "write the screen after frame N as a PNG picture (repeatable)", &screenshot},
+    {"--screenshot", "N:FILE", "write the screen after frame N as a PNG picture (repeatable; exit status 4 when one is not written)", &screenshot},
     {"--window", nullptr, "show the game in a window (closing it quits the game)", [](Run& r, S&, S&) { r.window = true; }},
     {"--title", "TEXT", "the window's title (default: the package's or game folder's name)",
      [](Run& r, S&, S& v) { r.title = v; }},
