@@ -80,6 +80,22 @@ TEST(Exits, OsExitInsideOnQuitRunsItOnce) {
   EXPECT_EQ(count(r.out, "I onquit\n"), 1u) << r.out;
 }
 
+TEST(Exits, AStatusThatIsNoNumberIsAScriptError) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"os.exit('x')", "E src/Lua/Main.lua:1: bad argument #1 to 'exit' (number expected, got string)\n"},
+      {"Engine.Application.Quit('x')", "E Application.Quit: bad argument #1 (number expected, got string)\n"},
+  };
+  for (auto [call, error] : cases) {
+    SCOPED_TRACE(call);
+    GameFixture g;
+    g.assets["cfg"] = "v";
+    g.assets["src/Lua/Main.lua"] = std::string("function Main() ") + call + " end";
+    RunResult r = g.run(g.pack(), "--frames 3");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find(error), std::string::npos) << r.out;
+  }
+}
+
 namespace {
 
 // Runs the game with --log in the background, sends the signals (by name) once the log has the
@@ -149,7 +165,8 @@ TEST(Exits, AStopSignalQuitsAtTheEndOfTheFrame) {
       EXPECT_EQ(checkCountedLines(written, &lines, &rest), "");
       EXPECT_GE(lines, 3 * 100000);
       EXPECT_EQ(lines % 100000, 0) << "the last frame is whole";
-      EXPECT_TRUE(rest == "I onquit\n") << rest.substr(0, 300);
+      // The quit comes after frame 3 (its "ready" last) or a later one.
+      EXPECT_TRUE(rest == "I onquit\n" || rest == "I ready\nI onquit\n") << rest.substr(0, 300);
     }
   }
 }

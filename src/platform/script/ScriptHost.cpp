@@ -10,7 +10,6 @@
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 #include "platform/script/Call.h"
-#include "platform/script/Value.h"
 
 namespace script {
 namespace {
@@ -51,7 +50,7 @@ bool callLogged(const FunctionRef& fn, const A&... args) {
 int l_exit(lua_State* L) {
   int status = 0;
   if (lua_isboolean(L, 1)) status = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
-  else status = opt<int32_t>(L, 1, EXIT_SUCCESS);
+  else status = static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
   if (ScriptHost* host = ScriptHost::instance()) host->runOnQuit();
   if (engine::Engine* e = engine::Engine::current()) e->exitNow(status);
   std::fflush(nullptr);
