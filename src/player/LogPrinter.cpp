@@ -259,7 +259,10 @@ void LogPrinter::flushOnSignal(int signal) {
 void LogPrinter::writeBeforeForcedExit() {
   halted_.store(true);
   std::unique_lock order(flushing_, std::defer_lock);
-  if (!order.try_lock_for(std::chrono::seconds(1))) return;
+  for (int i = 0; !order.try_lock(); ++i) {
+    if (i == 1000) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   std::lock_guard lock(filling_);
   writeFrom(STDOUT_FILENO, outWriting_, outWritten_, false);
   writeAll(STDOUT_FILENO, out_);

@@ -64,7 +64,7 @@ class LogPrinter {
   // A flush swaps the buffers with these and writes them; both keep their memory from flush to
   // flush. One flush at a time, so that chunks reach the file in order; the counts of bytes
   // written let a stopping signal finish a flush it interrupted.
-  std::timed_mutex flushing_;
+  std::mutex flushing_;
   LogBuffer outWriting_, fileWriting_;
   std::atomic<size_t> outWritten_{0}, fileWritten_{0};
   bool handOverAsked_ = false;  // a buffer has passed the hand-over size since the last flush
