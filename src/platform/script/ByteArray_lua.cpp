@@ -15,16 +15,19 @@ namespace {
 void defineByteArray(lua_State* L);
 FfiKind kByteArray{.define = &defineByteArray};
 
-struct ByteArrayStruct {  // as declared below
+struct ByteArrayStruct {  // the fields as declared below
   uint8_t* data;
   double length;
   void* owner;  // std::shared_ptr<engine::ByteBuffer>*
 };
 
+// The bounds check reads `length` on every index: a script must never be able to change it, nor
+// `data` and `owner`, so they sit behind the sealed struct (FfiObject.h) and only the functions below
+// see them.
 const char LUA_SOURCE[] = R"lua(
-local ffi = ...
-ffi.cdef[[ struct luahost_ByteArray { uint8_t* data; double length; void* owner; }; ]]
-local ct = ffi.typeof("struct luahost_ByteArray")
+local ffi, sealed = ...
+local ct, fields = sealed("luahost_ByteArray", "uint8_t* data; double length; void* owner;")
+local cast = ffi.cast
 local floor, ceil, type, tonumber, format = math.floor, math.ceil, type, tonumber, string.format
 
 local function fail(member, message) error("ByteArray." .. member .. ": " .. message, 0) end
@@ -39,9 +42,9 @@ local function checkWhole(member, n, v)
   if k == nil then fail(member, format("bad argument #%d (int64 expected, got %s)", n, type(v))) end
   return k
 end
-local function checkIndex(a, i)
+local function checkIndex(f, i)
   local k = checkWhole("[]", 1, i)
-  if not (k >= 0 and k < a.length) then fail("[]", format("index %.0f out of range (length %.0f)", k, a.length)) end
+  if not (k >= 0 and k < f.length) then fail("[]", format("index %.0f out of range (length %.0f)", k, f.length)) end
   return k
 end
 
@@ -50,28 +53,33 @@ function methods.ToString(a, len)
   if not ffi.istype(ct, a) then
     fail("ToString", "bad self (Std.ByteArray expected, got " .. type(a) .. "; call methods with ':')")
   end
-  local n = a.length
+  local f = cast(fields, a)
+  local n = f.length
   if len ~= nil then
     local k = checkWhole("ToString", 1, len)
     if not (k >= 0 and k <= n) then fail("ToString", format("length %.0f out of range (length %.0f)", k, n)) end
     n = k
   end
-  return ffi.string(a.data, n)
+  return ffi.string(f.data, n)
 end
 
 local mt = {
   __index = function(a, i)
-    if type(i) == "number" and i >= 0 and i < a.length then return a.data[floor(i)] end
+    local f = cast(fields, a)
+    if type(i) == "number" and i >= 0 and i < f.length then return f.data[floor(i)] end
     if type(i) == "string" then
-      if i == "Length" then return a.length end
-      return methods[i]
+      if i == "Length" then return f.length end
+      local m = methods[i]
+      if m == nil then error("ByteArray has no field '" .. i .. "'", 0) end
+      return m
     end
-    if type(i) == "number" or type(i) == "cdata" then return a.data[checkIndex(a, i)] end
+    if type(i) == "number" or type(i) == "cdata" then return f.data[checkIndex(f, i)] end
     return nil
   end,
   __newindex = function(a, i, v)
-    if type(i) == "number" and type(v) == "number" and i >= 0 and i < a.length and v >= 0 and v < 256 then
-      a.data[floor(i)] = floor(v)
+    local f = cast(fields, a)
+    if type(i) == "number" and type(v) == "number" and i >= 0 and i < f.length and v >= 0 and v < 256 then
+      f.data[floor(i)] = floor(v)
       return
     end
     if type(i) == "string" then
@@ -79,18 +87,21 @@ local mt = {
       error("ByteArray has no field '" .. i .. "'", 0)
     end
     if type(i) ~= "number" and type(i) ~= "cdata" then error("ByteArray: cannot assign a " .. type(i) .. " key", 0) end
-    local k = checkIndex(a, i)
+    local k = checkIndex(f, i)
     local b = checkWhole("[]", 2, v)
     if not (b >= 0 and b <= 255) then fail("[]", format("value %.0f is not a byte (0..255)", b)) end
-    a.data[k] = b
+    f.data[k] = b
   end,
-  __len = function(a) return a.length end,
-  __tostring = function(a) return format("Std.ByteArray: 0x%x", tonumber(ffi.cast("uintptr_t", a.owner))) end,
+  __len = function(a) return cast(fields, a).length end,
+  __tostring = function(a) return format("Std.ByteArray: 0x%x", tonumber(cast("uintptr_t", cast(fields, a).owner))) end,
 }
 
 local bytePointer = ffi.typeof("uint8_t*")
-local function init(a, pointer, number) a.data, a.length = ffi.cast(bytePointer, pointer), number end
-return ct, mt, init
+local function init(a, pointer, number)
+  local f = cast(fields, a)
+  f.data, f.length = cast(bytePointer, pointer), number
+end
+return ct, fields, mt, init
 )lua";
 
 ByteArrayStruct* byteArrayAt(lua_State* L, int idx) {

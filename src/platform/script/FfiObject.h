@@ -26,11 +26,13 @@ struct FfiKind {
 // another kind's struct requires that one first).
 void requireFfiKind(lua_State* L, const FfiKind& kind);
 
-// Runs a kind's Lua source with (ffi, pointers..., functions...) as its arguments: pointers are C
-// functions for FFI calls, functions are Lua C functions. The source returns the kind's struct type
-// (with an `owner` pointer field), its metatable and init(object, pointer, number), which fills a new
-// object; the pointer arrives as its address, a number, for the init to ffi.cast (so that the JIT
-// compiles it). `release(owner)` is what the finalizer calls.
+// Runs a kind's Lua source with (ffi, sealed, pointers..., functions...) as its arguments: pointers
+// are C functions for FFI calls, functions are Lua C functions. The source declares its struct with
+// sealed(name, declarations) and returns the two types it gives (the sealed struct, whose fields
+// include an `owner` pointer, and the pointer to its fields), its metatable and
+// init(object, pointer, number), which fills a new object; the pointer arrives as its address, a
+// number, for the init to ffi.cast (so that the JIT compiles it). `release(owner)` is what the
+// finalizer calls. The C++ side reads an object's fields through a struct laid out as declared.
 void defineFfiKind(lua_State* L, FfiKind& kind, const char* name, const char* source, void (*release)(void*),
                    std::initializer_list<void*> pointers = {}, std::initializer_list<lua_CFunction> functions = {});
 
