@@ -4,6 +4,7 @@
 #include "platform/script/Adapt.h"
 #include "platform/script/Binder.h"
 #include "platform/script/CallbackValue.h"
+#include "platform/script/FfiCall.h"
 #include "platform/script/Value.h"
 
 namespace {
@@ -152,6 +153,7 @@ uint32_t quickAddBehaviour(script::Box& object, script::Box& box) {
     Unbound() { LuaBehaviour::bindKnownAbsent = true; }
     ~Unbound() { LuaBehaviour::bindKnownAbsent = false; }
   };
+  script::FfiCallScope ffiCall;
   try {
     if (!object.alive() || !object.sceneObject) return 0;
     Unbound unbound;

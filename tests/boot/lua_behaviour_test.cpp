@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "boot/ScriptSurface.h"
+#include "platform/engine/FastPathHits.h"
+#include "platform/engine/Recycled.h"
 #include "platform/script/ScriptHost.h"
 #include "platform/script/ScriptTest.h"
 
@@ -492,4 +494,41 @@ TEST_F(LuaBehaviourTest, RemovingACallbackKeepsOtherHoldersOfItsFunctionAndSelf)
   framesKeepingTheStack(2);
   EXPECT_EQ(events(), "t t");
   EXPECT_TRUE(log_.at(LogLevel::Error).empty());
+}
+
+// The quick paths give what the members they stand for give, so only their counts show that they
+// are still taken: boxes made ahead for New and AddComponent, a frame's calls through plans, and
+// the blocks of destroyed objects for new ones.
+TEST_F(LuaBehaviourTest, FastPathsAreTakenWhereNothingNeedsTheSlowOnes) {
+  startHost("");
+  // The quick paths are made with the class's first object.
+  lua("Engine.SceneObject.New('first'):AddComponent(LuaBehaviour)");
+  const engine::FastPathHits before = engine::fastPathHits;
+  lua(R"(
+    made = {}
+    for i = 1, 300 do  -- more than one batch of boxes made ahead
+      local b = Engine.SceneObject.New('q' .. i):AddComponent(LuaBehaviour)
+      b.component = {}
+      b.onUpdate = function() end
+      made[i] = b
+    end
+  )");
+  EXPECT_EQ(engine::fastPathHits.boxesMadeAhead - before.boxesMadeAhead, 600u);
+  frames(3);
+  // The first call of each makes its plan; the rest go through it.
+  EXPECT_EQ(engine::fastPathHits.plannedCalls - before.plannedCalls, 600u);
+
+  lua("for i = 1, 300 do Engine.SceneObject.Destroy(made[i].sceneObject) end; made = nil");
+  frames(1);
+  const uint64_t recycled = engine::fastPathHits.recycledBlocks;
+  lua("for i = 1, 300 do Engine.SceneObject.New('r' .. i):AddComponent(LuaBehaviour) end");
+  if (engine::kRecycleBlocks) {
+    EXPECT_GE(engine::fastPathHits.recycledBlocks - recycled, 600u);
+  }
+
+  // A bind runs script code while a behaviour is made: AddComponent takes the member then, New not.
+  lua("function bind() end");
+  const uint64_t boxes = engine::fastPathHits.boxesMadeAhead;
+  lua("Engine.SceneObject.New('b'):AddComponent(LuaBehaviour)");
+  EXPECT_EQ(engine::fastPathHits.boxesMadeAhead, boxes + 1);
 }

@@ -1,20 +1,38 @@
 // Recycled blocks for the scene's objects and components: scripts make and destroy them by the
 // hundred thousand, and the C heap, handed back so many blocks at once, spends more on sorting them
 // into its bins than the objects cost to build. A freed block waits in a list of its size, on the
-// thread that freed it, for the next object of that size. Sanitizer builds use the heap directly, so
-// that a use after free is still caught. Each thread has its own lists, so no lock is taken.
+// thread that freed it, for the next object of that size. Each thread has its own lists, so no lock
+// is taken.
+//
+// Rule: a block in a list is free memory. Under AddressSanitizer it stays poisoned while it waits
+// (only the list's link is unpoisoned, for the moment it is read), so a use after free of a scene
+// object is still reported although the heap never sees the free. ThreadSanitizer builds take the
+// heap directly: it cannot tell a recycled block's new owner from the old one's last access.
 #pragma once
 #include <cstddef>
 #include <memory>
 #include <new>
 #include <utility>
 
+#include "platform/engine/FastPathHits.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LUAHOST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUAHOST_ASAN 1
+#endif
+#endif
+#ifdef LUAHOST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace engine {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__)
 inline constexpr bool kRecycleBlocks = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if __has_feature(thread_sanitizer)
 inline constexpr bool kRecycleBlocks = false;
 #else
 inline constexpr bool kRecycleBlocks = true;
@@ -22,6 +40,18 @@ inline constexpr bool kRecycleBlocks = true;
 #else
 inline constexpr bool kRecycleBlocks = true;
 #endif
+
+// While a block waits in a list, nothing but the list may touch it.
+inline void poisonFreeBlock([[maybe_unused]] void* p, [[maybe_unused]] size_t size) {
+#ifdef LUAHOST_ASAN
+  ASAN_POISON_MEMORY_REGION(p, size);
+#endif
+}
+inline void unpoisonFreeBlock([[maybe_unused]] void* p, [[maybe_unused]] size_t size) {
+#ifdef LUAHOST_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(p, size);
+#endif
+}
 
 // The blocks of one size waiting on this thread; at most LIMIT of them, the rest go back to the heap.
 template <size_t Size>
@@ -31,8 +61,10 @@ class FreeBlocks {
     List& l = list();
     if (!l.head) return ::operator new(Size);
     Node* n = l.head;
+    unpoisonFreeBlock(n, Size);
     l.head = n->next;
     --l.count;
+    ++fastPathHits.recycledBlocks;
     return n;
   }
   static void give(void* p) {
@@ -40,6 +72,7 @@ class FreeBlocks {
     if (l.count == LIMIT) return ::operator delete(p);
     l.head = new (p) Node{l.head};
     ++l.count;
+    poisonFreeBlock(p, Size);
   }
 
  private:

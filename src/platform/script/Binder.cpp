@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/FastPathHits.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/script/DeclaredTypes.h"
@@ -787,6 +788,7 @@ void registerClass(lua_State* L, const ClassInfo& info) {
 }
 
 void fillBox(Box& box, engine::SceneObject& object) {
+  ++engine::fastPathHits.boxesMadeAhead;
   box.object = &object;
   box.identity = &object;
   box.sceneObject = &object;
@@ -794,6 +796,7 @@ void fillBox(Box& box, engine::SceneObject& object) {
 }
 
 void fillBox(Box& box, engine::Component& component, void* typed) {
+  ++engine::fastPathHits.boxesMadeAhead;
   box.object = typed;
   box.identity = &component;
   box.component = &component;

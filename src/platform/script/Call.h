@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/engine/HostError.h"
+#include "platform/script/FfiCall.h"
 #include "platform/script/Ref.h"
 #include "platform/script/Value.h"
 
@@ -92,6 +93,7 @@ inline bool outsideScripts() { return detail::scriptCallsRunning == 0; }
 inline int standingHandler() { return outsideScripts() ? 1 : 0; }
 // lua_pcall, counted (lua_pcall always returns: the count cannot be left behind).
 [[gnu::always_inline]] inline int scriptPcall(lua_State* L, int nargs, int nresults, int handler) {
+  checkOutsideFfiCall();
   ++detail::scriptCallsRunning;
   const int status = lua_pcall(L, nargs, nresults, handler);
   --detail::scriptCallsRunning;

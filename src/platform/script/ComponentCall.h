@@ -22,7 +22,10 @@ using CallErrorReport = void (*)(const char* moment, const std::string& message)
 // What a call of a callback of one script entry without self reads, copied aside from its wrapper:
 // kept beside a component that calls every frame, the call reaches neither the wrapper nor its claim,
 // which scenes of many components would miss in cache. Good while no reference was released since it
-// was made. Small, as every such component holds one per per-frame moment.
+// was made. Small, as every such component holds one per per-frame moment. Rule: a plan names a
+// registry slot that a release may give to another value, so it is called only while madeAt is
+// Ref::releases(); calls through one are counted (FastPathHits.h), and a test fails when frames stop
+// using their plans.
 struct TableCallPlan {
   lua_State* L = nullptr;  // null: any other callback, called through the callback
   int function = 0;

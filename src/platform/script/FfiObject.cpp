@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/engine/HostError.h"
+#include "platform/script/FfiCall.h"
 #include "platform/script/StackIndex.h"
 
 namespace script {
@@ -112,6 +113,7 @@ void requireFfiKind(lua_State* L, const FfiKind& kind) {
 
 bool pushFfi(lua_State* L, const FfiKind& kind, const void* identity, void* owner, void* pointer, double number,
              bool fresh) {
+  checkOutsideFfiCall();
   pushKey(L, kind.wrap);
   if (lua_isnil(L, -1)) {
     lua_pop(L, 1);

@@ -3,6 +3,7 @@
 #pragma once
 #include <lua.hpp>
 
+#include "platform/engine/FastPathHits.h"
 #include "platform/script/Call.h"
 #include "platform/script/ComponentCall.h"
 #include "platform/script/RegistryTable.h"
@@ -29,6 +30,7 @@ namespace script {
                                                   const SoleTableRef& table, const char* moment, CallErrorReport report) {
   if (plan.madeAt != Ref::releases() || !plan.L) [[unlikely]]
     return callWithTable(action, plan, table, moment, report);
+  ++engine::fastPathHits.plannedCalls;
   callPlanned(plan, table, moment, report);
 }
 

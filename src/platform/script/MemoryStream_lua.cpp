@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/script/DeclaredTypes.h"
+#include "platform/script/FfiCall.h"
 #include "platform/script/BytesValue.h"
 #include "platform/script/FfiObject.h"
 #include "platform/script/StandardTables.h"
@@ -112,6 +113,7 @@ MemoryStreamStruct* streamAt(lua_State* L, int idx) {
 }
 
 bool grow(void* owner, int64_t capacity) noexcept {
+  FfiCallScope ffiCall;
   return (*static_cast<std::shared_ptr<MemoryStream>*>(owner))->reserve(capacity);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
+#include "platform/script/FfiCall.h"
 
 namespace script {
 namespace {
@@ -45,6 +46,7 @@ end
 // Called through the FFI, so it must neither throw nor call back into Lua (the log's subscribers
 // do not).
 bool writeLine(const char* text, size_t length) noexcept {
+  FfiCallScope ffiCall;
   try {
     engine::Log::info(std::string_view(text, length));
     return true;

@@ -3,6 +3,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
 #include "platform/script/DeclaredTypes.h"
+#include "platform/script/FfiCall.h"
 #include "platform/script/StackIndex.h"
 #include "platform/script/StandardTables.h"
 #include "platform/script/Value.h"
@@ -96,8 +97,10 @@ int l_component_find(lua_State* L, SceneObject& o) {
 // compiled script code costs more than the object. So New and AddComponent of a class with a quick
 // adder are Lua functions that fill boxes made ahead through FFI calls the JIT compiles, and leave the
 // rest (other arguments, errors, classes without one, a destroyed object) to the members themselves.
-// An FFI call may not call the runtime: the functions below only make engine objects.
+// An FFI call may not call the runtime (FfiCall.h): the functions below only make engine objects.
+// Every box they fill is counted (FastPathHits.h), so a test sees when a loop stops taking them.
 uint32_t quickNewObject(Box* box, const char* name, size_t length) {
+  FfiCallScope ffiCall;
   try {
     fillBox(*box, engine::Engine::running().createObject(std::string(name, length)));
     return box->handle.slot;
