@@ -69,7 +69,8 @@ class FreeBlocks {
   }
   static void give(void* p) {
     List& l = list();
-    if (l.count == LIMIT) return ::operator delete(p);
+    drainAtExit();
+    if (l.closed || l.count == LIMIT) return ::operator delete(p);
     l.head = new (p) Node{l.head};
     ++l.count;
     poisonFreeBlock(p, Size);
@@ -86,10 +87,31 @@ class FreeBlocks {
   struct List {
     Node* head;
     size_t count;
+    bool closed;  // drained at the thread's end: blocks freed later go to the heap
   };
   static List& list() {
-    thread_local constinit List l{nullptr, 0};
+    thread_local constinit List l{nullptr, 0, false};
     return l;
+  }
+  // Under AddressSanitizer the waiting blocks go back to the heap when the thread ends, or the leak
+  // check at exit would report them.
+  static void drainAtExit() {
+#ifdef LUAHOST_ASAN
+    struct Drain {
+      ~Drain() {
+        List& l = list();
+        while (Node* n = l.head) {
+          unpoisonFreeBlock(n, Size);
+          l.head = n->next;
+          ::operator delete(n);
+        }
+        l.count = 0;
+        l.closed = true;
+      }
+    };
+    thread_local Drain drain;
+    (void)drain;
+#endif
   }
 };
 
