@@ -19,7 +19,7 @@ namespace {
 const engine::Bytes& sample(int objects) {
   static std::map<int, engine::Bytes> made;
   engine::Bytes& bytes = made[objects];
-  if (!bytes) bytes = std::make_shared<engine::ByteBuffer>(bench::miscSample(objects));
+  if (!bytes) bytes = std::make_shared<engine::FixedBuffer>(bench::miscSample(objects));
   return bytes;
 }
 

@@ -200,7 +200,7 @@ void LZMA::DecompressFileLZMA(const std::string& inFile, const std::string& outF
 
 engine::Bytes LZMA::DecompressBytes(const engine::Bytes& bytes) {
   if (!isCompress(bytes)) return bytes;
-  return std::make_shared<engine::ByteBuffer>(LzmaContainer::decode(bytes->data(), bytes->size()));
+  return std::make_shared<engine::FixedBuffer>(LzmaContainer::decode(bytes->data(), bytes->size()));
 }
 
 std::string LZMA::DecompressString(const engine::Bytes& bytes) {

@@ -52,13 +52,13 @@ const std::array<SevenZipHelper::PropertyValue, 8> SevenZipHelper::properties = 
     dictionary, 2, 3, 0, 2, 128, std::string("bt4"), eos};
 
 engine::Bytes SevenZipHelper::Compress(const engine::ByteBuffer& input) {
-  return std::make_shared<engine::ByteBuffer>(LzmaContainer::encode(input.data(), input.size(), helperSettings()));
+  return std::make_shared<engine::FixedBuffer>(LzmaContainer::encode(input.data(), input.size(), helperSettings()));
 }
 
 engine::Bytes SevenZipHelper::Decompress(const engine::ByteBuffer& input) { return Decompress(input, input.size()); }
 
 engine::Bytes SevenZipHelper::Decompress(const engine::ByteBuffer& input, size_t length) {
-  return std::make_shared<engine::ByteBuffer>(LzmaContainer::decode(input.data(), std::min(length, input.size())));
+  return std::make_shared<engine::FixedBuffer>(LzmaContainer::decode(input.data(), std::min(length, input.size())));
 }
 
 std::shared_ptr<script::MemoryStream> SevenZipHelper::StreamDecompress(script::MemoryStream& input) {

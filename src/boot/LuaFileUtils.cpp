@@ -257,7 +257,7 @@ engine::Bytes LuaFileUtils::readBundle(std::string fileName, int32_t& size) {
   engine::Bytes asset = it->second->loadTextAsset(fileName);
   if (!asset) return nullptr;
   // A copy, so that the bundle's asset can go while the script still holds the bytes.
-  auto bytes = std::make_shared<engine::ByteBuffer>(*asset);
+  auto bytes = std::make_shared<engine::FixedBuffer>(*asset);
   asset.reset();
   size = checkedSize(bytes->size(), "asset '" + fileName + "' of bundle '" + bundleName + "'");
   return bytes;

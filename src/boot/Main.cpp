@@ -72,8 +72,8 @@ engine::Task Main::onReadBgImage(std::function<void(const engine::Bytes&)> callb
   std::string local = DATA_PATH + "/bg.png";
   if (fs::is_regular_file(local)) {
     engine::WholeFile file(local);
-    bytes = engine::makeBytes(0);
-    if (!file.readAll(*bytes, UINT64_MAX)) bytes.reset();
+    engine::ByteBuffer content;
+    if (file.readAll(content, UINT64_MAX)) bytes = engine::bytesFrom(std::move(content));
   } else {
     auto load = engine().urlLoader().load(APK_PATH + "bg.png");
     co_await *load;

@@ -71,7 +71,7 @@ void Misc::decodeJob(bool fromBuffer) {
     if (!held) throw engine::HostError("Misc: no bundle bytes");
     // A script's array stays as it is, so it is copied; a buffer nobody else holds any more (the
     // package reader's, handed over) is taken without a copy.
-    bundle.emplace(held.use_count() == 1 ? std::move(*held) : engine::ByteBuffer(*held));
+    bundle.emplace(engine::takeOrCopy(std::move(held)));
   } else {
     bundle.emplace(*path);
   }

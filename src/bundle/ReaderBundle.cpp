@@ -31,7 +31,7 @@ std::optional<TextAsset> readTextAsset(AF& file, const APD& object) {
   if (r.Position() + 4 > end) return std::nullopt;
   auto script = field("text asset script");
   if (!script) return std::nullopt;
-  return TextAsset{std::string(name->begin(), name->end()), std::make_shared<engine::ByteBuffer>(std::move(*script))};
+  return TextAsset{std::string(name->begin(), name->end()), std::make_shared<engine::FixedBuffer>(std::move(*script))};
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ T2D::T2D(APD& preloadData, bool readSwitch) {
   if (readSwitch) {
     if (!external) {
       if (image_data_size < 0) throw engine::HostError("T2D: negative image data size");
-      d = std::make_shared<engine::ByteBuffer>(r.ReadBytes(image_data_size));
+      d = std::make_shared<engine::FixedBuffer>(r.ReadBytes(image_data_size));
     }
   } else {
     preloadData.Text = n;

@@ -17,7 +17,7 @@ int64_t AndroidAssetStream::Length() const {
   return AndroidInputStreamLength;
 }
 
-int32_t AndroidAssetStream::Read(engine::ByteBuffer& buffer, int32_t offset, int32_t count) {
+int32_t AndroidAssetStream::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) {
   checkRange(buffer, offset, count);
   checkOpen();
   int32_t n = AndroidInputStream->read(buffer.data() + offset, count);

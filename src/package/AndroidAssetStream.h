@@ -24,7 +24,7 @@ class AndroidAssetStream : public script::Stream {
   int64_t Length() const override;
   int64_t Position() const override { return AndroidInputStreamPostion; }
   // The bytes read, -1 at the end of the asset (the position stays).
-  int32_t Read(engine::ByteBuffer& buffer, int32_t offset, int32_t count) override;
+  int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override;
   // Forward only: from the beginning to at or after the position, or ahead from it.
   int64_t Seek(int64_t offset, script::SeekOrigin origin) override;
   // Closes the platform stream once.

@@ -5,7 +5,7 @@
 InputStreamWrapper::InputStreamWrapper(std::shared_ptr<android::InputStream> stream)
     : length(stream ? stream->available() : 0), inputStream(std::move(stream)) {}
 
-int32_t InputStreamWrapper::Read(engine::ByteBuffer& buffer, int32_t offset, int32_t count) {
+int32_t InputStreamWrapper::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) {
   std::lock_guard lock(_lock);
   checkRange(buffer, offset, count);
   if (!inputStream) throw engine::HostError("the stream was disposed");

@@ -20,7 +20,7 @@ class InputStreamWrapper : public script::Stream {
   int64_t Length() const override { return length; }
   int64_t Position() const override { return position; }
   // The bytes the platform stream delivered, 0 at its end (and for a count of 0). Throws after Dispose.
-  int32_t Read(engine::ByteBuffer& buffer, int32_t offset, int32_t count) override;
+  int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override;
   // Closes the platform stream and forgets it; later calls do nothing.
   void Dispose() override;
 

@@ -11,12 +11,13 @@
 namespace {
 
 using engine::ByteBuffer;
+using engine::FixedBuffer;
 using namespace archive_test;
 namespace fs = std::filesystem;
 
 engine::Bytes fileBytes(const fs::path& path) {
   std::string s = testing_support::readFile(path);
-  return std::make_shared<ByteBuffer>(s.begin(), s.end());
+  return std::make_shared<FixedBuffer>(s.begin(), s.end());
 }
 
 TEST(LzmaFileTools, CompressAndDecompressFiles) {
@@ -37,7 +38,7 @@ TEST(LzmaFileTools, CompressAndDecompressFiles) {
   EXPECT_EQ(LZMA::DecompressString(packed), plain);
 
   // Without the marker the input comes back as it is.
-  engine::Bytes raw = std::make_shared<ByteBuffer>(text);
+  engine::Bytes raw = std::make_shared<FixedBuffer>(text);
   EXPECT_EQ(LZMA::DecompressBytes(raw), raw);
   EXPECT_EQ(LZMA::DecompressString(raw), plain);
   EXPECT_EQ(LZMA::DecompressBytes(nullptr), nullptr);

@@ -12,6 +12,7 @@
 namespace {
 
 using engine::ByteBuffer;
+using engine::FixedBuffer;
 using namespace archive_test;
 
 const ByteBuffer helperMarker = {0x5D, 0x00, 0x00, 0x80, 0x00};
@@ -89,7 +90,7 @@ TEST(SevenZipHelper, ShortInputsFailWithTheirTexts) {
     EXPECT_EQ(errorOf([&] { SevenZipHelper::Decompress(c.input); }), c.error);
     EXPECT_EQ(errorOf([&] { decodedByStream(c.input); }), c.error);
   }
-  EXPECT_FALSE(SevenZipHelper::isCompress(std::make_shared<ByteBuffer>(ByteBuffer{0x5D, 0, 0, 0x80})));
+  EXPECT_FALSE(SevenZipHelper::isCompress(std::make_shared<FixedBuffer>(ByteBuffer{0x5D, 0, 0, 0x80})));
 }
 
 TEST(SevenZipHelper, DecodesUnknownLengthFromXz) {
@@ -102,7 +103,7 @@ TEST(SevenZipHelper, DecodesUnknownLengthFromXz) {
   std::string file = testing_support::readFile(dir / "in.lzma");
   ByteBuffer container(file.begin(), file.end());
   ASSERT_EQ(ByteBuffer(container.begin() + 5, container.begin() + 13), ByteBuffer(8, 0xFF)) << "length -1";
-  EXPECT_TRUE(SevenZipHelper::isCompress(std::make_shared<ByteBuffer>(container)));
+  EXPECT_TRUE(SevenZipHelper::isCompress(std::make_shared<FixedBuffer>(container)));
   EXPECT_EQ(*SevenZipHelper::Decompress(concat(container, noise(100))), text);
   EXPECT_EQ(decodedByStream(container), text);
 }
@@ -160,7 +161,7 @@ TEST(SevenZipHelper, ForgedDictionarySizeStillDecodes) {
 }
 
 TEST(SevenZipHelper, MarkerTestsTellTheTwoSettingsApart) {
-  auto bytes = [](const ByteBuffer& head) { return std::make_shared<ByteBuffer>(concat(head, {1, 2, 3})); };
+  auto bytes = [](const ByteBuffer& head) { return std::make_shared<FixedBuffer>(concat(head, {1, 2, 3})); };
   EXPECT_FALSE(SevenZipHelper::isCompress(engine::Bytes()));
   EXPECT_FALSE(LZMA::isCompress(engine::Bytes()));
   EXPECT_TRUE(SevenZipHelper::isCompress(bytes(helperMarker)));

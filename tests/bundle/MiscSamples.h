@@ -62,7 +62,7 @@ inline SerializedFile fileOf(const std::vector<Piece>& pieces) {
 inline engine::Bytes bundleOf(const std::vector<std::vector<Piece>>& files) {
   std::vector<SerializedFile> serialized;
   for (const auto& pieces : files) serialized.push_back(fileOf(pieces));
-  return std::make_shared<engine::ByteBuffer>(sampleBundle(serialized));
+  return std::make_shared<engine::FixedBuffer>(sampleBundle(serialized));
 }
 
 inline engine::ByteBuffer pattern(size_t n, uint8_t seed = 1) {

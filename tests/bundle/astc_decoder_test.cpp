@@ -47,7 +47,7 @@ TEST(AstcDecoders, BadSizesFailWithoutTouchingTheBuffers) {
     size_t outputSize;
     int32_t w, h, edge;
   };
-  auto shortData = std::make_shared<engine::ByteBuffer>(blocks->begin(), blocks->end() - 1);
+  auto shortData = std::make_shared<engine::FixedBuffer>(blocks->begin(), blocks->end() - 1);
   const Case cases[] = {
       {"output one byte short", blocks, 8 * 8 * 4 - 1, 8, 8, 4},
       {"blocks one byte short", shortData, 8 * 8 * 4, 8, 8, 4},
@@ -56,12 +56,12 @@ TEST(AstcDecoders, BadSizesFailWithoutTouchingTheBuffers) {
       {"zero block size", blocks, 8 * 8 * 4, 8, 8, 0},
   };
   for (const Case& c : cases) {
-    auto out = std::make_shared<engine::ByteBuffer>(c.outputSize, 0xAB);
+    auto out = std::make_shared<engine::FixedBuffer>(c.outputSize, 0xAB);
     EXPECT_THROW(AstcDecoders::dec(c.data, c.w, c.h, out, c.edge, c.edge), engine::HostError) << c.what;
     EXPECT_EQ(*out, engine::ByteBuffer(c.outputSize, 0xAB)) << c.what;
   }
   // Nothing to decode: no data, or an empty picture.
-  auto out = std::make_shared<engine::ByteBuffer>(4, 0xAB);
+  auto out = std::make_shared<engine::FixedBuffer>(4, 0xAB);
   AstcDecoders::dec(nullptr, 8, 8, out, 4, 4);
   AstcDecoders::dec(blocks, 0, 8, out, 4, 4);
   EXPECT_EQ(*out, engine::ByteBuffer(4, 0xAB));

@@ -155,7 +155,7 @@ TEST_F(MiscRunner, OutputBufferIsNumTimesFourMebibytesAndReplacedAboveTheLimit) 
 
 TEST_F(MiscRunner, FailuresEndTheJobWithAMessageAndNoRecord) {
   engine::Bytes good = bundleOf({{described("hero", 7), texture("t", 4, 4, 4, pattern(64))}});
-  engine::Bytes truncated = std::make_shared<engine::ByteBuffer>(good->begin(), good->begin() + good->size() / 2);
+  engine::Bytes truncated = std::make_shared<engine::FixedBuffer>(good->begin(), good->begin() + good->size() / 2);
   struct Case {
     const char* what;
     engine::Bytes bundle;
@@ -165,7 +165,7 @@ TEST_F(MiscRunner, FailuresEndTheJobWithAMessageAndNoRecord) {
   const Case cases[] = {
       {"no texture", bundleOf({{described("hero", 7), named(21, "mat")}}), 4, "[MISC] decode error bytes==null"},
       {"truncated bundle", truncated, 4, ""},
-      {"not a bundle", std::make_shared<engine::ByteBuffer>(pattern(100)), 4, ""},
+      {"not a bundle", std::make_shared<engine::FixedBuffer>(pattern(100)), 4, ""},
       {"output larger than the buffer", bundleOf({{texture("big", 2048, 2049, 54, pattern(16))}}), 1, "bytes"},
       {"output exactly the buffer", bundleOf({{texture("big", 2048, 1024, 54, pattern(16))}}), 2, "-"},
       {"negative bytes per pixel", bundleOf({{texture("t", 4, 4, 54, pattern(16))}}), -1, "negative"},
@@ -255,7 +255,7 @@ TEST_F(MiscRunner, GenerationSixTakesTheBundleVersionUnlessTheFileIsMainData) {
       testing_support::writeFile(path, asString(bundle));
       d = decode([&](Misc::Complete done) { return Misc::read(path, "p", std::nullopt, false, 4, done); });
     } else {
-      d = decodeBytes(std::make_shared<engine::ByteBuffer>(bundle));
+      d = decodeBytes(std::make_shared<engine::FixedBuffer>(bundle));
     }
     bool read = !d.error && d.info.bytes && *d.info.bytes == pixels;
     EXPECT_EQ(read, c.readsPixels) << c.fileName.value_or("<bytes>") << " " << c.layout[0];

@@ -22,7 +22,7 @@ const std::string kBinary("\x5D\x00\x00\x80\x00 packed\x00tail", 18);
 
 std::string text(const engine::Bytes& bytes) { return bytes ? asString(*bytes) : "<null>"; }
 
-engine::Bytes shared(engine::ByteBuffer bytes) { return std::make_shared<engine::ByteBuffer>(std::move(bytes)); }
+engine::Bytes shared(engine::ByteBuffer bytes) { return std::make_shared<engine::FixedBuffer>(std::move(bytes)); }
 
 // Two serialized files (little-endian generation 17, big-endian generation 9) and an inner file that
 // is no serialized file at all.

@@ -141,11 +141,11 @@ void UrlLoader::complete(UrlLoad& load) {
       auto jar = parseJarUrl(url);
       if (!jar) throw HostError("Couldn't load " + load.url_ + ": no package entry after \"!/\"");
       Archive& archive = openArchive(jar->package);
-      load.bytes_ = std::make_shared<ByteBuffer>(readEntry(*archive.source, jar->entry));
+      load.bytes_ = std::make_shared<FixedBuffer>(readEntry(*archive.source, jar->entry));
     } else if (startsWith(url, FILE_SCHEME) || startsWith(url, "/")) {
       std::string path(startsWith(url, FILE_SCHEME) ? url.substr(FILE_SCHEME.size()) : url);
       if (!startsWith(path, "/")) throw HostError("Couldn't load " + load.url_ + ": not an absolute file path");
-      load.bytes_ = std::make_shared<ByteBuffer>(readFile(path));
+      load.bytes_ = std::make_shared<FixedBuffer>(readFile(path));
     } else {
       throw HostError("unsupported URL scheme");
     }

@@ -28,7 +28,7 @@ int l_loadFromMemoryAsync(lua_State* L) {
 // A copy: the script may write into its array, the bundle's asset stays as loaded.
 int l_loadTextAsset(lua_State* L) {
   engine::Bytes asset = self<AssetBundle>(L).loadTextAsset(check<std::string>(L, 2));
-  push(L, asset ? std::make_shared<engine::ByteBuffer>(*asset) : engine::Bytes{});
+  push(L, asset ? std::make_shared<engine::FixedBuffer>(*asset) : engine::Bytes{});
   return 1;
 }
 int l_unload(lua_State* L) {

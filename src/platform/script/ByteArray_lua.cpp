@@ -18,7 +18,7 @@ FfiKind kByteArray{.define = &defineByteArray};
 struct ByteArrayStruct {  // the fields as declared below
   uint8_t* data;
   double length;
-  void* owner;  // std::shared_ptr<engine::ByteBuffer>*
+  void* owner;  // engine::Bytes*
 };
 
 // The bounds check reads `length` on every index: a script must never be able to change it, nor
@@ -118,12 +118,12 @@ int l_new(lua_State* L) {
 int l_fromString(lua_State* L) {
   size_t n = 0;
   const char* s = luaL_checklstring(L, 1, &n);
-  pushByteArray(L, std::make_shared<engine::ByteBuffer>(s, s + n));
+  pushByteArray(L, std::make_shared<engine::FixedBuffer>(s, s + n));
   return 1;
 }
 
 void defineByteArray(lua_State* L) {
-  defineFfiKind(L, kByteArray, "=ByteArray", LUA_SOURCE, &releaseShared<engine::ByteBuffer>);
+  defineFfiKind(L, kByteArray, "=ByteArray", LUA_SOURCE, &releaseShared<engine::FixedBuffer>);
 }
 
 const Member members[] = {
@@ -164,7 +164,7 @@ void bindByteArray(lua_State* L) {
   registerClass(L, {.name = "ByteArray",
                     .table = "Std",
                     .kind = ClassKind::Plain,
-                    .type = typeOf<engine::ByteBuffer>(),
+                    .type = typeOf<engine::FixedBuffer>(),
                     .construct = &l_new,
                     .constructTypes = typed<engine::Bytes(int64_t)>,
                     .members = members,

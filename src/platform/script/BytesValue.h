@@ -1,6 +1,6 @@
 // Std.ByteArray and Std.MemoryStream on the script side: FFI structs over host memory that they keep
 // alive (an engine::Bytes buffer, a MemoryStream's state). Scripts index them in compiled code; native
-// users hold the same memory. A buffer keeps its length once scripts have it.
+// users hold the same memory. A buffer keeps its length once scripts have it (engine::FixedBuffer).
 #pragma once
 #include <lua.hpp>
 

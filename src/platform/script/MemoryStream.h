@@ -76,7 +76,7 @@ class MemoryStream {
   // A copy of the content.
   engine::Bytes toArray() const {
     auto content = buffer();
-    return std::make_shared<engine::ByteBuffer>(content.begin(), content.end());
+    return std::make_shared<engine::FixedBuffer>(content.begin(), content.end());
   }
   State& state() { return state_; }
 

@@ -21,7 +21,7 @@ class Stream {
   virtual int64_t Position() const = 0;
   virtual void setPosition(int64_t) { refuse("setting Position"); }
   // Up to count bytes into buffer at offset. Throws when [offset, offset + count) is not in buffer.
-  virtual int32_t Read(engine::ByteBuffer& buffer, int32_t offset, int32_t count) = 0;
+  virtual int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) = 0;
   virtual int64_t Seek(int64_t, SeekOrigin) { refuse("Seek"); }
   virtual void SetLength(int64_t) { refuse("SetLength"); }
   virtual void Write(const engine::ByteBuffer&, int32_t, int32_t) { refuse("Write"); }
@@ -34,7 +34,7 @@ class Stream {
   [[noreturn]] void refuse(const char* what) const;
   // How this stream words a refusal: " is not supported" by default.
   virtual const char* refusal() const { return " is not supported"; }
-  static void checkRange(const engine::ByteBuffer& buffer, int32_t offset, int32_t count);
+  static void checkRange(std::span<const uint8_t> buffer, int32_t offset, int32_t count);
 };
 
 }  // namespace script

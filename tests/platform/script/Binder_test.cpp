@@ -420,7 +420,7 @@ TEST_F(BinderTest, ByteArrayIndexingIsZeroBasedAndBoundsChecked) {
   EXPECT_EQ(error("__a.Length = 1"), "ByteArray.Length is read-only");
 
   // The script object owns its buffer until it is collected, and a later push makes a new one.
-  std::weak_ptr<engine::ByteBuffer> weak = b;
+  std::weak_ptr<engine::FixedBuffer> weak = b;
   b.reset();
   run("__b, __b2 = nil, nil");
   runtime_->collectGarbage();
