@@ -1,8 +1,9 @@
 // C functions that compiled script code calls through the FFI (print's line, the quick paths' object
-// makers, a stream's growth). Rule: such a function never runs Lua, directly or through what it
-// calls: the FFI call has no Lua state to run it on, and a script entered from inside it would run
-// on the stack of the trace that made the call. Each one opens an FfiCallScope; builds with checks
-// (debug and sanitizer builds) stop the process when a script call starts inside one.
+// makers, a stream's growth, the FFI kinds' finalizers). Rule: such a function never runs Lua,
+// directly or through what it calls: the FFI call has no Lua state to run it on, and a script
+// entered from inside it would run on the stack of the trace that made the call. Each one opens an
+// FfiCallScope; builds with checks (debug and sanitizer builds) stop the process when a script call
+// starts inside one.
 #pragma once
 #include <cstdio>
 #include <cstdlib>

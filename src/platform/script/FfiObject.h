@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <memory>
 
+#include "platform/script/FfiCall.h"
+
 namespace script {
 
 // lua_type of a cdata value in LuaJIT (lua.h names no such type).
@@ -49,8 +51,10 @@ void* ffiStruct(lua_State* L, int idx, const FfiKind& kind);
 void shareFfi(lua_State* L, int idx, const FfiKind& kind, const void* identity);
 
 // A struct's owner field holds a heap-allocated shared_ptr; these make and release it.
+// The finalizer calls it through the FFI (FfiCall.h).
 template <class T>
 void releaseShared(void* owner) {
+  FfiCallScope ffiCall;
   delete static_cast<std::shared_ptr<T>*>(owner);
 }
 template <class T>
