@@ -509,14 +509,23 @@ TEST_F(LuaBehaviourTest, FastPathsAreTakenWhereNothingNeedsTheSlowOnes) {
     for i = 1, 300 do  -- more than one batch of boxes made ahead
       local b = Engine.SceneObject.New('q' .. i):AddComponent(LuaBehaviour)
       b.component = {}
-      b.onUpdate = function() end
+      b.onUpdate = function() ticks = (ticks or 0) + 1 end
       made[i] = b
     end
   )");
   EXPECT_EQ(engine::fastPathHits.boxesMadeAhead - before.boxesMadeAhead, 600u);
-  frames(3);
-  // The first call of each makes its plan; the rest go through it.
-  EXPECT_EQ(engine::fastPathHits.plannedCalls - before.plannedCalls, 600u);
+  frames(1);
+  // The first call of each makes its plan; the later frames go through it.
+  EXPECT_EQ(engine::fastPathHits.framePlanMisses - before.framePlanMisses, 300u);
+  frames(2);
+  EXPECT_EQ(engine::fastPathHits.framePlanMisses - before.framePlanMisses, 300u);
+  // A callback with self is called through the callback, every frame.
+  lua("made[1].onUpdate = {function(self) calls = (calls or 0) + 1 end, {}}");
+  frames(2);
+  EXPECT_EQ(engine::fastPathHits.framePlanMisses - before.framePlanMisses, 302u);
+  EXPECT_EQ(eval("calls"), "2");
+
+  EXPECT_EQ(eval("ticks"), "1498");  // 300 a frame, 299 in the two after one was replaced
 
   lua("for i = 1, 300 do Engine.SceneObject.Destroy(made[i].sceneObject) end; made = nil");
   frames(1);

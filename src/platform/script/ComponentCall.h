@@ -24,7 +24,7 @@ using CallErrorReport = void (*)(const char* moment, const std::string& message)
 // which scenes of many components would miss in cache. Good while no reference was released since it
 // was made. Small, as every such component holds one per per-frame moment. Rule: a plan names a
 // registry slot that a release may give to another value, so it is called only while madeAt is
-// Ref::releases(); calls through one are counted (FastPathHits.h), and a test fails when frames stop
+// Ref::releases(); calls without one are counted (FastPathHits.h), and a test fails when frames stop
 // using their plans.
 struct TableCallPlan {
   lua_State* L = nullptr;  // null: any other callback, called through the callback

@@ -28,9 +28,10 @@ namespace script {
 // moment and report are constants, the call keeps little across the script's run.
 [[gnu::always_inline]] inline void callEveryFrame(const TableEventAction& action, TableCallPlan& plan,
                                                   const SoleTableRef& table, const char* moment, CallErrorReport report) {
-  if (plan.madeAt != Ref::releases() || !plan.L) [[unlikely]]
+  if (plan.madeAt != Ref::releases() || !plan.L) [[unlikely]] {
+    ++engine::fastPathHits.framePlanMisses;
     return callWithTable(action, plan, table, moment, report);
-  ++engine::fastPathHits.plannedCalls;
+  }
   callPlanned(plan, table, moment, report);
 }
 
