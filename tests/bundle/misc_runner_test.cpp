@@ -198,15 +198,15 @@ TEST_F(MiscRunner, SkippedInnerFilesAreLoggedWithTheReadersReason) {
   SerializedFile good = fileOf({texture("t", 4, 4, 4, pattern(64))});
   const std::string why = "[MISC] skipped serialized file CAB-1: AF: unsupported generation 12";
 
-  Decoded d = decodeBytes(std::make_shared<engine::ByteBuffer>(sampleBundle({unreadable, good})));
+  Decoded d = decodeBytes(std::make_shared<engine::FixedBuffer>(sampleBundle({unreadable, good})));
   EXPECT_EQ(d.error, std::nullopt);
   EXPECT_EQ(log_.at(engine::LogLevel::Warning), std::vector<std::string>{why});
 
-  d = decodeBytes(std::make_shared<engine::ByteBuffer>(sampleBundle({unreadable})));
+  d = decodeBytes(std::make_shared<engine::FixedBuffer>(sampleBundle({unreadable})));
   EXPECT_EQ(d.error, "[MISC] decode error bytes==null");
   EXPECT_EQ(log_.at(engine::LogLevel::Warning), (std::vector<std::string>{why, why}));
 
-  decodeBytes(std::make_shared<engine::ByteBuffer>(sampleBundle({good})));
+  decodeBytes(std::make_shared<engine::FixedBuffer>(sampleBundle({good})));
   EXPECT_EQ(log_.at(engine::LogLevel::Warning).size(), 2u) << "a later job logs only its own";
 }
 
