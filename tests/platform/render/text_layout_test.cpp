@@ -129,10 +129,14 @@ TEST(TextLayout, CostGrowsLinearlyWithTheText) {
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
-  std::vector<double> ratios;
-  for (int round = 0; round < 5; ++round) ratios.push_back(time(large, 1) / time(small, 100));
-  std::sort(ratios.begin(), ratios.end());
-  EXPECT_LT(ratios[2], 4.0);
+  // The fastest of several rounds a side, which a loaded machine (the suite runs in parallel) leaves
+  // closest to the work itself; a quadratic layout would be about 100 times, linear about 1.
+  double fastestLarge = 1e9, fastestSmall = 1e9;
+  for (int round = 0; round < 7; ++round) {
+    fastestLarge = std::min(fastestLarge, time(large, 1));
+    fastestSmall = std::min(fastestSmall, time(small, 100));
+  }
+  EXPECT_LT(fastestLarge / fastestSmall, 10.0);
 }
 
 struct Screen {
