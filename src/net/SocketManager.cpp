@@ -4,18 +4,19 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <stdexcept>
 
 #include "net/FrameCutter.h"
+#include "net/Wakeup.h"
 #include "platform/engine/Deliver.h"
 #include "platform/engine/PathText.h"
 #include "platform/engine/HostError.h"
@@ -58,20 +59,44 @@ constexpr auto SEND_TIMEOUT = std::chrono::seconds(5);
 
 bool threadWanted() { return SocketManager::thread.load() != nullptr; }
 
-// The loop's pause between turns; destroy cuts it short, so that quitting does not wait out a
-// poll interval for the thread to end.
-std::mutex pauseMutex;
-std::condition_variable pauseEnd;
-
-// False when destroy ended the pause: the loop is to leave.
-bool pauseOneTurn() {
-  std::unique_lock lock(pauseMutex);
-  return !pauseEnd.wait_for(lock, std::chrono::milliseconds(SocketManager::POLL_MS), [] { return !threadWanted(); });
+// The network thread sleeps in poll until the socket has bytes or the main thread has work for it
+// (a connect, a close, a frame to send, destroy): an idle link costs no wake-ups.
+const Wakeup& wakeup() {
+  static const Wakeup instance;
+  return instance;
 }
 
-void endPause() {
-  { std::lock_guard lock(pauseMutex); }  // a loop between its check and its wait is then waiting
-  pauseEnd.notify_all();
+// Bytes are still read on the 15 ms grid of the thread's start, as a polling loop would read them:
+// a burst is taken in one read and cut as before, so the reassembly and ring limits drop the same
+// connections. Only the wait between reads is spent asleep.
+std::chrono::steady_clock::time_point gridStart;
+
+timespec untilNextTick() {
+  using namespace std::chrono;
+  const auto tick = milliseconds(SocketManager::POLL_MS);
+  const auto since = steady_clock::now() - gridStart;
+  const auto left = duration_cast<nanoseconds>(tick - since % tick);
+  return timespec{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
+}
+
+// False when destroy ended the wait: the loop is to leave.
+bool waitForWork() {
+  bool bytesWaiting = false;
+  for (;;) {
+    const int fd = SocketManager::socket.load();
+    pollfd p[2] = {{wakeup().fd(), POLLIN, 0}, {fd, POLLIN, 0}};
+    const nfds_t count = fd >= 0 && !bytesWaiting ? 2 : 1;
+    const timespec tick = untilNextTick();
+    const int r = ::ppoll(p, count, bytesWaiting ? &tick : nullptr, nullptr);
+    if (r < 0 && errno != EINTR) throw std::runtime_error(engine::errnoText("poll"));
+    if (r > 0 && p[0].revents) {
+      // Cleared before the turn looks at its work, so a signal during the turn makes the next poll return.
+      wakeup().drain();
+      return threadWanted();
+    }
+    if (r == 0) return threadWanted();  // the tick after bytes came
+    if (r > 0 && count == 2 && p[1].revents) bytesWaiting = true;
+  }
 }
 
 // Waits until fd is writable (or failed), in poll-interval slices so that destroy is seen.
@@ -147,6 +172,7 @@ void startLoop() {
   if (!t || t->joinable()) return;
   *t = std::thread([] {
     onNetworkThread = true;
+    ::pthread_setname_np(::pthread_self(), "lh-network");
     raisePriority();
     SocketManager::threadRun();
   });
@@ -220,23 +246,28 @@ void SocketManager::setup(const script::TableRef& recv) { recvTable = recv; }
 void SocketManager::connect(const std::string& ipT, int32_t portT) {
   engine::pathText(ipT, "SocketManager.connect: the host");
   isClosing.store(true);
-  if (step.load() != STEP_IDLE) assertFailure();
+  if (step.load() != STEP_IDLE) {
+    wakeup().signal();
+    assertFailure();
+  }
   port.store(portT, std::memory_order_relaxed);
   delete ip.exchange(new std::string(ipT), std::memory_order_acq_rel);
   Log::info("SocketManager connect begin " + ipT + " " + std::to_string(portT));
+  wakeup().signal();
   startLoop();
 }
 
 void SocketManager::close() {
   isClosing.store(true);
+  wakeup().signal();
   step.store(STEP_IDLE);
   reported = false;
 }
 
 void SocketManager::destroy() {
-  // The loop leaves within one poll interval; the socket is closed only once nobody uses it.
+  // The loop leaves at once; the socket is closed only once nobody uses it.
   if (std::thread* t = thread.exchange(nullptr)) {
-    endPause();
+    wakeup().signal();
     if (t->joinable()) {
       if (t->get_id() == std::this_thread::get_id()) t->detach();
       else t->join();
@@ -258,6 +289,7 @@ void SocketManager::send(int32_t bufSendLen) {
   if (bufSendLen < 2 || bufSendLen > 257) assertFailure();
   std::memcpy(slot + 1, bufSend->data() + 1, static_cast<size_t>(bufSendLen - 1));
   qSend.push();
+  wakeup().signal();
 }
 
 void SocketManager::pumpFrames() {
@@ -432,14 +464,14 @@ void SocketManager::threadRun() {
     return;
   }
   try {
-    // The loop that connect starts has work at once: its first turn does not wait.
-    bool wait = !onNetworkThread;
-    while (threadWanted()) {
-      if (wait && !pauseOneTurn()) break;
-      wait = true;
+    gridStart = std::chrono::steady_clock::now();
+    while (waitForWork()) {
       if (isClosing.exchange(false)) closeSocket();
       if (socket.load() < 0) {
         if (!ip.load(std::memory_order_acquire)) continue;
+        // connect stores its close request before ip: with no socket left it is done, and it must
+        // not close the connection made now (a turn may see ip but not the request that came first).
+        isClosing.store(false);
         openSocket();
         if (socket.load() < 0) continue;
       }

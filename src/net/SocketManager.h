@@ -9,6 +9,8 @@
 // loads it with acquire. `step` is the state word both threads store. `ip`, `port`, `isClosing` and
 // `thread` are written on the main thread and read by the network thread (`port` before `ip`).
 // `bufRecv`/`bufRecvLen` belong to the network thread; `recvTable` and the callbacks to the main one.
+// The network thread sleeps in poll on its socket and a wake-up descriptor that connect, close, send
+// and destroy signal after they stored what they ask for; it does a turn only when there is work.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -61,6 +63,8 @@ class SocketManager {
   static constexpr int32_t RECV_BUFF_SIZE = 131072;
   static constexpr int32_t RECV_SLOT_SIZE = 32768;
   static constexpr int32_t SEND_BUFF_SIZE = 1024;
+  // The slices in which a send the kernel cannot take yet, or a connect under way, waits while it
+  // watches for destroy. The loop itself has no timer: it sleeps until there is work.
   static constexpr int POLL_MS = 15;
 
   static Queue qSend;

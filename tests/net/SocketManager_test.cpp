@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -420,6 +422,43 @@ TEST_F(SocketTest, TheThreadStartsWithTheFirstConnectEvenOneAskedBeforeInit) {
   early.write(frame("hi"));
   ASSERT_TRUE(pumpUntil([&] { return frames.size() == 1; }));
   EXPECT_EQ(frames, std::vector<std::string>{"hi"});
+}
+
+// Context switches of the network thread (found by its name) so far; -1 when it is not there.
+long networkThreadSwitches() {
+  std::filesystem::path tasks = "/proc/self/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "lh-network") continue;
+    std::ifstream status(task.path() / "status");
+    long total = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
+    return total;
+  }
+  return -1;
+}
+
+// An idle link must not cost wake-ups: the thread sleeps until the socket or the main thread has
+// work, and then a frame goes out and one comes in as before.
+TEST_F(SocketTest, AnIdleLinkSleepsAndStillCarriesFramesBothWays) {
+  LoopbackPeer peer;
+  connectTo(peer);
+  settle();
+  const long before = networkThreadSwitches();
+  ASSERT_GE(before, 0) << "no network thread named lh-network";
+  std::this_thread::sleep_for(600ms);  // some 40 turns of a 15 ms timer
+  EXPECT_LE(networkThreadSwitches() - before, 2);
+
+  std::memcpy(SocketManager::bufSend->data(), "\0\0ping", 6);
+  SocketManager::send(6);
+  EXPECT_EQ(peer.read(6), std::string("\x04\0ping", 6));
+  peer.write(frame("pong"));
+  ASSERT_TRUE(pumpUntil([&] { return frames.size() == 1; }));
+  EXPECT_EQ(frames[0], "pong");
+  SocketManager::close();
+  EXPECT_TRUE(peer.waitClosed(500ms));
 }
 
 TEST_F(SocketTest, ASecondInitStartsNoSecondLoop) {
