@@ -76,7 +76,7 @@ if wanted modules; then pair "boot requiring 2,000 modules" 1.5 "$(run modules)"
 if wanted dir; then
   pair "run --dir boot requiring 2,000 modules" 1.1 "$player run --dir $work/modules --data $work/modules/dir-data --fps 0" "$(run modules)"
 fi
-if wanted empty; then pair "empty game" 3 "$(run empty)" "luajit -e 'require(\"socket\")'"; fi
+if wanted empty; then pair "empty game" 2 "$(run empty)" "luajit -e 'require(\"socket\")'"; fi
 if wanted log; then
   pair "1,000,000 log lines" 1.5 "$(run log "--log $work/log/out.log --log-level error")" "$work/printf $work/log/ref.log"
   # Both wrote every line (the player adds its own boot lines).

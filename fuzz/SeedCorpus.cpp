@@ -1,5 +1,5 @@
 // Writes the fuzz targets' seed corpus: one directory per target below the given directory
-// (bf, af, describe, t2d, lz4, ym, frames, http, zipnames, picture), filled from the tests' bundle writer and a few chat records.
+// (bf, af, describe, t2d, lz4, ym, frames, http, zipnames, picture, zipdir), filled from the tests' bundle writer and a few chat records.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +160,45 @@ std::vector<engine::ByteBuffer> pictureSeeds() {
   return seeds;
 }
 
+// Zip files of stored entries, as the package reader meets them: one with two entries, one with a
+// comment and a directory entry, and an empty archive.
+engine::ByteBuffer storedZip(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& comment) {
+  engine::ByteBuffer out, central;
+  auto put = [](engine::ByteBuffer& b, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  };
+  for (const auto& [name, data] : entries) {
+    const uint32_t offset = uint32_t(out.size());
+    uint32_t crc = 0xFFFFFFFF;  // CRC-32, bit by bit: a seed need not be fast
+    for (unsigned char c : data) {
+      crc ^= c;
+      for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    crc = ~crc;
+    put(out, 0x04034b50, 4), put(out, 20, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 4), put(out, crc, 4);
+    put(out, uint32_t(data.size()), 4), put(out, uint32_t(data.size()), 4), put(out, uint32_t(name.size()), 2), put(out, 0, 2);
+    out.insert(out.end(), name.begin(), name.end());
+    out.insert(out.end(), data.begin(), data.end());
+    put(central, 0x02014b50, 4), put(central, 20, 2), put(central, 20, 2), put(central, 0, 2), put(central, 0, 2);
+    put(central, 0, 4), put(central, crc, 4), put(central, uint32_t(data.size()), 4), put(central, uint32_t(data.size()), 4);
+    put(central, uint32_t(name.size()), 2), put(central, 0, 2), put(central, 0, 2), put(central, 0, 2), put(central, 0, 2);
+    put(central, 0, 4), put(central, offset, 4);
+    central.insert(central.end(), name.begin(), name.end());
+  }
+  const uint32_t at = uint32_t(out.size());
+  out.insert(out.end(), central.begin(), central.end());
+  put(out, 0x06054b50, 4), put(out, 0, 2), put(out, 0, 2), put(out, uint32_t(entries.size()), 2);
+  put(out, uint32_t(entries.size()), 2), put(out, uint32_t(central.size()), 4), put(out, at, 4);
+  put(out, uint32_t(comment.size()), 2);
+  out.insert(out.end(), comment.begin(), comment.end());
+  return out;
+}
+
+std::vector<engine::ByteBuffer> zipSeeds() {
+  return {storedZip({{"assets/cfg", "1.0"}, {"assets/src/Lua/Main.lua", "function Main() end"}}, ""),
+          storedZip({{"assets/", ""}, {"assets/bg.png", std::string(64, 'p')}}, "a comment"), storedZip({}, "")};
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
@@ -176,5 +215,6 @@ int main(int argc, char** argv) {
   writeAll(root / "http", httpSeeds());
   writeAll(root / "zipnames", zipNameSeeds());
   writeAll(root / "picture", pictureSeeds());
+  writeAll(root / "zipdir", zipSeeds());
   return 0;
 }

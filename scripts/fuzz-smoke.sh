@@ -17,7 +17,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DLUAHOST_FUZZ=ON 
 cmake --build "$build" -j "$(nproc)" --target fuzz_all
 
 "$build/fuzz/fuzz_seeds" "$build/fuzz-seeds"
-for target in bf af describe t2d lz4 ym frames http zipnames picture text; do
+for target in bf af describe t2d lz4 ym frames http zipnames picture text zipdir; do
   corpus="$build/fuzz-corpus/$target"  # grows from run to run
   mkdir -p "$corpus" "$build/fuzz-seeds/$target"
   before=$(find "$corpus" -type f | wc -l)

@@ -2,16 +2,17 @@
 // over entries. Directory entries and entries larger than INT64_MAX bytes are left out; a duplicated
 // name keeps its first entry.
 //
-// Threads: the index never changes after opening, so lookups take no lock. A libzip handle is not
-// thread-safe: opening a stream and every read of one take the source's mutex, a bounded chunk at a
-// time, so a long read on one thread does not hold another's short one for long.
+// The reader is ours over zlib (stored and deflated entries, zip64, CRC checked at each entry's end),
+// not libzip: libzip brings libcrypto and libbz2 into every start, and a package needs neither.
+// libzip stays for what needs it: writing packages and script archives with passwords.
+//
+// Threads: the index never changes after opening and reads are positioned reads of one descriptor,
+// so no call takes a lock; each stream keeps its own position and inflater.
 #pragma once
-#include <mutex>
 #include <unordered_map>
 
 #include "platform/source/PackageSource.h"
-
-struct zip;
+#include "platform/source/ZipDirectory.h"
 
 namespace source {
 
@@ -30,8 +31,9 @@ class ZipSource : public PackageSource, public std::enable_shared_from_this<ZipS
  private:
   friend class ZipStream;
   explicit ZipSource(std::string path) : path_(std::move(path)) {}
+  bool readAt(uint64_t offset, uint8_t* out, size_t n) const;
   struct Entry {
-    uint64_t index;
+    ZipRecord record;
     EntryInfo info;
   };
   struct NameHash {
@@ -39,8 +41,8 @@ class ZipSource : public PackageSource, public std::enable_shared_from_this<ZipS
     size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
   std::string path_;
-  zip* zip_ = nullptr;
-  mutable std::mutex mutex_;  // every libzip call on zip_
+  int fd_ = -1;
+  uint64_t size_ = 0;
   std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries_;
 };
 
