@@ -4,6 +4,7 @@ connection's sequence numbers come in order without a gap. Holds thousands of co
 Prints its port on the first line; on SIGTERM prints connections, frames and gaps and exits.
   server.py"""
 import asyncio
+import os
 import signal
 import struct
 import sys
@@ -39,6 +40,7 @@ async def main():
     asyncio.get_running_loop().add_signal_handler(signal.SIGTERM, stop.set)
     await stop.wait()
     print(f"server: {stats['connections']} connections, {stats['frames']} frames, {stats['gaps']} gaps", flush=True)
+    os._exit(0)  # the connections still open need no orderly cancel
 
 
 asyncio.run(main())
