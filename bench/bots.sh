@@ -31,7 +31,7 @@ server_pid=$!
 for _ in $(seq 50); do [ -s "$work/server.out" ] && break; sleep 0.1; done
 port=$(head -n 1 "$work/server.out")
 ramp=$((n / 100 + 5))                  # seconds for the farm to come up before the window
-duration=$((ramp + seconds + 4))       # each bot quits on its own after this
+duration=$((ramp + seconds + n / 50 + 10))  # each bot quits on its own after this, after the window
 mkdir -p "$work/game/assets/src/Lua"
 printf 'v' >"$work/game/assets/cfg"
 sed -e "s/@PORT@/$port/" -e "s/@DURATION@/$duration/" "$here/bots/main.lua.in" >"$work/game/assets/src/Lua/Main.lua"
