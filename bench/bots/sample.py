@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Samples a farm's processes over a window: CPU (utime+stime), context switches of all their
+"""Samples a farm's processes over a window: CPU (the scheduler's run time of all their threads, in
+nanoseconds, from schedstat: the tick counts of stat are too coarse for an idle bot), context switches of all their
 threads (voluntary + nonvoluntary: the wake-ups) and, at the window's end, PSS from smaps_rollup.
 Prints one JSON line: the per-bot medians and means, and how many bots were alive throughout.
   sample.py SECONDS PID..."""
@@ -9,13 +10,15 @@ import statistics
 import sys
 import time
 
-TICK = os.sysconf("SC_CLK_TCK")
-
-
 def cpu(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK  # utime, stime
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:
+            pass
+    return total / 1e9
 
 
 def switches(pid):

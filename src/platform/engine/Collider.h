@@ -2,6 +2,8 @@
 // picking. The stand-in's camera looks along +z with one world unit per screen unit, so the pointer
 // is over a collider when its screen point lies inside the box's x/y extent. Main thread only.
 #pragma once
+#include <atomic>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/Vector.h"
 
@@ -9,6 +11,12 @@ namespace engine {
 
 class Collider : public Component {
  public:
+  Collider() { live_.fetch_add(1, std::memory_order_relaxed); }
+  ~Collider() override { live_.fetch_sub(1, std::memory_order_relaxed); }
+  // Colliders alive in the process, in any scene. While there are none, a fixed step skips its walk
+  // over the scene (PhysicsMessages::step): every way of making a collider must count here.
+  static int live() { return live_.load(std::memory_order_relaxed); }
+
   const Vector3& center() const { return center_; }
   void setCenter(const Vector3& center) { center_ = center; }
   const Vector3& size() const { return size_; }
@@ -27,6 +35,7 @@ class Collider : public Component {
   Vector3 size_{1, 1, 1};
   Vector3 lastCenter_;  // at the previous fixed step, for velocities
   bool stepped_ = false;
+  static inline std::atomic<int> live_{0};
 };
 
 }  // namespace engine

@@ -71,6 +71,10 @@ void PhysicsMessages::sendPointerMessages(Engine& engine, const Pointer& pointer
 }
 
 void PhysicsMessages::step(Engine& engine, double dt) {
+  // No collider anywhere and no contact left to end: nothing to meet, so no walk over the scene
+  // (a game without physics pays nothing a step).
+  if (Collider::live() == 0 && contacts_.empty()) return;
+  ++sceneWalks_;
   auto colliders = activeColliders(engine);
   std::vector<Vector3> velocity(colliders.size());
   for (size_t i = 0; i < colliders.size(); ++i) {

@@ -22,6 +22,8 @@ class PhysicsMessages {
   void step(Engine& engine, double dt);
 
   size_t contactCount() const { return contacts_.size(); }
+  // Fixed steps that walked the scene for colliders (the others had none to look for).
+  size_t sceneWalks() const { return sceneWalks_; }
   // The topmost active collider under a screen point, null when none.
   static Collider* pick(Engine& engine, Vector2 point);
 
@@ -34,6 +36,7 @@ class PhysicsMessages {
   };
   std::weak_ptr<Collider> pressed_;
   std::vector<Contact> contacts_;
+  size_t sceneWalks_ = 0;
 };
 
 }  // namespace engine

@@ -377,4 +377,25 @@ TEST_F(PhysicsTest, CollisionsEnterStayAndExit) {
   EXPECT_EQ(take(), (std::vector<std::string>{"a.exit(gone)"}));
 }
 
+// The fixed step looks for colliders only while one exists or a contact is left to end; one made
+// after idle steps still meets its neighbour at once.
+TEST_F(PhysicsTest, StepsWalkTheSceneOnlyWhileAColliderOrContactIsLeft) {
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(engine_.physics().sceneWalks(), 0u);
+  auto& a = body("a", {0, 0, 0}, {2, 2, 2});
+  auto& b = body("b", {1, 0, 0}, {2, 2, 2});
+  frame();
+  EXPECT_EQ(take(), (std::vector<std::string>{"a.enter(b)", "b.enter(a)"}));
+  engine_.destroy(a.sceneObject());
+  engine_.destroy(b.sceneObject());
+  frame();
+  frame();  // the contact of the two destroyed ones is ended
+  EXPECT_EQ(engine_.physics().contactCount(), 0u);
+  const size_t walks = engine_.physics().sceneWalks();
+  EXPECT_GT(walks, 0u);
+  frame();
+  frame();
+  EXPECT_EQ(engine_.physics().sceneWalks(), walks);
+}
+
 }  // namespace
