@@ -49,7 +49,7 @@ TEST_F(ZipSourceTest, ReadsStoredDeflatedZip64AndCommentedArchivesWholeInPiecesA
   writeFile(dir / "big", big);
   writeFile(dir / "small", "hello");
   writeFile(dir / "empty", "");
-  writeFile(dir / "comment", std::string("PK\x05\x06 a stray end record in the comment", 40));
+  writeFile(dir / "comment", "PK\x05\x06 a stray end record in the comment");
   struct Case {
     const char* name;
     std::string options;
