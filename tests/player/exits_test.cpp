@@ -225,6 +225,27 @@ TEST(Exits, FailedOutputsEndTheRunWithStatusFourAndNameWhatFailed) {
   EXPECT_FALSE(fs::exists(shot));
 }
 
+// Several pictures are written on the writer's thread: the same bytes as one written on the game's
+// thread, each failure still named and counted in the status, the run waiting for the last one.
+TEST(Exits, SeveralPicturesAreWrittenWholeOffTheGamesThreadAndTheirFailuresCount) {
+  GameFixture g;
+  g.assets["cfg"] = "v";
+  g.assets["src/Lua/Main.lua"] = keepingMain("");
+  std::string apk = g.pack();
+  const fs::path one = g.dir.path() / "one.png", first = g.dir.path() / "first.png", last = g.dir.path() / "last.png";
+  RunResult single = g.run(apk, "--frames 4 --fixed-clock --screenshot 2:" + one.string());
+  ASSERT_EQ(single.status, 0) << single.err;
+  RunResult several = g.run(apk, "--frames 4 --fixed-clock --screenshot 2:" + first.string() +
+                                     " --screenshot 3:/dev/full --screenshot 4:" + last.string());
+  EXPECT_EQ(several.status, 4);
+  EXPECT_NE(several.err.find("luahost: cannot write screenshot /dev/full: No space left on device\n"), std::string::npos)
+      << several.err;
+  EXPECT_EQ(readFile(first), readFile(one));
+  ASSERT_TRUE(fs::exists(last));
+  EXPECT_GT(fs::file_size(last), 1000u);
+  EXPECT_EQ(readFile(last).substr(1, 3), "PNG");
+}
+
 // The game's own status and a failed start win over a failed output.
 TEST(Exits, TheGamesStatusAndAFailedStartWinOverAFailedOutput) {
   GameFixture g;

@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_sdlrenderer.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "platform/render/KeyInput.h"
 #include "platform/render/Letterbox.h"
 #include "platform/render/LostWindow.h"
+#include "platform/render/PictureWriter.h"
 #include "platform/render/SceneDrawer.h"
 #include "platform/render/TextureCache.h"
 #include "platform/render/WholeFile.h"
@@ -28,11 +28,6 @@ namespace render {
 namespace {
 
 std::string sdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
-
-void appendTo(void* out, void* data, int size) {
-  auto& bytes = *static_cast<std::vector<unsigned char>*>(out);
-  bytes.insert(bytes.end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-}
 
 }  // namespace
 
@@ -290,12 +285,18 @@ void FrameRenderer::postProcess(engine::Engine& engine, engine::Camera& camera) 
 std::string FrameRenderer::writePng(const std::string& file) {
   int w = 0, h = 0;
   if (!frameSize(w, h)) return SDL_GetError();
-  std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), w * 4) != 0) return SDL_GetError();
-  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;  // the screen is opaque
-  std::vector<unsigned char> png;
-  if (!stbi_write_png_to_func(appendTo, &png, w, h, 4, pixels.data(), w * 4)) return "the picture could not be encoded";
-  return writeWholeFile(file, png.data(), png.size());
+  // One picture is written at once; of several, each goes to the writer's thread and the frames go on.
+  if (settings_.screenshots.size() < 2) return writePicture(pixels.data(), w, h, file);
+  writer_->submit({std::move(pixels), w, h, file});
+  return "";
+}
+
+const std::vector<std::string>& FrameRenderer::errors() const {
+  // Pictures still being written belong to the run's outcome: wait for them.
+  for (std::string& failed : writer_->finish()) errors_.push_back(std::move(failed));
+  return errors_;
 }
 
 void FrameRenderer::pollEvents(engine::Engine& engine) {

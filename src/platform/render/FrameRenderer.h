@@ -14,6 +14,7 @@
 #include "platform/engine/DeviceInfo.h"
 #include "platform/engine/RenderImage.h"
 #include "platform/engine/Vector.h"
+#include "platform/render/PictureWriter.h"
 #include "platform/render/Presenter.h"
 
 struct SDL_Renderer;
@@ -45,7 +46,7 @@ class FrameRenderer : public Presenter {
   void endFrame(engine::Engine& engine) override;
 
   void pollEvents(engine::Engine& engine) override;
-  const std::vector<std::string>& errors() const override { return errors_; }
+  const std::vector<std::string>& errors() const override;
   std::vector<Screenshot> pendingScreenshots() const override;
   SDL_Renderer* renderer() const { return renderer_; }
   // Null until the first frame is drawn.
@@ -88,7 +89,9 @@ class FrameRenderer : public Presenter {
   bool guiFailed_ = false;
   bool sdlVideo_ = false;
   std::multimap<int64_t, std::string> due_;  // frame -> pictures
-  std::vector<std::string> errors_;
+  // Both filled by errors(), which waits for the pictures still on the writer's thread.
+  mutable std::vector<std::string> errors_;
+  std::unique_ptr<PictureWriter> writer_ = std::make_unique<PictureWriter>();
   engine::RenderImage picture_;  // the scene's picture for the camera's effects
   SDL_Texture* effectTexture_ = nullptr;
   int effectWidth_ = 0, effectHeight_ = 0;
