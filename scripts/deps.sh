@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nginx zip unzip xz-utils liblz4-dev python3 openssl curl xvfb xauth lua-check time
   luajit2 hyperfine  # the stock interpreter and the timer of bench/process_bench.sh
+  lua-busted lua-lpeg lua-penlight lua-say  # `luahost test` runs busted; the require tests load real libraries
   clang libclang-rt-dev
 )
 

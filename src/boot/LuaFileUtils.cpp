@@ -45,6 +45,27 @@ std::string expand(const std::string& pattern, const std::string& name) {
   return out;
 }
 
+constexpr std::string_view LUA_PATTERN_END = "?.lua";
+constexpr std::string_view INIT_END = "?/init.lua";
+
+// The candidates a pattern makes for a name: the pattern itself, and for a pattern ending in
+// "?.lua" also its "?/init.lua" form right after, so that a library laid out as a folder with an
+// init.lua is found where its single-file form would be.
+template <class Visit>
+bool eachCandidate(const std::string& pattern, const std::string& name, Visit&& visit) {
+  if (visit(expand(pattern, name))) return true;
+  if (!endsWith(pattern, LUA_PATTERN_END)) return false;
+  std::string init = pattern.substr(0, pattern.size() - LUA_PATTERN_END.size());
+  init += INIT_END;
+  return visit(expand(init, name));
+}
+
+// The native module a pattern ending in "?.lua" names: the same place with ".so"; none otherwise.
+std::optional<std::string> nativeCandidate(const std::string& pattern, const std::string& name) {
+  if (!endsWith(pattern, LUA_PATTERN_END)) return std::nullopt;
+  return expand(pattern.substr(0, pattern.size() - LUA_EXT.size()) + ".so", name);
+}
+
 void replaceAll(std::string& text, char from, char to) { std::replace(text.begin(), text.end(), from, to); }
 
 // The bundle a name's script lives in, "lua" or "lua_" + its directory part with every "/" made "_"
@@ -131,11 +152,16 @@ std::optional<std::string> LuaFileUtils::FindFile(const std::string& fileName) {
 
   const std::string name = withoutLuaExt(fileName);
   // By index: a script hook may change the list while we walk it.
-  for (size_t i = 0; i < searchPaths.size(); ++i) {
-    std::string candidate = expand(searchPaths[i], name);
-    if (ExistsFileProxy ? ExistsFileProxy(candidate) : isRegularFile(candidate)) return candidate;
+  std::optional<std::string> found;
+  for (size_t i = 0; i < searchPaths.size() && !found; ++i) {
+    const std::string pattern = searchPaths[i];
+    eachCandidate(pattern, name, [&](std::string candidate) {
+      if (!(ExistsFileProxy ? ExistsFileProxy(candidate) : isRegularFile(candidate))) return false;
+      found = std::move(candidate);
+      return true;
+    });
   }
-  return std::nullopt;
+  return found;
 }
 
 engine::Bytes LuaFileUtils::ReadFile(const std::string& requested, int32_t& size) {
@@ -186,12 +212,14 @@ engine::Bytes LuaFileUtils::readFirstOnDisk(const std::string& fileName, int32_t
   // The same first match as FindFile, but opening each candidate is its existence test: a hit costs
   // one path look-up instead of two.
   const std::string name = withoutLuaExt(fileName);
+  engine::Bytes bytes;
   for (const std::string& pattern : searchPaths) {
-    std::string candidate = expand(pattern, name);
-    if (engine::Bytes bytes = readFromDisk(candidate, size)) {
-      foundPath_ = std::move(candidate);
+    if (eachCandidate(pattern, name, [&](std::string candidate) {
+          bytes = readFromDisk(candidate, size);
+          if (bytes) foundPath_ = std::move(candidate);
+          return bytes != nullptr;
+        }))
       return bytes;
-    }
   }
   size = 0;
   return nullptr;
@@ -268,12 +296,47 @@ std::string LuaFileUtils::FindFileError(const std::string& requested) {
   const std::string fileName = withoutLuaExt(requested);
 
   std::string text;
-  for (const std::string& pattern : searchPaths) text += "\n\tno file '" + pattern + "'";
-  text = expand(text, fileName);
+  for (const std::string& pattern : searchPaths) {
+    eachCandidate(pattern, fileName, [&](const std::string& candidate) {
+      text += "\n\tno file '" + candidate + "'";
+      return false;
+    });
+  }
 
   if (beZip) {
     const auto [bundleName, file] = bundleOf(fileName);
     text += "\n\tno file '" + file + ".lua' in " + bundleName + ".quarn3d";
   }
+  return text;
+}
+
+engine::Bytes LuaFileUtils::ReadNative(const std::string& name, int32_t& size) {
+  size = 0;
+  foundPath_.clear();
+  if (beZip || name.empty() || name.front() == '/') return nullptr;
+  for (size_t i = 0; i < searchPaths.size(); ++i) {
+    const std::optional<std::string> candidate = nativeCandidate(searchPaths[i], name);
+    if (!candidate) continue;
+    engine::Bytes bytes;
+    if (ReadFileProxy) {
+      if (ExistsFileProxy && !ExistsFileProxy(*candidate)) continue;
+      bytes = ReadFileProxy(*candidate, size);
+    } else if (!ExistsFileProxy || ExistsFileProxy(*candidate)) {
+      bytes = readFromDisk(*candidate, size);
+    }
+    if (!bytes) continue;
+    foundPath_ = *candidate;
+    size = std::clamp<int32_t>(size, 0, checkedSize(bytes->size(), "'" + *candidate + "'"));
+    return bytes;
+  }
+  size = 0;
+  return nullptr;
+}
+
+std::string LuaFileUtils::FindNativeError(const std::string& name) {
+  std::string text;
+  if (beZip || name.empty() || name.front() == '/') return text;
+  for (const std::string& pattern : searchPaths)
+    if (auto candidate = nativeCandidate(pattern, name)) text += "\n\tno file '" + *candidate + "' in the game";
   return text;
 }

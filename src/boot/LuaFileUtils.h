@@ -59,6 +59,10 @@ class LuaFileUtils : public script::FileLoader {
   std::string FindFileError(const std::string& fileName) override;
   const std::string& foundPath() const override { return foundPath_; }
   bool AddSearchPath(const std::string& path, bool front) override;
+  // A native module beside the scripts: each "?.lua" pattern with ".so" in place of ".lua", through
+  // the same hooks as a script (no name hook, no LZMA: the bytes are the shared object as shipped).
+  engine::Bytes ReadNative(const std::string& name, int32_t& size) override;
+  std::string FindNativeError(const std::string& name) override;
 
   bool RemoveSearchPath(const std::string& path);
   void AddSearchBundle(const std::string& name, std::shared_ptr<engine::AssetBundle> bundle);

@@ -1,5 +1,6 @@
 #include "player/Options.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -11,7 +12,7 @@ struct CommandInfo {
 };
 
 const CommandInfo commands[] = {
-    {"run", "(--package FILE | --dir GAME) --data DIR [options]", "run a game"},
+    {"run", "(--package FILE | --dir GAME) --data DIR [options] [-- SCRIPT-ARGS...]", "run a game"},
     {"pack", "--assets DIR [--lua DIR] -o FILE", "pack a game's files into a package"},
     {"api", "[--luals FILE] [--luacheck FILE]", "print the script API as Markdown, or write editor and luacheck files"},
 };
@@ -89,7 +90,7 @@ Command parseCommandLine(const std::vector<std::string>& args) {
   }
   if (!findCommand(args[1])) throw std::invalid_argument("unknown command '" + args[1] + "'");
   cmd.name = args[1];
-  for (size_t i = 2; i < args.size(); ++i)
+  for (size_t i = 2; i < args.size() && args[i] != "--"; ++i)
     if (isHelp(args[i])) {
       cmd.kind = Command::CommandHelp;
       return cmd;
@@ -97,7 +98,10 @@ Command parseCommandLine(const std::vector<std::string>& args) {
   if (cmd.name == "run") {
     cmd.kind = Command::Run;
     RunOptions& r = cmd.run;
-    parseOptions(args, 2, runOptionRows(), r);
+    // What follows "--" belongs to the game's start script (its `arg`), as with Lua's interpreter.
+    auto dashes = std::find(args.begin() + 2, args.end(), "--");
+    parseOptions(std::vector<std::string>(args.begin(), dashes), 2, runOptionRows(), r);
+    if (dashes != args.end()) r.scriptArgs.assign(dashes + 1, args.end());
     if (!r.package.empty() && !r.dir.empty()) throw std::invalid_argument("run takes --package FILE or --dir GAME, not both");
     if (r.package.empty() && r.dir.empty()) throw std::invalid_argument("run needs --package FILE or --dir GAME");
     if (r.watch && r.dir.empty()) throw std::invalid_argument("--watch needs --dir GAME");

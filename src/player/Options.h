@@ -52,6 +52,7 @@ struct RunOptions {
   // Set by the watcher of a game folder for the runs it starts.
   const volatile std::sig_atomic_t* stop = nullptr;  // turns nonzero: end the run as a closed window does
   bool appendLog = false;  // a restarted run adds to the --log file of the runs before it
+  std::vector<std::string> scriptArgs;  // after "--": the start script's arg[1..n]
 };
 
 struct ApiOptions {

@@ -197,6 +197,7 @@ int runGame(const RunOptions& options) {
   if ((options.window || !options.screenshots.empty()) && !screen.load()) return fail(screen.error());
   e.assets().setBundleFactory([](const engine::Bytes& bytes) { return std::make_shared<ReaderBundle>(bytes); });
   setUpDecoders(options.astcDecoder);
+  script::ScriptHost::setArguments(options.scriptArgs);
   buildFirstScene(e, options);
   for (const auto& step : options.pointer) e.pointer().schedule(step);
   for (const auto& step : options.keys) e.keyboard().schedule(step);

@@ -22,6 +22,14 @@ class FileLoader {
   }
   // The "\n\tno file '...'" text for a name that was not found.
   virtual std::string FindFileError(const std::string& fileName) = 0;
+  // A native module (shared object) the game ships for the module path `name` ("a/b"), valid in
+  // the first `size` bytes, or null when it has none; foundPath() names where it was found.
+  virtual engine::Bytes ReadNative(const std::string&, int32_t& size) {
+    size = 0;
+    return nullptr;
+  }
+  // The "\n\tno file '...'" lines of the places ReadNative looked in.
+  virtual std::string FindNativeError(const std::string&) { return ""; }
   // Adds a search pattern at the front or the end; false when it is already there.
   virtual bool AddSearchPath(const std::string& path, bool front) = 0;
 };

@@ -9,7 +9,9 @@
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 #include "platform/script/Call.h"
+#include "platform/script/NativeSearcher.h"
 #include "platform/script/Print.h"
+#include "platform/script/Require.h"
 #include "platform/script/RefQueue.h"
 #include "platform/script/StandardTables.h"
 
@@ -29,6 +31,7 @@ struct Chunk {
   engine::Bytes bytes;
   size_t size = 0;
   std::string error;  // set when the file was not found or the read failed
+  bool missing = false;  // not found (as against found and unreadable)
 };
 
 // Reads a file through the loader; a miss gives the loader's "no file" text.
@@ -40,6 +43,7 @@ Chunk readChunk(FileLoader& loader, const std::string& name) {
     c.bytes = loader.ReadFile(name, size);
     if (!c.bytes) {
       c.error = "cannot open " + name + ": No such file or directory" + loader.FindFileError(name);
+      c.missing = true;
       return c;
     }
     // A hook may report more than it gave.
@@ -70,25 +74,33 @@ int loadChunk(lua_State* L, const Chunk& c, const std::string& name) {
   return luaL_loadbuffer(L, reinterpret_cast<const char*>(c.bytes->data()), c.size, chunkName.c_str());
 }
 
-// Pushes a module's loaded chunk, or the error message (false). Every C++ object of the search
-// lives and dies in here.
-bool pushModule(lua_State* L, FileLoader& loader, const char* module) {
+enum class Search { Found, Missed, Broken };
+
+// Pushes a module's loaded chunk, or the error message. Every C++ object of the search lives and
+// dies in here.
+Search pushModule(lua_State* L, FileLoader& loader, const char* module) {
   std::string name = module;
   std::replace(name.begin(), name.end(), '.', '/');
   Chunk c = readChunk(loader, name);
   if (!c.error.empty()) {
     lua_pushlstring(L, c.error.data(), c.error.size());
-    return false;
+    return c.missing ? Search::Missed : Search::Broken;
   }
-  return loadChunk(L, c, name) == 0;
+  return loadChunk(L, c, name) == 0 ? Search::Found : Search::Broken;
 }
 
-// package.loaders entry: module names with dots made into "/" go through the loader. The error is
-// raised here, where no C++ object is alive.
+// package.loaders entry: module names with dots made into "/" go through the loader. A miss returns
+// the loader's text, so that the searchers after it are tried; a file that is there but does not
+// compile is raised, as Lua's own searcher does, here where no C++ object is alive.
 int searcher(lua_State* L) {
   auto* rt = static_cast<Runtime*>(lua_touserdata(L, lua_upvalueindex(1)));
   const char* module = luaL_checkstring(L, 1);
-  return pushModule(L, rt->loader(), module) ? 1 : lua_error(L);
+  switch (pushModule(L, rt->loader(), module)) {
+    case Search::Found:
+    case Search::Missed: return 1;
+    case Search::Broken: break;
+  }
+  return lua_error(L);
 }
 
 }  // namespace
@@ -191,17 +203,33 @@ void Runtime::appendDefaultPaths() {
 void Runtime::installSearcher() {
   lua_getglobal(L_, "package");
   lua_getfield(L_, -1, "loaders");
-  lua_createtable(L_, 2, 0);
-  lua_rawgeti(L_, -2, 1);  // the preload searcher stays first
+  const int stock = lua_gettop(L_);
+  // Preload first, then the game's own scripts and native modules, then Lua's searchers over
+  // package.path (empty until a script sets it) and package.cpath.
+  lua_createtable(L_, 6, 0);
+  lua_rawgeti(L_, stock, 1);
   lua_rawseti(L_, -2, 1);
   lua_pushlightuserdata(L_, this);
   lua_pushcclosure(L_, searcher, 1);
   lua_rawseti(L_, -2, 2);
+  pushNativeSearcher(L_, *this);
+  lua_rawseti(L_, -2, 3);
+  for (int i = 2; i <= 4; ++i) {
+    lua_rawgeti(L_, stock, i);
+    lua_rawseti(L_, -2, i + 2);
+  }
   lua_setfield(L_, -3, "loaders");
   lua_pop(L_, 2);
+  installRequire(L_, searcher);
 }
 
-void Runtime::runFile(const std::string& name) {
+void Runtime::runFile(const std::string& name) { runChunk(name, nullptr); }
+
+void Runtime::runStartFile(const std::string& name, const std::vector<std::string>& arguments) {
+  runChunk(name, &arguments);
+}
+
+void Runtime::runChunk(const std::string& name, const std::vector<std::string>* arguments) {
   Chunk c = readChunk(loader_, name);
   if (!c.error.empty()) throw engine::HostError(c.error);
   int top = lua_gettop(L_);
@@ -210,8 +238,23 @@ void Runtime::runFile(const std::string& name) {
     lua_settop(L_, top);
     throw engine::HostError(message);
   }
+  int count = 0;
+  if (arguments) {
+    // As Lua's own interpreter: arg[0] is the script, arg[1..n] its arguments, also passed as `...`.
+    lua_createtable(L_, int(arguments->size()), 1);
+    const std::string script = chunkNameOf(loader_, name).substr(1);
+    lua_pushlstring(L_, script.data(), script.size());
+    lua_rawseti(L_, -2, 0);
+    for (const std::string& a : *arguments) {
+      lua_pushlstring(L_, a.data(), a.size());
+      lua_rawseti(L_, -2, ++count);
+    }
+    lua_setglobal(L_, "arg");
+    luaL_checkstack(L_, count, "too many script arguments");
+    for (const std::string& a : *arguments) lua_pushlstring(L_, a.data(), a.size());
+  }
   c = {};
-  protectedCall(L_, 0, 0);
+  protectedCall(L_, count, 0);
   lua_settop(L_, top);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/script/Callback.h"
 #include "platform/script/FileLoader.h"
@@ -52,6 +53,9 @@ class Runtime {
   // Loads a file through the loader and runs it; throws engine::HostError with the script's message
   // (with traceback) or "cannot open NAME: No such file or directory" + the loader's "no file" text.
   void runFile(const std::string& name);
+  // The same for the start script, with the global `arg` made as Lua's interpreter makes it
+  // (arg[0] the script as it sits in the game, then the arguments, which the chunk also gets as ...).
+  void runStartFile(const std::string& name, const std::vector<std::string>& arguments);
   // Runs a chunk of source text; errors as runFile.
   void runString(const std::string& source, const std::string& chunkName = "=chunk");
 
@@ -76,6 +80,7 @@ class Runtime {
 
  private:
   void installSearcher();
+  void runChunk(const std::string& name, const std::vector<std::string>* arguments);
   void appendDefaultPaths();
 
   std::shared_ptr<FileLoader> ownedLoader_;

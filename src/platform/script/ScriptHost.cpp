@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
@@ -19,6 +21,8 @@ struct Config {
   ScriptHost::Registrar registrar;
   bool openLuaSocket = true;
   bool openLuaDebugger = false;
+  std::vector<std::string> arguments;
+  ScriptHost::Start start;
 };
 
 Config& config() {
@@ -74,6 +78,8 @@ void ScriptHost::setLoaderProvider(LoaderProvider provider) { config().loader = 
 void ScriptHost::setRegistrar(Registrar registrar) { config().registrar = std::move(registrar); }
 void ScriptHost::setOpenLuaSocket(bool open) { config().openLuaSocket = open; }
 void ScriptHost::setOpenLuaDebugger(bool open) { config().openLuaDebugger = open; }
+void ScriptHost::setArguments(std::vector<std::string> arguments) { config().arguments = std::move(arguments); }
+void ScriptHost::setStart(Start start) { config().start = std::move(start); }
 
 ScriptHost* ScriptHost::instance() { return liveHost; }
 bool ScriptHost::startFailed() { return lastStartFailed; }
@@ -106,8 +112,12 @@ void ScriptHost::awake() {
   }
   if (cfg.openLuaDebugger) engine::Log::info("[ScriptHost] no remote debugger is available in this build");
 
+  if (cfg.start) {
+    lastStartFailed = !cfg.start(*runtime_);
+    return;
+  }
   try {
-    runtime_->runFile("Main");
+    runtime_->runStartFile("Main", cfg.arguments);
   } catch (const std::exception& e) {
     engine::Log::error(e.what());
     return;

@@ -6,6 +6,8 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/engine/Component.h"
 #include "platform/script/FileLoader.h"
@@ -25,6 +27,12 @@ class ScriptHost : public engine::Component {
   static void setRegistrar(Registrar registrar);
   static void setOpenLuaSocket(bool open);
   static void setOpenLuaDebugger(bool open);
+  // The start script's arguments (`arg[1..n]` and its `...`).
+  static void setArguments(std::vector<std::string> arguments);
+  // Runs in place of the start script and Main once the runtime is up (a test runner); false marks
+  // the start as failed. None: the start script as usual.
+  using Start = std::function<bool(Runtime&)>;
+  static void setStart(Start start);
 
   // The live client component, null when none (the runtime counts as running while it exists).
   static ScriptHost* instance();

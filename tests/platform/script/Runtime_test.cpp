@@ -29,9 +29,46 @@ TEST_F(RuntimeTest, MissingModuleGivesTheLoadersNoFileText) {
   EXPECT_NE(msg.find("cannot open x/y: No such file or directory\n\tno file '/a/x/y.lua'\n\tno file '/b/x/y'"),
             std::string::npos)
       << msg;
-  // The text stands on its own: no source position before it.
+  // The text stands on its own: no source position before it; the other searchers' lines follow.
   run("local ok, e = pcall(require, 'x.y'); __e = e");
-  EXPECT_EQ(global("__e"), "cannot open x/y: No such file or directory\n\tno file '/a/x/y.lua'\n\tno file '/b/x/y'");
+  EXPECT_EQ(global("__e").rfind("cannot open x/y: No such file or directory\n\tno file '/a/x/y.lua'\n\tno file '/b/x/y'\n", 0), 0u)
+      << global("__e");
+  EXPECT_NE(global("__e").find("\n\tno field package.preload['x.y']"), std::string::npos) << global("__e");
+  EXPECT_NE(global("__e").find("\n\tno file './x/y.so'"), std::string::npos) << global("__e");
+}
+
+// Lua's searcher protocol: a miss returns its text, so that a searcher a library adds is tried, and
+// its message joins the loader's when it misses too.
+TEST_F(RuntimeTest, SearchersAddedAfterTheLoaderAreTriedAndTheirMissesJoinTheMessage) {
+  start();
+  loader_.paths = {"/a/?.lua"};
+  run(R"(
+    table.insert(package.loaders, function(name)
+      if name == "virtual" then return function() return "made by a searcher" end end
+      return "\n\tno virtual module '" .. name .. "'"
+    end)
+    __v = require("virtual")
+    local ok, e = pcall(require, "absent")
+    __e = e
+  )");
+  EXPECT_EQ(global("__v"), "made by a searcher");
+  const std::string e = global("__e");
+  EXPECT_EQ(e.rfind("cannot open absent: No such file or directory\n\tno file '/a/absent.lua'", 0), 0u) << e;
+  EXPECT_NE(e.find("\n\tno virtual module 'absent'"), std::string::npos) << e;
+}
+
+// A module that is there but broken stops the search with its own error, as in stock Lua; a module
+// that requires itself is caught; package.path, empty at start, is searched once a script sets it.
+TEST_F(RuntimeTest, RequireKeepsLuasRulesForBrokenLoopingAndPathModules) {
+  start();
+  script("broken", "return {");
+  script("selfish", "return require('selfish')");
+  testing_support::writeFile(dir_ / "lib" / "onpath.lua", "return 'from package.path'");
+  EXPECT_NE(error("require('broken')").find("broken:1:"), std::string::npos);
+  EXPECT_NE(error("require('selfish')").find("loop or previous error loading module 'selfish'"), std::string::npos);
+  EXPECT_NE(error("require('onpath')").find("cannot open onpath"), std::string::npos);
+  run("package.path = '" + (dir_ / "lib").string() + "/?.lua'; __p = require('onpath')");
+  EXPECT_EQ(global("__p"), "from package.path");
 }
 
 TEST_F(RuntimeTest, DefaultPathEntriesGoToTheEndOfTheLoaderAndPackagePathIsEmptied) {
@@ -49,7 +86,8 @@ TEST_F(RuntimeTest, DefaultPathEntriesGoToTheEndOfTheLoaderAndPackagePathIsEmpti
   EXPECT_EQ(loader_.paths[1], "./?.lua");
   for (auto& p : loader_.paths) EXPECT_EQ(p.find("/from/env"), std::string::npos);
   EXPECT_EQ(global("package.path"), "");
-  EXPECT_EQ(global("#package.loaders"), "2");
+  // preload, the loader's scripts, the game's native modules, then Lua's path, cpath and all-in-one.
+  EXPECT_EQ(global("#package.loaders"), "6");
 }
 
 TEST_F(RuntimeTest, LuaSocketLoadsThroughTheDefaultEntriesWhenOpened) {
@@ -61,7 +99,9 @@ TEST_F(RuntimeTest, LuaSocketLoadsThroughTheDefaultEntriesWhenOpened) {
   runtime_.reset();
   DirLoader other;
   script::Runtime bare(other, {.openLuaSocket = false});
-  EXPECT_THROW(bare.runString("require('socket')"), engine::HostError);
+  bare.runString("__preloaded = package.preload['socket.core'] ~= nil");
+  lua_getglobal(bare.state(), "__preloaded");
+  EXPECT_FALSE(lua_toboolean(bare.state(), -1));
 }
 
 TEST_F(RuntimeTest, PrintWritesOneInfoLineJoinedByTabs) {
