@@ -179,7 +179,7 @@ void LogPrinter::flush() {
     handOverAsked_ = false;
     leaveWrite(true);
   }
-  writeFrom(STDOUT_FILENO, outWriting_, outWritten_, true);
+  writeFrom(settings_.console, outWriting_, outWritten_, true);
   if (fd_ >= 0) writeFrom(fd_, fileWriting_, fileWritten_, true);
   if (halted_.load()) return;
   outWriting_.clear();
@@ -242,8 +242,8 @@ void LogPrinter::flushOnSignal(int signal) {
       const timespec tick{0, 1000000};
       for (int i = 0; i < 1000 && p->inWrite_.load(); ++i) nanosleep(&tick, nullptr);
     }
-    p->writeFrom(STDOUT_FILENO, p->outWriting_, p->outWritten_, false);
-    p->writeAll(STDOUT_FILENO, p->out_);
+    p->writeFrom(p->settings_.console, p->outWriting_, p->outWritten_, false);
+    p->writeAll(p->settings_.console, p->out_);
     if (p->fd_ >= 0) {
       p->writeFrom(p->fd_, p->fileWriting_, p->fileWritten_, false);
       p->writeAll(p->fd_, p->file_);

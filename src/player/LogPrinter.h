@@ -26,6 +26,7 @@ class LogPrinter {
     engine::LogLevel level = engine::LogLevel::Debug;  // the least level printed; the file keeps all
     bool time = false;  // prefix the seconds since start-up
     bool append = false;  // add to the file instead of starting it afresh
+    int console = 1;  // the descriptor of the console lines: standard output, or 2 when it is not the log's
   };
   explicit LogPrinter(Settings settings);
   ~LogPrinter();

@@ -54,19 +54,41 @@ void maxPicturePixels(Run& r, const std::string& option, const std::string& valu
   r.maxPicturePixels = static_cast<int64_t>(n);
 }
 
+engine::LogLevel logLevel(const std::string& option, const std::string& value) {
+  if (value == "debug") return engine::LogLevel::Debug;
+  if (value == "info") return engine::LogLevel::Info;
+  if (value == "warning") return engine::LogLevel::Warning;
+  if (value == "error") return engine::LogLevel::Error;
+  invalid(option, value, "debug|info|warning|error");
+}
+
+// The fields `run` and `test` share, for either's table.
+template <class T>
+void setPackage(T& t, const std::string&, const std::string& v) { t.package = v; }
+template <class T>
+void setDir(T& t, const std::string&, const std::string& v) { t.dir = v; }
+template <class T>
+void setHasZip(T& t, const std::string&, const std::string&) { t.hasZip = true; }
+template <class T>
+void setLog(T& t, const std::string&, const std::string& v) { t.log = v; }
+template <class T>
+void setLogLevel(T& t, const std::string& o, const std::string& v) { t.logLevel = logLevel(o, v); }
+
 using Pack = PackOptions;
+using Test = TestOptions;
 using S = const std::string;
 
+constexpr const char* kPackageHelp = "the game's package (a zip file with assets/ entries)";
+constexpr const char* kDirHelp = "a game folder laid out like a package (GAME/assets/...), instead of --package";
+constexpr const char* kHasZipHelp = "archive mode: unpack the package's assets/lua.zip into the data directory";
+
 const OptionRow<Run> runRows[] = {
-    {"--package", "FILE", "the game's package (a zip file with assets/ entries)",
-     [](Run& r, S&, S& v) { r.package = v; }},
-    {"--dir", "GAME", "a game folder laid out like a package (GAME/assets/...), instead of --package",
-     [](Run& r, S&, S& v) { r.dir = v; }},
+    {"--package", "FILE", kPackageHelp, &setPackage<Run>},
+    {"--dir", "GAME", kDirHelp, &setDir<Run>},
     {"--watch", nullptr, "with --dir: restart the game on every change under GAME (the data stays)",
      [](Run& r, S&, S&) { r.watch = true; }},
     {"--data", "DIR", "the persistent data directory (created when missing)", [](Run& r, S&, S& v) { r.data = v; }},
-    {"--has-zip", nullptr, "archive mode: unpack the package's assets/lua.zip into the data directory",
-     [](Run& r, S&, S&) { r.hasZip = true; }},
+    {"--has-zip", nullptr, kHasZipHelp, &setHasZip<Run>},
     {"--frames", "N", "stop after N frames (default: run until the scripts quit)",
      [](Run& r, S& o, S& v) { r.frames = static_cast<long>(number(o, v, 0)); }},
     {"--fps", "N", "frames per second (default 60; 0 runs frames back to back)",
@@ -78,7 +100,7 @@ const OptionRow<Run> runRows[] = {
      }},
     {"--fixed-clock", nullptr, "advance time by one frame step a frame (1/fps; 1/60 with --fps 0), not the wall clock",
      [](Run& r, S&, S&) { r.fixedClock = true; }},
-    {"--log", "FILE", "copy every log line to FILE (exit status 4 when it cannot be written)", [](Run& r, S&, S& v) { r.log = v; }},
+    {"--log", "FILE", "copy every log line to FILE (exit status 4 when it cannot be written)", &setLog<Run>},
     {"--pointer", "FRAME:ACTION", "press:X,Y, move:X,Y or release[:X,Y] at the start of FRAME (repeatable)",
      [](Run& r, S& o, S& v) {
        auto step = engine::parsePointerStep(v);
@@ -133,19 +155,37 @@ const OptionRow<Run> runRows[] = {
      }},
     {"--log-level", "debug|info|warning|error",
      "the least level printed on standard output (default debug; info hides the host's own D lines, not print)",
-     [](Run& r, S& o, S& v) {
-       if (v == "debug") r.logLevel = engine::LogLevel::Debug;
-       else if (v == "info") r.logLevel = engine::LogLevel::Info;
-       else if (v == "warning") r.logLevel = engine::LogLevel::Warning;
-       else if (v == "error") r.logLevel = engine::LogLevel::Error;
-       else invalid(o, v, "debug|info|warning|error");
-     }},
+     &setLogLevel<Run>},
     {"--log-time", nullptr, "begin every log line with the seconds since start-up",
      [](Run& r, S&, S&) { r.logTime = true; }},
     {"--keep-running", nullptr, "run on when the scripts fail to start (the loading screen stays, as on a device)",
      [](Run& r, S&, S&) { r.keepRunning = true; }},
     {"--strict", nullptr, "end the run with exit status 3 at the first script error",
      [](Run& r, S&, S&) { r.strict = true; }},
+};
+
+const OptionRow<Test> testRows[] = {
+    {"--package", "FILE", kPackageHelp, &setPackage<Test>},
+    {"--dir", "GAME", kDirHelp, &setDir<Test>},
+    {"--data", "DIR", "the persistent data directory (default: a fresh temporary one, removed afterwards)",
+     [](Test& t, S&, S& v) { t.data = v; }},
+    {"--has-zip", nullptr, kHasZipHelp, &setHasZip<Test>},
+    {"-o", "utfTerminal|plainTerminal|TAP|junit|json|gtest",
+     "busted's output handler on standard output (default utfTerminal on a terminal, else plainTerminal)",
+     [](Test& t, S& o, S& v) {
+       for (const char* name : {"utfTerminal", "plainTerminal", "TAP", "junit", "json", "gtest"})
+         if (v == name) t.output = v;
+       if (t.output != v) invalid(o, v, "utfTerminal|plainTerminal|TAP|junit|json|gtest");
+     }},
+    {"--junit", "FILE", "also write a JUnit XML report to FILE", [](Test& t, S&, S& v) { t.junit = v; }},
+    {"--log", "FILE", "write every log line of the host to FILE", &setLog<Test>},
+    {"--log-level", "debug|info|warning|error", "the least level of the host's lines on standard error (default warning)",
+     &setLogLevel<Test>},
+    {"--time-limit", "S", "seconds a test may wait for the host with Test.frames or Test.waitUntil (default 30)",
+     [](Test& t, S& o, S& v) {
+       t.limit = number(o, v, 0);
+       if (t.limit <= 0) throw std::invalid_argument(o + " must be above 0");
+     }},
 };
 
 const OptionRow<Pack> packRows[] = {
@@ -169,3 +209,4 @@ const OptionRow<ApiOptions> apiRows[] = {
 std::span<const OptionRow<RunOptions>> runOptionRows() { return runRows; }
 std::span<const OptionRow<PackOptions>> packOptionRows() { return packRows; }
 std::span<const OptionRow<ApiOptions>> apiOptionRows() { return apiRows; }
+std::span<const OptionRow<TestOptions>> testOptionRows() { return testRows; }

@@ -13,6 +13,8 @@ struct CommandInfo {
 
 const CommandInfo commands[] = {
     {"run", "(--package FILE | --dir GAME) --data DIR [options] [-- SCRIPT-ARGS...]", "run a game"},
+    {"test", "(--package FILE | --dir GAME) [--data DIR] [-o HANDLER] [--junit FILE] [options] [SPEC...]",
+     "run the game's busted specs inside the host"},
     {"pack", "--assets DIR [--lua DIR] -o FILE", "pack a game's files into a package"},
     {"api", "[--luals FILE] [--luacheck FILE]", "print the script API as Markdown, or write editor and luacheck files"},
 };
@@ -25,11 +27,16 @@ const CommandInfo* findCommand(const std::string& name) {
 
 bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
+// Arguments that are not options go to `positional` when the command takes any.
 template <class Target>
 void parseOptions(const std::vector<std::string>& args, size_t first, std::span<const OptionRow<Target>> rows,
-                  Target& target) {
+                  Target& target, std::vector<std::string>* positional = nullptr) {
   for (size_t i = first; i < args.size(); ++i) {
     const std::string& option = args[i];
+    if (positional && (option.empty() || option[0] != '-')) {
+      positional->push_back(option);
+      continue;
+    }
     const OptionRow<Target>* row = nullptr;
     for (const auto& r : rows)
       if (option == r.name) row = &r;
@@ -76,6 +83,7 @@ std::string commandHelp(const std::string& command) {
   if (!c) return usageText();
   std::string out = std::string("usage: luahost ") + c->name + " " + c->synopsis + "\n" + c->summary + "\n\noptions:\n";
   if (command == "run") out += optionLines(runOptionRows());
+  if (command == "test") out += optionLines(testOptionRows());
   if (command == "pack") out += optionLines(packOptionRows());
   if (command == "api") out += optionLines(apiOptionRows());
   return out;
@@ -106,6 +114,12 @@ Command parseCommandLine(const std::vector<std::string>& args) {
     if (r.package.empty() && r.dir.empty()) throw std::invalid_argument("run needs --package FILE or --dir GAME");
     if (r.watch && r.dir.empty()) throw std::invalid_argument("--watch needs --dir GAME");
     if (r.data.empty()) throw std::invalid_argument("run needs --data DIR");
+  } else if (cmd.name == "test") {
+    cmd.kind = Command::Test;
+    TestOptions& t = cmd.test;
+    parseOptions(args, 2, testOptionRows(), t, &t.specs);
+    if (!t.package.empty() && !t.dir.empty()) throw std::invalid_argument("test takes --package FILE or --dir GAME, not both");
+    if (t.package.empty() && t.dir.empty()) throw std::invalid_argument("test needs --package FILE or --dir GAME");
   } else if (cmd.name == "api") {
     cmd.kind = Command::Api;
     parseOptions(args, 2, apiOptionRows(), cmd.api);

@@ -53,6 +53,20 @@ struct RunOptions {
   const volatile std::sig_atomic_t* stop = nullptr;  // turns nonzero: end the run as a closed window does
   bool appendLog = false;  // a restarted run adds to the --log file of the runs before it
   std::vector<std::string> scriptArgs;  // after "--": the start script's arg[1..n]
+  bool logToStandardError = false;  // the console's log lines on standard error (standard output is taken)
+};
+
+struct TestOptions {
+  std::string package;
+  std::string dir;
+  std::string data;  // empty: a fresh temporary folder, removed afterwards
+  bool hasZip = false;
+  std::string output;  // busted's output handler; empty: utfTerminal on a terminal, else plainTerminal
+  std::string junit;   // a JUnit XML report as well
+  std::string log;
+  engine::LogLevel logLevel = engine::LogLevel::Warning;  // on standard error
+  double limit = 30;  // seconds a test may wait for the host
+  std::vector<std::string> specs;  // empty: GAME/spec (--dir) or ./spec
 };
 
 struct ApiOptions {
@@ -78,11 +92,13 @@ struct OptionRow {
 std::span<const OptionRow<RunOptions>> runOptionRows();
 std::span<const OptionRow<PackOptions>> packOptionRows();
 std::span<const OptionRow<ApiOptions>> apiOptionRows();
+std::span<const OptionRow<TestOptions>> testOptionRows();
 
 struct Command {
-  enum Kind { Run, Pack, Api, Help, CommandHelp, Version } kind = Help;
+  enum Kind { Run, Test, Pack, Api, Help, CommandHelp, Version } kind = Help;
   std::string name;  // the command whose help was asked for
   RunOptions run;
+  TestOptions test;
   PackOptions pack;
   ApiOptions api;
 };

@@ -8,6 +8,8 @@
 int runGame(const RunOptions& options);
 int watchGame(const RunOptions& options);
 int packPackage(const PackOptions& options);
+// Runs the game's busted specs inside the host: 0 when every test passed, 1 otherwise.
+int runTests(const TestOptions& options);
 
 // The status of a finished run; leaves the process at once when a worker did not stop at quit.
 int leaveAfterRun(int status);

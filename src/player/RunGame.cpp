@@ -163,7 +163,11 @@ int runGame(const RunOptions& options) {
   if (!fs::is_directory(options.data) || access(options.data.c_str(), R_OK | W_OK | X_OK) != 0)
     return fail("data directory is not usable: " + options.data);
 
-  LogPrinter printer({.file = options.log, .level = options.logLevel, .time = options.logTime, .append = options.appendLog});
+  LogPrinter printer({.file = options.log,
+                      .level = options.logLevel,
+                      .time = options.logTime,
+                      .append = options.appendLog,
+                      .console = options.logToStandardError ? STDERR_FILENO : STDOUT_FILENO});
   if (!printer.ok()) return fail("cannot write log file: " + options.log);
   StopSignals stops(options.stop != nullptr, [&printer] { printer.writeBeforeForcedExit(); });
   LoadingEcho echo;

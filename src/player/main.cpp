@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   }
   switch (command.kind) {
     case Command::Run: return command.run.watch ? watchGame(command.run) : leaveAfterRun(runGame(command.run));
+    case Command::Test: return leaveAfterRun(runTests(command.test));
     case Command::Pack: return packPackage(command.pack);
     case Command::Api: return writeApi(command.api);
     case Command::Version: std::printf("luahost %s (%s)\n", LUAHOST_VERSION, LUAJIT_VERSION); return 0;

@@ -185,6 +185,7 @@ void Runtime::appendDefaultPaths() {
   lua_getfield(L_, -1, "path");
   std::string path = lua_isstring(L_, -1) ? lua_tostring(L_, -1) : "";
   lua_pop(L_, 1);
+  defaultPath_ = path;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find(';', start);

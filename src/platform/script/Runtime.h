@@ -48,6 +48,8 @@ class Runtime {
   static Runtime* of(lua_State* L);
 
   lua_State* state() const { return L_; }
+  // The VM's compiled-in package.path, which the loader's list took over (package.path is empty).
+  const std::string& defaultPath() const { return defaultPath_; }
   FileLoader& loader() const { return loader_; }
 
   // Loads a file through the loader and runs it; throws engine::HostError with the script's message
@@ -86,6 +88,7 @@ class Runtime {
   std::shared_ptr<FileLoader> ownedLoader_;
   FileLoader& loader_;
   lua_State* L_ = nullptr;
+  std::string defaultPath_;
   std::shared_ptr<RefQueue> queue_;
   engine::Engine* engine_ = nullptr;
   int gcToken_ = 0;
