@@ -3,16 +3,19 @@
 # on free loopback ports, packs the game with their addresses, runs it and stops the servers.
 # Exits non-zero when the run fails or its summary reports a failed step.
 #
-#   run.sh [BUILD] [--out DIR] [--without game-server|http-server]... [-- PLAYER OPTIONS...]
+#   run.sh [BUILD] [--out DIR] [--without game-server|http-server]... [--test] [-- PLAYER OPTIONS...]
 #
 # --without leaves a server out (the tour then finds nothing listening at its address); options
-# after -- go to `luahost run` (for example --window, to click the button yourself).
+# after -- go to `luahost run` (for example --window, to click the button yourself). --test runs
+# the tour's specs (examples/tour/spec) with `luahost test` against the same servers instead of
+# the tour itself; options after -- then go to `luahost test` (for example -o TAP).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tools=$(cd "$here/../../tools" && pwd)
 build=$here/../../build
 out=$here/out
 without=" "
+testing=
 extra=()
 if [[ $# -gt 0 && $1 != -* ]]; then build=$1; shift; fi
 while [[ $# -gt 0 ]]; do
@@ -23,6 +26,7 @@ while [[ $# -gt 0 ]]; do
         game-server|http-server) without+="$2 "; shift 2 ;;
         *) echo "run.sh: --without takes game-server or http-server" >&2; exit 2 ;;
       esac ;;
+    --test) testing=1; shift ;;
     --) shift; extra=("$@"); break ;;
     *) echo "run.sh: unknown option $1 (see the comment at the top of $0)" >&2; exit 2 ;;
   esac
@@ -83,8 +87,17 @@ return {
 LUA
 "$player" pack --assets "$out/package" -o "$out/tour.apk"
 
-echo "== running the tour"
 status=0
+if [[ -n $testing ]]; then
+  echo "== testing the tour"
+  "$player" test --package "$out/tour.apk" --data "$out/data" --log "$out/test.log" "${extra[@]}" "$here/spec" &
+  pids+=($!)
+  wait "${pids[-1]}" || status=$?
+  [[ $status -eq 0 ]] || echo "== the tour's specs failed (status $status); the host's log is $out/test.log" >&2
+  exit "$status"
+fi
+
+echo "== running the tour"
 # The scripted click lands on the button once the pointer step waits for it (from frame 40 or so).
 # In a window the button is yours to click: no scripted click then.
 click=(--pointer 70:press:340,460 --pointer 72:release)

@@ -134,3 +134,14 @@ TEST(Tour, WithoutItsServersTheNetworkStepsFailWithTheReasonAndTheRunFails) {
 }
 
 }  // namespace
+
+// The tour's own specs (examples/tour/spec) under `luahost test`, against the tour's servers.
+TEST(Tour, SpecsPassUnderLuahostTest) {
+  TempDir dir;
+  Tour tour = runTour(dir, "--test -- -o TAP");
+  EXPECT_EQ(tour.status, 0) << tour.out;
+  for (const char* line : {"ok 1 - tour.behaviours calls onStart once, then onUpdate every frame\n",
+                           "ok 2 - tour.behaviours leaves a component it was not asked for alone\n",
+                           "ok 3 - tour.steps.download resumes a broken download and checks what it got\n", "1..3\n"})
+    EXPECT_NE(tour.out.find(line), std::string::npos) << line << tour.out;
+}
