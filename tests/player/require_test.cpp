@@ -149,3 +149,28 @@ TEST(Require, ArgHoldsTheStartScriptAndTheArgumentsAfterDashes) {
   RunResult none = g.run(package);
   EXPECT_NE(none.out.find("I arg src/Lua/Main.lua|nil|nil|nil n=0 first=nil\n"), std::string::npos) << none.out;
 }
+
+// A game whose start script is a busted standalone spec, run with busted's options after "--": a
+// failing test ends the run with a non-zero status and the whole report on standard output.
+TEST(StandaloneBusted, AFailingSpecEndsNonZeroWithItsReportWhole) {
+  for (bool failing : {true, false}) {
+    SCOPED_TRACE(failing ? "failing" : "passing");
+    GameFixture g;
+    g.assets["cfg"] = "1";
+    g.assets["src/Lua/Main.lua"] = std::string(R"(
+      package.path = ")") + kSystemLua + "/?.lua;" + kSystemLua + R"(/?/init.lua"
+      require("busted.runner")()
+      describe("standalone", function()
+        it("passes", function() assert.is_true(true) end)
+        it("compares", function() assert.are.equal(1, )" + (failing ? "2" : "1") + R"() end)
+      end)
+      function Main() Engine.Application.Quit() end
+    )";
+    RunResult r = g.run(g.pack(), "-- -o TAP");
+    EXPECT_EQ(r.status != 0, failing) << r.out << r.err;
+    EXPECT_NE(r.out.find("ok 1 - standalone passes\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(failing ? "not ok 2 - standalone compares\n" : "ok 2 - standalone compares\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("1..2\n"), std::string::npos) << r.out;
+  }
+}
