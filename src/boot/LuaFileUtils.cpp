@@ -48,16 +48,24 @@ std::string expand(const std::string& pattern, const std::string& name) {
 constexpr std::string_view LUA_PATTERN_END = "?.lua";
 constexpr std::string_view INIT_END = "?/init.lua";
 
-// The candidates a pattern makes for a name: the pattern itself, and for a pattern ending in
-// "?.lua" also its "?/init.lua" form right after, so that a library laid out as a folder with an
-// init.lua is found where its single-file form would be.
+// The candidates the patterns make for a name, first to last: every pattern as it is, then for
+// each pattern ending in "?.lua" its "?/init.lua" form, so that a library laid out as a folder
+// with an init.lua is found. The folder forms come after all the single files, not after each
+// pattern: a module found as a single file, the common case, then costs no extra look-up (in
+// package mode each look-up is a stat, a package look-up and a log line). By index: a script hook
+// may change the list while it is walked. Stops at the first visit that returns true.
 template <class Visit>
-bool eachCandidate(const std::string& pattern, const std::string& name, Visit&& visit) {
-  if (visit(expand(pattern, name))) return true;
-  if (!endsWith(pattern, LUA_PATTERN_END)) return false;
-  std::string init = pattern.substr(0, pattern.size() - LUA_PATTERN_END.size());
-  init += INIT_END;
-  return visit(expand(init, name));
+bool eachCandidate(const std::vector<std::string>& patterns, const std::string& name, Visit&& visit) {
+  for (size_t i = 0; i < patterns.size(); ++i)
+    if (visit(expand(patterns[i], name))) return true;
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    const std::string& pattern = patterns[i];
+    if (!endsWith(pattern, LUA_PATTERN_END)) continue;
+    std::string init = pattern.substr(0, pattern.size() - LUA_PATTERN_END.size());
+    init += INIT_END;
+    if (visit(expand(init, name))) return true;
+  }
+  return false;
 }
 
 // The native module a pattern ending in "?.lua" names: the same place with ".so"; none otherwise.
@@ -151,16 +159,12 @@ std::optional<std::string> LuaFileUtils::FindFile(const std::string& fileName) {
   if (fileName.front() == '/') return endsWith(fileName, LUA_EXT) ? fileName : fileName + ".lua";
 
   const std::string name = withoutLuaExt(fileName);
-  // By index: a script hook may change the list while we walk it.
   std::optional<std::string> found;
-  for (size_t i = 0; i < searchPaths.size() && !found; ++i) {
-    const std::string pattern = searchPaths[i];
-    eachCandidate(pattern, name, [&](std::string candidate) {
-      if (!(ExistsFileProxy ? ExistsFileProxy(candidate) : isRegularFile(candidate))) return false;
-      found = std::move(candidate);
-      return true;
-    });
-  }
+  eachCandidate(searchPaths, name, [&](std::string candidate) {
+    if (!(ExistsFileProxy ? ExistsFileProxy(candidate) : isRegularFile(candidate))) return false;
+    found = std::move(candidate);
+    return true;
+  });
   return found;
 }
 
@@ -213,14 +217,12 @@ engine::Bytes LuaFileUtils::readFirstOnDisk(const std::string& fileName, int32_t
   // one path look-up instead of two.
   const std::string name = withoutLuaExt(fileName);
   engine::Bytes bytes;
-  for (const std::string& pattern : searchPaths) {
-    if (eachCandidate(pattern, name, [&](std::string candidate) {
-          bytes = readFromDisk(candidate, size);
-          if (bytes) foundPath_ = std::move(candidate);
-          return bytes != nullptr;
-        }))
-      return bytes;
-  }
+  if (eachCandidate(searchPaths, name, [&](std::string candidate) {
+        bytes = readFromDisk(candidate, size);
+        if (bytes) foundPath_ = std::move(candidate);
+        return bytes != nullptr;
+      }))
+    return bytes;
   size = 0;
   return nullptr;
 }
@@ -296,12 +298,10 @@ std::string LuaFileUtils::FindFileError(const std::string& requested) {
   const std::string fileName = withoutLuaExt(requested);
 
   std::string text;
-  for (const std::string& pattern : searchPaths) {
-    eachCandidate(pattern, fileName, [&](const std::string& candidate) {
-      text += "\n\tno file '" + candidate + "'";
-      return false;
-    });
-  }
+  eachCandidate(searchPaths, fileName, [&](const std::string& candidate) {
+    text += "\n\tno file '" + candidate + "'";
+    return false;
+  });
 
   if (beZip) {
     const auto [bundleName, file] = bundleOf(fileName);

@@ -111,8 +111,8 @@ TEST_F(LuaFileUtilsTest, ExistsHookIsTheOnlyTest) {
     return false;
   };
   EXPECT_EQ(loader->FindFile("a"), std::nullopt);
-  // A "?.lua" pattern also tries the library-folder form, right after it.
-  EXPECT_EQ(asked, (std::vector<std::string>{"a.lua", "a/init.lua", "x/a/a.txt"}));
+  // A "?.lua" pattern also tries the library-folder form, after every single-file form.
+  EXPECT_EQ(asked, (std::vector<std::string>{"a.lua", "x/a/a.txt", "a/init.lua"}));
 
   loader->ExistsFileProxy = [](const std::string& path) { return path == "x/q?/q?.txt"; };
   EXPECT_EQ(loader->FindFile("q?"), "x/q?/q?.txt");  // a "?" in the name is not a placeholder
@@ -333,7 +333,7 @@ TEST_F(LuaFileUtilsTest, FindFileErrorText) {
   } cases[] = {
       {{}, false, "a", ""},
       {{"src/?.lua", "/d/?/?"}, false, "m/n.lua",
-       "\n\tno file 'src/m/n.lua'\n\tno file 'src/m/n/init.lua'\n\tno file '/d/m/n/m/n'"},
+       "\n\tno file 'src/m/n.lua'\n\tno file '/d/m/n/m/n'\n\tno file 'src/m/n/init.lua'"},
       {{"?.lua"}, false, "/abs/x", "/abs/x"},
       {{}, true, "UI/Panel/login.lua", "\n\tno file 'login.lua' in lua_UI_Panel.quarn3d"},
       {{"?"}, true, "main", "\n\tno file 'main'\n\tno file 'main.lua' in lua.quarn3d"},

@@ -66,7 +66,7 @@ TEST(Require, ThirdPartyModulesFromDiskAndTheGameAsOnStockLuaJit) {
   EXPECT_NE(r.out.find("I before path false\n"), std::string::npos) << r.out;  // package.path starts empty
   EXPECT_NE(r.out.find("I penlight 3\n"), std::string::npos) << r.out;
   // The loader's own text first, where the game's modules were looked for, then the others'.
-  const size_t miss = r.out.find("I miss cannot open no/such/module: No such file or directory|\tno file 'src/Weft/Lua/no/such/module.lua'|\tno file 'src/Weft/Lua/no/such/module/init.lua'|");
+  const size_t miss = r.out.find("I miss cannot open no/such/module: No such file or directory|\tno file 'src/Weft/Lua/no/such/module.lua'|\tno file 'src/Lua/no/such/module.lua'|");
   ASSERT_NE(miss, std::string::npos) << r.out;
   const std::string line = r.out.substr(miss, r.out.find('\n', miss) - miss);
   for (const char* part : {"no file 'src/Lua/no/such/module/init.lua'", "no field package.preload['no.such.module']",
