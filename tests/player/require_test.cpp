@@ -148,6 +148,12 @@ TEST(Require, ArgHoldsTheStartScriptAndTheArgumentsAfterDashes) {
   EXPECT_NE(r.out.find("I arg src/Lua/Main.lua|one|two words|--frames n=3 first=one\n"), std::string::npos) << r.out;
   RunResult none = g.run(package);
   EXPECT_NE(none.out.find("I arg src/Lua/Main.lua|nil|nil|nil n=0 first=nil\n"), std::string::npos) << none.out;
+  // More than the VM's stack takes as `...`: a clear error, not a crash.
+  std::string many = "--";
+  for (int i = 0; i < 9000; ++i) many += " x";
+  RunResult tooMany = g.run(package, many);
+  EXPECT_EQ(tooMany.status, 3);
+  EXPECT_NE(tooMany.out.find("E too many arguments for the start script: 9000\n"), std::string::npos) << tooMany.err;
 }
 
 // A game whose start script is a busted standalone spec, run with busted's options after "--": a

@@ -251,7 +251,10 @@ void Runtime::runChunk(const std::string& name, const std::vector<std::string>* 
       lua_rawseti(L_, -2, ++count);
     }
     lua_setglobal(L_, "arg");
-    luaL_checkstack(L_, count, "too many script arguments");
+    if (!lua_checkstack(L_, count + 1)) {
+      lua_settop(L_, top);
+      throw engine::HostError("too many arguments for the start script: " + std::to_string(count));
+    }
     for (const std::string& a : *arguments) lua_pushlstring(L_, a.data(), a.size());
   }
   c = {};
