@@ -179,6 +179,8 @@ void LogPrinter::flush() {
     handOverAsked_ = false;
     leaveWrite(true);
   }
+  // What the scripts wrote to standard output through stdio comes before the lines logged after it.
+  if (settings_.console == STDOUT_FILENO) std::fflush(stdout);
   writeFrom(settings_.console, outWriting_, outWritten_, true);
   if (fd_ >= 0) writeFrom(fd_, fileWriting_, fileWritten_, true);
   if (halted_.load()) return;
@@ -264,8 +266,8 @@ void LogPrinter::writeBeforeForcedExit() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::lock_guard lock(filling_);
-  writeFrom(STDOUT_FILENO, outWriting_, outWritten_, false);
-  writeAll(STDOUT_FILENO, out_);
+  writeFrom(settings_.console, outWriting_, outWritten_, false);
+  writeAll(settings_.console, out_);
   if (fd_ >= 0) {
     writeFrom(fd_, fileWriting_, fileWritten_, false);
     writeAll(fd_, file_);

@@ -34,6 +34,7 @@
 #include "player/StopSignals.h"
 #include "platform/script/Call.h"
 #include "platform/script/ScriptHost.h"
+#include "platform/script/StdoutOrder.h"
 
 namespace fs = std::filesystem;
 
@@ -125,6 +126,18 @@ const char* scriptFailure(const RunOptions& options) {
   return nullptr;
 }
 
+// While the log's console is standard output, a script's own write there first lets the log's
+// pending lines out, so that print and io.write come out in the order the script made them.
+class ConsoleOrder {
+ public:
+  ConsoleOrder(LogPrinter& printer, bool onStandardOutput) {
+    if (onStandardOutput) script::setBeforeStandardOutput([](void* p) { static_cast<LogPrinter*>(p)->flush(); }, &printer);
+  }
+  ~ConsoleOrder() { script::setBeforeStandardOutput(nullptr, nullptr); }
+  ConsoleOrder(const ConsoleOrder&) = delete;
+  ConsoleOrder& operator=(const ConsoleOrder&) = delete;
+};
+
 }  // namespace
 
 int leaveAfterRun(int status) {
@@ -169,6 +182,7 @@ int runGame(const RunOptions& options) {
                       .append = options.appendLog,
                       .console = options.logToStandardError ? STDERR_FILENO : STDOUT_FILENO});
   if (!printer.ok()) return fail("cannot write log file: " + options.log);
+  ConsoleOrder order(printer, !options.logToStandardError);
   StopSignals stops(options.stop != nullptr, [&printer] { printer.writeBeforeForcedExit(); });
   LoadingEcho echo;
 

@@ -144,3 +144,34 @@ TEST(PlayerLog, AStoppedProcessLosesNothingLoggedBeforeTheStop) {
   EXPECT_NE(r.out.find("I before the hang\n"), std::string::npos) << r.out;
   EXPECT_NE(readFile(log).find("I before the hang\n"), std::string::npos);
 }
+
+// print goes through the log and io.write straight to standard output; both reach it in the order
+// the script made them, within a frame, across frames and on the way out through os.exit.
+TEST(PlayerLog, PrintAndIoWriteReachStandardOutputInTheScriptsOrder) {
+  GameFixture g;
+  g.assets["cfg"] = "v";
+  g.assets["src/Lua/Main.lua"] = R"(
+local frames = 0
+function Main()
+  print("one") io.write("two\n") print("three") io.stdout:write("four\n") print("five")
+  local o = Engine.SceneObject.New("Later")
+  _G.bind = function(c) c.onUpdate = function()
+    frames = frames + 1
+    if frames == 2 then io.write("seven\n") print("eight") end
+    if frames == 3 then print("nine") io.write("ten\n") os.exit(0) end
+  end end
+  o:AddComponent(LuaBehaviour)
+  io.write("six\n")
+end)";
+  RunResult r = g.run(g.pack());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string script;
+  for (size_t at = 0; at < r.out.size();) {
+    size_t end = r.out.find('\n', at);
+    std::string line = r.out.substr(at, end - at);
+    at = end + 1;
+    for (const char* word : {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"})
+      if (line == word || line == std::string("I ") + word) script += line + "|";
+  }
+  EXPECT_EQ(script, "I one|two|I three|four|I five|six|seven|I eight|I nine|ten|") << r.out;
+}

@@ -157,7 +157,8 @@ TEST(Require, ArgHoldsTheStartScriptAndTheArgumentsAfterDashes) {
 }
 
 // A game whose start script is a busted standalone spec, run with busted's options after "--": a
-// failing test ends the run with a non-zero status and the whole report on standard output.
+// failing test ends the run with a non-zero status and the whole report on standard output, after
+// the log lines that came before it.
 TEST(StandaloneBusted, AFailingSpecEndsNonZeroWithItsReportWhole) {
   for (bool failing : {true, false}) {
     SCOPED_TRACE(failing ? "failing" : "passing");
@@ -178,5 +179,7 @@ TEST(StandaloneBusted, AFailingSpecEndsNonZeroWithItsReportWhole) {
     EXPECT_NE(r.out.find(failing ? "not ok 2 - standalone compares\n" : "ok 2 - standalone compares\n"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("1..2\n"), std::string::npos) << r.out;
+    // The boot's log lines, printed before the report, come before it.
+    EXPECT_LT(r.out.find("--------->onInit8"), r.out.find("ok 1 - standalone passes")) << r.out;
   }
 }

@@ -9,6 +9,7 @@
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 #include "platform/script/FfiCall.h"
+#include "platform/script/FfiChunk.h"
 
 namespace script {
 namespace {
@@ -58,13 +59,7 @@ bool writeLine(const char* text, size_t length) noexcept {
 }  // namespace
 
 void installPrint(lua_State* L) {
-  if (luaL_loadbuffer(L, LUA_SOURCE, sizeof LUA_SOURCE - 1, "=print") != 0 ||
-      (lua_getglobal(L, "require"), lua_pushliteral(L, "ffi"), lua_pcall(L, 1, 1, 0)) != 0 ||
-      (lua_pushlightuserdata(L, reinterpret_cast<void*>(&writeLine)), lua_pcall(L, 2, 1, 0)) != 0) {
-    std::string why = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    throw engine::HostError("cannot set up print: " + why);
-  }
+  runFfiChunk(L, LUA_SOURCE, sizeof LUA_SOURCE - 1, "print", reinterpret_cast<void*>(&writeLine), 1);
   lua_setglobal(L, "print");
 }
 

@@ -14,6 +14,7 @@
 #include "platform/script/Require.h"
 #include "platform/script/RefQueue.h"
 #include "platform/script/StandardTables.h"
+#include "platform/script/StdoutOrder.h"
 
 extern "C" {
 int luaopen_socket_core(lua_State* L);
@@ -135,6 +136,7 @@ Runtime::Runtime(FileLoader& loader, RuntimeOptions options) : loader_(loader) {
     lua_pop(L_, 2);
   }
   installPrint(L_);
+  installStandardOutputOrder(L_);
   if (options.bindStandardTables) {
     try {
       bindStandardTables(L_);
