@@ -104,6 +104,30 @@ TEST_F(RuntimeTest, LuaSocketLoadsThroughTheDefaultEntriesWhenOpened) {
   EXPECT_FALSE(lua_toboolean(bare.state(), -1));
 }
 
+// The fast paths of printing and writing: a loop that prints, and one that writes to a file through
+// the wrapped write that keeps standard output in order, each compile to a trace with no abort.
+TEST_F(RuntimeTest, LoopsThatPrintOrWriteAFileStayCompiled) {
+  start();
+  const std::string file = (dir_ / "out.txt").string();
+  run(R"(
+    local function traces(body)
+      local stops, aborts = 0, 0
+      local function seen(what) if what == "stop" then stops = stops + 1 elseif what == "abort" then aborts = aborts + 1 end end
+      jit.attach(seen, "trace")
+      body()
+      jit.attach(seen)
+      return stops .. "/" .. aborts
+    end
+    __print = traces(function() for i = 1, 2000 do print("line") end end)
+    local f = io.open(")" + file + R"(", "w")
+    __write = traces(function() for i = 1, 2000 do f:write("x") end end)
+    f:close()
+  )");
+  EXPECT_EQ(global("__print"), "1/0");
+  EXPECT_EQ(global("__write"), "1/0");
+  EXPECT_EQ(testing_support::readFile(file), std::string(2000, 'x'));
+}
+
 TEST_F(RuntimeTest, PrintWritesOneInfoLineJoinedByTabs) {
   start();
   run("print('a', 1, nil, true, setmetatable({}, {__tostring = function() return 'T' end}))");
