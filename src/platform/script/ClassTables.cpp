@@ -5,6 +5,7 @@
 #include "platform/script/RegistryTable.h"
 #include "platform/script/TypeInfo.h"
 #include "platform/script/Value.h"
+#include "platform/script/ObjectAccessors.lua.h"
 
 namespace script::binder {
 namespace {
@@ -18,21 +19,10 @@ ClassEntry* entryOfUpvalue(lua_State* L, int up) {
 // Objects' __index and __newindex, written in Lua so that the JIT compiles a method's look-up and a
 // field access leaves Lua only for the field's own function. Made once per state: a maker that takes
 // a class's getters, methods, setters and the function refusing a write (objectNewIndex).
-const char ACCESSOR_SOURCE[] = R"(
-return function(getters, methods, setters, refuse)
-  return function(o, k)
-    local get = getters[k]
-    if get ~= nil then return get(o) end
-    return methods[k]
-  end, function(o, k, v)
-    local set = setters[k]
-    if set then return set(o, v) end
-    return refuse(o, k, v)
-  end
-end)";
+// The Lua side: ObjectAccessors.lua.
 
 void pushAccessorMaker(lua_State* L) {
-  pushRegistryChunk(L, &kAccessorMaker, {ACCESSOR_SOURCE, sizeof ACCESSOR_SOURCE - 1}, "=accessors");
+  pushRegistryChunk(L, &kAccessorMaker, luasource::ObjectAccessors, "=accessors");
 }
 
 // Objects' refused writes: upvalues (setters, entry). A setter of false marks a read-only field.
