@@ -14,6 +14,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/script/BinderState.h"
 #include "platform/script/DeclaredTypes.h"
+#include "platform/script/ErrorTexts.h"
 #include "platform/script/RegistryTable.h"
 #include "platform/script/StackIndex.h"
 #include "platform/script/Value.h"
@@ -79,7 +80,7 @@ int runMember(const MemberInfo& m, lua_State* L) {
     message = e.what();
   } catch (const std::exception& e) {
     // Named once: a host error may already begin with the member's name.
-    std::string prefix = m.className + "." + m.memberName + ": ";
+    std::string prefix = texts::member(m.className, m.memberName, "");
     std::string_view what = e.what();
     message = what.starts_with(prefix) ? std::string(what) : prefix + std::string(what);
   }
@@ -350,22 +351,22 @@ int argCount(lua_State* L) {
   return n < 0 ? 0 : n;
 }
 
-void raise(lua_State* L, const std::string& message) { throw ScriptError(currentMember(L) + ": " + message); }
+void raise(lua_State* L, const std::string& message) {
+  MemberInfo* m = currentInfo(L);
+  throw ScriptError(m ? texts::member(m->className, m->memberName, message) : "?: " + message);
+}
 
 void argError(lua_State* L, int idx, const std::string& expected) {
   int n = idx - firstArg(L) + 1;
   std::string got = lua_isnone(L, idx) ? "no value" : luaL_typename(L, idx);
   if (Box* b = toBox(L, idx)) got = typeName(L, b->type);
-  if (n < 1) raise(L, "bad self (" + expected + " expected, got " + got + ")");
-  raise(L, "bad argument #" + std::to_string(n) + " (" + expected + " expected, got " + got + ")");
+  raise(L, texts::badArgument(n, expected, got));
 }
 
 void rangeError(lua_State* L, int idx, int64_t value, int64_t min, int64_t max) {
   const int n = idx - firstArg(L) + 1;
-  const std::string what = "number from " + std::to_string(min) + " to " + std::to_string(max) + " expected, got " +
-                           std::to_string(value);
-  if (n < 1) raise(L, "bad self (" + what + ")");
-  raise(L, "bad argument #" + std::to_string(n) + " (" + what + ")");
+  const std::string range = "number from " + std::to_string(min) + " to " + std::to_string(max);
+  raise(L, texts::badArgument(n, range, std::to_string(value)));
 }
 
 void noOverload(lua_State* L) {

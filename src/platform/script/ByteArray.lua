@@ -1,9 +1,9 @@
-local ffi, sealed = ...
+local ffi, sealed, texts = ...
 local ct, fields = sealed("luahost_ByteArray", "uint8_t* data; double length; void* owner;")
 local cast = ffi.cast
 local floor, ceil, type, tonumber, format = math.floor, math.ceil, type, tonumber, string.format
 
-local function fail(member, message) error("ByteArray." .. member .. ": " .. message, 0) end
+local function fail(member, message) error(texts.member("ByteArray", member, message), 0) end
 -- A whole number toward zero (numbers and boxed integers), or nil.
 local function whole(v)
   if type(v) == "cdata" then v = tonumber(v) end
@@ -12,7 +12,7 @@ local function whole(v)
 end
 local function checkWhole(member, n, v)
   local k = whole(v)
-  if k == nil then fail(member, format("bad argument #%d (int64 expected, got %s)", n, type(v))) end
+  if k == nil then fail(member, texts.badArgument(n, "int64", type(v))) end
   return k
 end
 local function checkIndex(f, i)
@@ -24,7 +24,7 @@ end
 local methods = {}
 function methods.ToString(a, len)
   if not ffi.istype(ct, a) then
-    fail("ToString", "bad self (Std.ByteArray expected, got " .. type(a) .. "; call methods with ':')")
+    fail("ToString", texts.badArgument(0, "Std.ByteArray", type(a) .. "; call methods with ':'"))
   end
   local f = cast(fields, a)
   local n = f.length
@@ -43,7 +43,7 @@ local mt = {
     if type(i) == "string" then
       if i == "Length" then return f.length end
       local m = methods[i]
-      if m == nil then error("ByteArray has no field '" .. i .. "'", 0) end
+      if m == nil then error(texts.noField("ByteArray", i), 0) end
       return m
     end
     if type(i) == "number" or type(i) == "cdata" then return f.data[checkIndex(f, i)] end
@@ -56,10 +56,10 @@ local mt = {
       return
     end
     if type(i) == "string" then
-      if i == "Length" then error("ByteArray.Length is read-only", 0) end
-      error("ByteArray has no field '" .. i .. "'", 0)
+      if i == "Length" then error(texts.readOnly("ByteArray", "Length"), 0) end
+      error(texts.noField("ByteArray", i), 0)
     end
-    if type(i) ~= "number" and type(i) ~= "cdata" then error("ByteArray: cannot assign a " .. type(i) .. " key", 0) end
+    if type(i) ~= "number" and type(i) ~= "cdata" then error(texts.badKey("ByteArray", type(i)), 0) end
     local k = checkIndex(f, i)
     local b = checkWhole("[]", 2, v)
     if not (b >= 0 and b <= 255) then fail("[]", format("value %.0f is not a byte (0..255)", b)) end

@@ -1,6 +1,7 @@
 // The metatables of class tables and of their objects. Their closures run outside the error boundary:
 // their errors are built by Lua itself, with no C++ object alive.
 #include "platform/engine/SceneObject.h"
+#include "platform/script/ErrorTexts.h"
 #include "platform/script/BinderState.h"
 #include "platform/script/RegistryTable.h"
 #include "platform/script/TypeInfo.h"
@@ -11,6 +12,10 @@ namespace script::binder {
 namespace {
 
 char kEq, kAccessorMaker;
+
+// Pushes an error text made in C++; called as a statement of its own, so that the strings are gone
+// before lua_error unwinds.
+void pushText(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
 
 ClassEntry* entryOfUpvalue(lua_State* L, int up) {
   return static_cast<ClassEntry*>(lua_touserdata(L, lua_upvalueindex(up)));
@@ -38,11 +43,10 @@ int objectNewIndex(lua_State* L) {
       return 0;
     }
     const char* key = lua_tostring(L, 2);
-    if (lua_isboolean(L, -1)) lua_pushfstring(L, "%s.%s is read-only", e->shortName.c_str(), key);
-    else lua_pushfstring(L, "%s has no field '%s'", e->shortName.c_str(), key);
+    pushText(L, lua_isboolean(L, -1) ? texts::readOnly(e->shortName, key) : texts::noField(e->shortName, key));
     return lua_error(L);
   }
-  lua_pushfstring(L, "%s: cannot assign a %s key", e->shortName.c_str(), luaL_typename(L, 2));
+  pushText(L, texts::badKey(e->shortName, luaL_typename(L, 2)));
   return lua_error(L);
 }
 
@@ -59,8 +63,7 @@ int classIndex(lua_State* L) {
 int classNewIndex(lua_State* L) {
   ClassEntry* e = entryOfUpvalue(L, 3);
   if (!lua_istable(L, 1)) {  // called by hand, through the class table's metatable
-    lua_pushfstring(L, "%s.__newindex: bad self (class table expected, got %s)", e->shortName.c_str(),
-                    luaL_typename(L, 1));
+    pushText(L, texts::member(e->shortName, "__newindex", texts::badArgument(0, "class table", luaL_typename(L, 1))));
     return lua_error(L);
   }
   lua_pushvalue(L, 2);
@@ -71,7 +74,7 @@ int classNewIndex(lua_State* L) {
     return 0;
   }
   if (lua_isboolean(L, -1)) {
-    lua_pushfstring(L, "%s.%s is read-only", e->shortName.c_str(), lua_tostring(L, 2));
+    pushText(L, texts::readOnly(e->shortName, lua_tostring(L, 2)));
     return lua_error(L);
   }
   lua_pop(L, 1);
@@ -100,10 +103,8 @@ int objectGc(lua_State* L) {
   ClassEntry* e = entryOfUpvalue(L, 1);
   Box* b = toBox(L, 1);
   if (!b || b->type != e->type) {
-    if (b) lua_pushstring(L, typeName(L, b->type).c_str());
-    else lua_pushstring(L, luaL_typename(L, 1));
-    lua_pushfstring(L, "%s.__gc: bad self (%s expected, got %s)", e->shortName.c_str(), e->scriptName.c_str(),
-                    lua_tostring(L, -1));
+    pushText(L, texts::member(e->shortName, "__gc",
+                              texts::badArgument(0, e->scriptName, b ? typeName(L, b->type) : luaL_typename(L, 1))));
     return lua_error(L);
   }
   if (!b->finalized) b->finalize();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/engine/HostError.h"
+#include "platform/script/ErrorTexts.h"
 #include "platform/script/FfiCall.h"
 #include "platform/script/StackIndex.h"
 #include "platform/script/FfiCommon.lua.h"
@@ -61,9 +62,10 @@ void defineFfiKind(lua_State* L, FfiKind& kind, const char* name, std::string_vi
   load(L, "=FfiSealed", luasource::FfiSealed);
   lua_pushvalue(L, -2);
   lua_call(L, 1, 1);
+  texts::pushErrorTexts(L);
   for (void* p : pointers) lua_pushlightuserdata(L, p);
   for (lua_CFunction f : functions) lua_pushcfunction(L, f);
-  lua_call(L, static_cast<int>(2 + pointers.size() + functions.size()), 4);
+  lua_call(L, static_cast<int>(3 + pointers.size() + functions.size()), 4);
   lua_call(L, 6, 3);
   for (char* key : {&kind.objects, &kind.ours, &kind.wrap}) {
     lua_pushlightuserdata(L, key);

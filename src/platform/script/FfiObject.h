@@ -29,7 +29,8 @@ struct FfiKind {
 // another kind's struct requires that one first).
 void requireFfiKind(lua_State* L, const FfiKind& kind);
 
-// Runs a kind's Lua source with (ffi, sealed, pointers..., functions...) as its arguments: pointers
+// Runs a kind's Lua source with (ffi, sealed, texts, pointers..., functions...) as its arguments
+// (texts: the error texts of ErrorTexts.h); pointers
 // are C functions for FFI calls, functions are Lua C functions. The source declares its struct with
 // sealed(name, declarations) and returns the two types it gives (the sealed struct, whose fields
 // include an `owner` pointer, and the pointer to its fields), its metatable and

@@ -1,4 +1,4 @@
-local ffi, sealed, grow, toArray = ...
+local ffi, sealed, texts, grow, toArray = ...
 ffi.cdef[[ struct luahost_StreamState { uint8_t* data; int64_t length; int64_t capacity; int64_t position; }; ]]
 local ct, fields = sealed("luahost_MemoryStream", "struct luahost_StreamState* state; void* owner;")
 local bytes, bytesFields = ffi.typeof("struct luahost_ByteArray"), ffi.typeof("struct luahost_ByteArray_fields*")
@@ -6,22 +6,22 @@ local reserve = ffi.cast("bool (*)(void*, int64_t)", grow)
 local cast, copy, istype = ffi.cast, ffi.copy, ffi.istype
 local floor, ceil, type, tonumber, format = math.floor, math.ceil, type, tonumber, string.format
 
-local function fail(member, message) error("MemoryStream." .. member .. ": " .. message, 0) end
+local function fail(member, message) error(texts.member("MemoryStream", member, message), 0) end
 local function whole(member, n, v)
   if type(v) == "cdata" then v = tonumber(v) end
-  if type(v) ~= "number" then fail(member, format("bad argument #%d (int64 expected, got %s)", n, type(v))) end
+  if type(v) ~= "number" then fail(member, texts.badArgument(n, "int64", type(v))) end
   return v >= 0 and floor(v) or ceil(v)
 end
 local function checkSelf(member, s)
   if not istype(ct, s) then
-    fail(member, "bad self (Std.MemoryStream expected, got " .. type(s) .. "; call methods with ':')")
+    fail(member, texts.badArgument(0, "Std.MemoryStream", type(s) .. "; call methods with ':'"))
   end
   return cast(fields, s)
 end
 -- The buffer's fields and the range of Read and Write, checked.
 local function checkRange(member, b, offset, count)
   if b == nil then fail(member, "buffer is nil") end
-  if not istype(bytes, b) then fail(member, "bad argument #1 (Std.ByteArray expected, got " .. type(b) .. ")") end
+  if not istype(bytes, b) then fail(member, texts.badArgument(1, "Std.ByteArray", type(b))) end
   local o, c = whole(member, 2, offset), whole(member, 3, count)
   local f = cast(bytesFields, b)
   if not (o >= 0 and c >= 0 and o + c <= f.length) then fail(member, "offset and count out of range of the buffer") end
@@ -59,7 +59,7 @@ local mt = {
     if k == "Position" then return tonumber(cast(fields, s).state.position) end
     if k == "Length" then return tonumber(cast(fields, s).state.length) end
     local m = methods[k]
-    if m == nil and type(k) == "string" then error("MemoryStream has no field '" .. k .. "'", 0) end
+    if m == nil and type(k) == "string" then error(texts.noField("MemoryStream", k), 0) end
     return m
   end,
   __newindex = function(s, k, v)
@@ -70,9 +70,9 @@ local mt = {
       cast(fields, s).state.position = p
       return
     end
-    if k == "Length" then error("MemoryStream.Length is read-only", 0) end
-    if type(k) == "string" then error("MemoryStream has no field '" .. k .. "'", 0) end
-    error("MemoryStream: cannot assign a " .. type(k) .. " key", 0)
+    if k == "Length" then error(texts.readOnly("MemoryStream", "Length"), 0) end
+    if type(k) == "string" then error(texts.noField("MemoryStream", k), 0) end
+    error(texts.badKey("MemoryStream", type(k)), 0)
   end,
   __tostring = function(s)
     return format("Std.MemoryStream: 0x%x", tonumber(cast("uintptr_t", cast(fields, s).state)))
