@@ -16,16 +16,15 @@ namespace {
 void defineByteArray(lua_State* L);
 FfiKind kByteArray{.define = &defineByteArray};
 
-struct ByteArrayStruct {  // the fields as declared below
+struct ByteArrayStruct {  // the fields as ByteArray.lua declares them
   uint8_t* data;
   double length;
   void* owner;  // engine::Bytes*
 };
 
 // The bounds check reads `length` on every index: a script must never be able to change it, nor
-// `data` and `owner`, so they sit behind the sealed struct (FfiObject.h) and only the functions below
-// see them.
-// The Lua side: ByteArray.lua.
+// `data` and `owner`, so they sit behind the sealed struct (FfiObject.h) and only the functions of
+// ByteArray.lua (the Lua side) see them.
 
 ByteArrayStruct* byteArrayAt(lua_State* L, int idx) {
   return static_cast<ByteArrayStruct*>(ffiStruct(L, idx, kByteArray));
@@ -53,7 +52,7 @@ const Member members[] = {
     {"FromString", Kind::Static, &l_fromString, nullptr, typed<engine::Bytes(std::string)>},
 };
 
-// What the metatype above serves.
+// What the metatype of ByteArray.lua serves.
 const ServedMember served[] = {
     {"Length", Kind::Field, false, typed<double>},
     {"[i]", Kind::Field, true, typed<uint8_t>},

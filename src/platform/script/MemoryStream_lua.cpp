@@ -17,14 +17,13 @@ namespace {
 void defineMemoryStream(lua_State* L);
 FfiKind kMemoryStream{.define = &defineMemoryStream};
 
-struct MemoryStreamStruct {  // the fields as declared below
+struct MemoryStreamStruct {  // the fields as MemoryStream.lua declares them
   MemoryStream::State* state;
   void* owner;  // std::shared_ptr<MemoryStream>*
 };
 
-// Read and Write trust the state's length, capacity and data: only the functions below reach it,
-// behind the sealed struct (FfiObject.h).
-// The Lua side: MemoryStream.lua.
+// Read and Write trust the state's length, capacity and data: only the functions of MemoryStream.lua
+// (the Lua side) reach it, behind the sealed struct (FfiObject.h).
 
 MemoryStreamStruct* streamAt(lua_State* L, int idx) {
   return static_cast<MemoryStreamStruct*>(ffiStruct(L, idx, kMemoryStream));
@@ -70,7 +69,7 @@ void defineMemoryStream(lua_State* L) {
                 {reinterpret_cast<void*>(&grow)}, {&l_toArray});
 }
 
-// What the metatype above serves.
+// What the metatype of MemoryStream.lua serves.
 const ServedMember served[] = {
     {"Position", Kind::Field, true, typed<double>},
     {"Length", Kind::Field, false, typed<double>},
