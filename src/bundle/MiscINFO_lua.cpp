@@ -12,6 +12,7 @@
 #include "platform/script/Binder.h"
 #include "platform/script/RegistryTable.h"
 #include "platform/script/Value.h"
+#include "bundle/MiscINFOList.lua.h"
 
 namespace {
 using script::field;
@@ -79,24 +80,14 @@ void pushListTables(lua_State* L) { script::pushRegistryTable(L, &listTablesKey,
 // Wraps the records' __index: a read of `list` whose last answer still holds (no list replaced since)
 // is answered in Lua from the table above, so that the JIT compiles a loop over info.list[i]; any
 // other read goes to the host as before.
-constexpr char LIST_READ_SOURCE[] = R"lua(
-local index, tables, replacedAt = ...
-replacedAt = require("ffi").cast("const uint32_t*", replacedAt)
-return function(o, k)
-  if k == "list" then
-    local t = tables[o]
-    if t ~= nil and t[3] == replacedAt[0] then return t[2] end
-  end
-  return index(o, k)
-end
-)lua";
+// The Lua side: MiscINFOList.lua.
 
 // Runs when the class completes (its first use), as its objects' metatable then exists.
 void installListRead(lua_State* L, int) {
   push(L, std::make_shared<MiscINFO>());
   lua_getmetatable(L, -1);
   const int mt = lua_gettop(L);
-  if (luaL_loadbuffer(L, LIST_READ_SOURCE, sizeof LIST_READ_SOURCE - 1, "=Misc.INFO.list") != 0) lua_error(L);
+  if (luaL_loadbuffer(L, luasource::MiscINFOList.data(), luasource::MiscINFOList.size(), "=Misc.INFO.list") != 0) lua_error(L);
   lua_getfield(L, mt, "__index");
   pushListTables(L);
   lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<uintptr_t>(&MiscINFO::listsReplaced)));

@@ -11,6 +11,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/script/Call.h"
+#include "player/TestRunner.lua.h"
 #include "platform/script/Runtime.h"
 
 namespace {
@@ -83,7 +84,7 @@ bool TestRunner::start(script::Runtime& runtime) {
     lua_pushlstring(L, runtime.defaultPath().data(), runtime.defaultPath().size());
     lua_setfield(L, -2, "path");
     lua_pop(L, 1);
-    if (luaL_loadbuffer(L, kTestRunnerScript, std::char_traits<char>::length(kTestRunnerScript), "=luahost test") != 0)
+    if (luaL_loadbuffer(L, luasource::TestRunner.data(), luasource::TestRunner.size(), "=luahost test") != 0)
       throw std::runtime_error(lua_tostring(L, -1));
     pushOptions(L, settings_);
     script::protectedCall(L, 1, 1);

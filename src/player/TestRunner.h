@@ -32,4 +32,3 @@ class TestRunner {
   std::optional<int> failures_;
 };
 
-extern const char* const kTestRunnerScript;

@@ -113,7 +113,35 @@ std::string typeName(lua_State* L, const TypeInfo* type);
 
 // The userdata behind every host object. A scene object's or component's box holds its handle and
 // nothing to free, so that making one costs no finalizer; a plain object's box owns it.
+// The kinds of box and their fields (`type` is set for every box, and never changes):
+//   empty     made ahead for the quick paths, or pushed for an object already destroyed: nothing else
+//             set; reads as destroyed.
+//   owned     a plain object: object and identity = its address, strong owns it.
+//   finalized an owned box after its finalizer: object and strong null, identity kept, finalized set.
+//   scene     a scene object: object = identity = sceneObject, handle; destroyed once the handle is
+//             no longer live (the pointers stay, never read then).
+//   component object = the component as its class, identity = component, handle; destroyed likewise.
+// Boxes are made by the named constructors and changed only by fill and finalize: the fields are
+// public to read.
 struct Box {
+  static Box empty(const TypeInfo* type) { return Box(type); }
+  static Box owned(const TypeInfo* type, std::shared_ptr<void> object, void* typed) {
+    Box b(type);
+    b.object = typed;
+    b.identity = typed;
+    b.strong = std::move(object);
+    return b;
+  }
+  // An empty box becomes a scene object's or a component's (typed: the component as its class).
+  void fill(engine::SceneObject& sceneObject);
+  void fill(engine::Component& component, void* typed);
+  // Releases an owned object; the box itself stays valid memory (a finalizer may have saved it).
+  void finalize() {
+    finalized = true;
+    object = nullptr;
+    strong.reset();
+  }
+
   const TypeInfo* type = nullptr;
   void* object = nullptr;              // the object, as the registered type
   const void* identity = nullptr;      // its address, kept after a scene object is gone (for __eq)
@@ -121,14 +149,17 @@ struct Box {
   engine::Component* component = nullptr;  // set for components
   engine::SceneObject* sceneObject = nullptr;  // set for scene objects
   engine::Handle handle;               // scene objects and components, while they are in the scene
-  // Set by the finalizer, which releases the object but not the box: a script may still reach the box
-  // (a finalizer of its own saved it), and every member refuses it.
+  // Set by the finalizer: a script may still reach the box, and every member refuses it.
   bool finalized = false;
   bool inScene() const { return component || sceneObject; }
   bool alive() const { return inScene() ? engine::HandleTable::live(handle) : strong != nullptr; }
+
+ private:
+  explicit Box(const TypeInfo* t) : type(t) {}
 };
 
-// Fills a box made ahead (quick paths) with a live scene object or component (typed: as its class).
+// Fills a box made ahead (quick paths) with a live scene object or component (typed: as its class);
+// Box::fill, for the quick paths alone.
 void fillBox(Box& box, engine::SceneObject& object);
 void fillBox(Box& box, engine::Component& component, void* typed);
 // What a script-side quick path of scene objects needs, pushed in this order: the table of the boxes

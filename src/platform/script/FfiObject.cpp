@@ -3,8 +3,11 @@
 #include <string>
 
 #include "platform/engine/HostError.h"
+#include "platform/script/ErrorTexts.h"
 #include "platform/script/FfiCall.h"
 #include "platform/script/StackIndex.h"
+#include "platform/script/FfiCommon.lua.h"
+#include "platform/script/FfiSealed.lua.h"
 
 namespace script {
 namespace {
@@ -14,53 +17,16 @@ namespace {
 // whose owner nobody else holds, cannot have been pushed before and cannot be pushed again until
 // native code takes it (shareFfi), so it skips the identity table: that table, weak and as large as
 // the garbage between two collections, is most of what a new object costs.
-const char COMMON_SOURCE[] = R"lua(
-local ffi, release, ct, fields, mt, init = ...
-local free = ffi.cast("void (*)(void*)", release)
-local cast, voidp, istype = ffi.cast, ffi.typeof("void*"), ffi.istype
-mt.__gc = function(o)
-  local f = cast(fields, o)
-  local owner = f.owner
-  if owner ~= nil then
-    f.owner = nil
-    free(owner)
-  end
-end
-ffi.metatype(ct, mt)
-local objects = setmetatable({}, {__mode = "v"})
-local function wrap(identity, owner, pointer, number, fresh)
-  if not fresh then
-    local o = objects[identity]
-    if o ~= nil and cast(fields, o).owner ~= nil then return o, false end
-  end
-  local o = ct()
-  init(o, pointer, number)
-  if not fresh then objects[identity] = o end
-  cast(fields, o).owner = cast(voidp, owner)
-  return o, true
-end
-local function ours(v) return istype(ct, v) end
-return wrap, ours, objects
-)lua";
+// The Lua side: FfiCommon.lua.
 
 // The struct scripts hold has no named fields, only padding of the fields' size: every key a script
 // indexes with reaches the metatable, so no raw field (a pointer, a length, an owner) can be read or
 // written from a script. The kind's own functions see the same bytes through `fields`, a pointer
 // type no script can reach. sealed(name, declarations) -> sealed struct type, fields pointer type.
-const char SEALED_SOURCE[] = R"lua(
-local ffi = ...
-return function(name, declarations)
-  ffi.cdef("struct " .. name .. "_fields { " .. declarations .. " };")
-  local fields = ffi.typeof("struct " .. name .. "_fields")
-  local size, align = ffi.sizeof(fields), ffi.alignof(fields)
-  assert(size % 4 == 0 and align <= 8, name .. ": fields cannot be sealed")
-  ffi.cdef("struct " .. name .. " { " .. string.rep("uint32_t : 32; ", size / 4) .. "} __attribute__((aligned(8)));")
-  return ffi.typeof("struct " .. name), ffi.typeof("$*", fields)
-end
-)lua";
+// The Lua side: FfiSealed.lua.
 
-void load(lua_State* L, const char* name, const char* source) {
-  if (luaL_loadbuffer(L, source, std::char_traits<char>::length(source), name) != 0)
+void load(lua_State* L, const char* name, std::string_view source) {
+  if (luaL_loadbuffer(L, source.data(), source.size(), name) != 0)
     throw engine::HostError(std::string("cannot load ") + name + ": " + lua_tostring(L, -1));
 }
 
@@ -84,21 +50,22 @@ void pushAddress(lua_State* L, const void* address) {
 
 }  // namespace
 
-void defineFfiKind(lua_State* L, FfiKind& kind, const char* name, const char* source, void (*release)(void*),
+void defineFfiKind(lua_State* L, FfiKind& kind, const char* name, std::string_view source, void (*release)(void*),
                    std::initializer_list<void*> pointers, std::initializer_list<lua_CFunction> functions) {
-  load(L, "=FfiObject", COMMON_SOURCE);
+  load(L, "=FfiObject", luasource::FfiCommon);
   lua_getglobal(L, "require");
   lua_pushliteral(L, "ffi");
   lua_call(L, 1, 1);
   lua_pushlightuserdata(L, reinterpret_cast<void*>(release));
   load(L, name, source);
   lua_pushvalue(L, -3);  // ffi
-  load(L, "=FfiSealed", SEALED_SOURCE);
+  load(L, "=FfiSealed", luasource::FfiSealed);
   lua_pushvalue(L, -2);
   lua_call(L, 1, 1);
+  texts::pushErrorTexts(L);
   for (void* p : pointers) lua_pushlightuserdata(L, p);
   for (lua_CFunction f : functions) lua_pushcfunction(L, f);
-  lua_call(L, static_cast<int>(2 + pointers.size() + functions.size()), 4);
+  lua_call(L, static_cast<int>(3 + pointers.size() + functions.size()), 4);
   lua_call(L, 6, 3);
   for (char* key : {&kind.objects, &kind.ours, &kind.wrap}) {
     lua_pushlightuserdata(L, key);

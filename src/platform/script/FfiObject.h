@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 
 #include "platform/script/FfiCall.h"
 
@@ -28,14 +29,15 @@ struct FfiKind {
 // another kind's struct requires that one first).
 void requireFfiKind(lua_State* L, const FfiKind& kind);
 
-// Runs a kind's Lua source with (ffi, sealed, pointers..., functions...) as its arguments: pointers
+// Runs a kind's Lua source with (ffi, sealed, texts, pointers..., functions...) as its arguments
+// (texts: the error texts of ErrorTexts.h); pointers
 // are C functions for FFI calls, functions are Lua C functions. The source declares its struct with
 // sealed(name, declarations) and returns the two types it gives (the sealed struct, whose fields
 // include an `owner` pointer, and the pointer to its fields), its metatable and
 // init(object, pointer, number), which fills a new object; the pointer arrives as its address, a
 // number, for the init to ffi.cast (so that the JIT compiles it). `release(owner)` is what the
 // finalizer calls. The C++ side reads an object's fields through a struct laid out as declared.
-void defineFfiKind(lua_State* L, FfiKind& kind, const char* name, const char* source, void (*release)(void*),
+void defineFfiKind(lua_State* L, FfiKind& kind, const char* name, std::string_view source, void (*release)(void*),
                    std::initializer_list<void*> pointers = {}, std::initializer_list<lua_CFunction> functions = {});
 
 // Pushes the one object of the kind for `identity` (made on first push, reused while it lives).

@@ -7,6 +7,7 @@
 #include "platform/script/StackIndex.h"
 #include "platform/script/StandardTables.h"
 #include "platform/script/Value.h"
+#include "platform/script/SceneObjectQuick.lua.h"
 
 namespace script {
 namespace {
@@ -109,66 +110,12 @@ uint32_t quickNewObject(Box* box, const char* name, size_t length) {
   }
 }
 
-const char QUICK_SOURCE[] = R"lua(
-local ffi, handled, quick, makeBoxes, objectMeta, getmetatable, SceneObject, methods, objectType, newObject,
-      globals = ...
-local cast, type, rawset = ffi.cast, type, rawset
-newObject = cast("uint32_t (*)(void*, const char*, size_t)", newObject)
-
-local function newPool(kind) return {n = 0, kind = kind} end  -- boxes made ahead for one type
-local function take(pool)
-  local n = pool.n
-  if n == 0 then
-    n = makeBoxes(pool, pool.kind)
-    if n == 0 then return nil end  -- no class for the type: the members say so
-  end
-  local box = pool[n]
-  pool[n] = nil
-  pool.n = n - 1
-  return box
-end
-local function giveBack(pool, box)
-  local n = pool.n + 1
-  pool.n = n
-  pool[n] = box
-end
-local objectPool = newPool(objectType)
-
-local New = SceneObject.New
-rawset(SceneObject, "New", function(name, ...)
-  if name == nil then name = "New Object" end
-  local box = type(name) == "string" and take(objectPool)
-  if box then
-    local slot = newObject(box, name, #name)
-    if slot ~= 0 then handled[slot] = box return box end
-    giveBack(objectPool, box)
-  end
-  return New(name, ...)
-end)
-
-local AddComponent = methods.AddComponent
-methods.AddComponent = function(o, class, ...)
-  local q = quick[class]
-  -- The real metatable, never one a script can copy: add reads o as a scene object's box.
-  if q ~= nil and getmetatable(o) == objectMeta and (q.unless == nil or globals[q.unless] == nil) then
-    local add, pool = q.fn, q.pool
-    if add == nil then
-      add, pool = cast("uint32_t (*)(void*, void*)", q.add), newPool(q.type)
-      q.fn, q.pool = add, pool
-    end
-    local box = take(pool)
-    local slot = box and add(o, box) or 0
-    if slot ~= 0 then handled[slot] = box return box end
-    if box then giveBack(pool, box) end
-  end
-  return AddComponent(o, class, ...)
-end
-)lua";
+// The Lua side: SceneObjectQuick.lua.
 
 void installQuickPaths(lua_State* L, int classTable) {
   classTable = absoluteIndex(L, classTable);
   const int top = lua_gettop(L);
-  if (luaL_loadbuffer(L, QUICK_SOURCE, sizeof QUICK_SOURCE - 1, "=SceneObject") != 0) lua_error(L);
+  if (luaL_loadbuffer(L, luasource::SceneObjectQuick.data(), luasource::SceneObjectQuick.size(), "=SceneObject") != 0) lua_error(L);
   lua_getglobal(L, "require");
   lua_pushstring(L, "ffi");
   lua_call(L, 1, 1);

@@ -2,6 +2,7 @@
 
 #include "platform/script/FfiCall.h"
 #include "platform/script/FfiChunk.h"
+#include "platform/script/StdoutOrder.lua.h"
 
 namespace script {
 namespace {
@@ -19,23 +20,6 @@ void beforeStandardOutput() noexcept {
   }
 }
 
-// In Lua, with the hook called through the FFI, so that a loop writing to a file stays compiled.
-// Only writes to standard output wait for the hook.
-const char LUA_SOURCE[] = R"lua(
-local ffi, hook = ...
-local before = ffi.cast("void (*)(void)", hook)
-local stdout, output, write = io.stdout, io.output, io.write
-io.write = function(...)
-  if output() == stdout then before() end
-  return write(...)
-end
-local methods = getmetatable(stdout).__index
-local fileWrite = methods.write
-methods.write = function(file, ...)
-  if file == stdout then before() end
-  return fileWrite(file, ...)
-end
-)lua";
 
 }  // namespace
 
@@ -45,7 +29,7 @@ void setBeforeStandardOutput(BeforeStandardOutput hook, void* context) {
 }
 
 void installStandardOutputOrder(lua_State* L) {
-  runFfiChunk(L, LUA_SOURCE, sizeof LUA_SOURCE - 1, "io.write", reinterpret_cast<void*>(&beforeStandardOutput), 0);
+  runFfiChunk(L, luasource::StdoutOrder.data(), luasource::StdoutOrder.size(), "io.write", reinterpret_cast<void*>(&beforeStandardOutput), 0);
 }
 
 }  // namespace script

@@ -6,6 +6,7 @@
 #include "platform/script/FfiObject.h"
 #include "platform/script/RegistryTable.h"
 #include "platform/script/StackIndex.h"
+#include "platform/script/Int64Helpers.lua.h"
 
 namespace script {
 namespace {
@@ -13,20 +14,10 @@ namespace {
 char kInt64Helpers;
 
 // Helpers written with the FFI (the C API cannot make cdata): two makers and a kind test.
-const char HELPER_SOURCE[] = R"(
-local ffi = require("ffi")
-local i64, u64, istype = ffi.typeof("int64_t"), ffi.typeof("uint64_t"), ffi.istype
-return {
-  function() return i64(0) end,
-  function() return u64(0) end,
-  function(v)
-    if istype(i64, v) then return 1 elseif istype(u64, v) then return 2 end
-    return 0
-  end,
-})";
+// The Lua side: Int64Helpers.lua.
 
 void pushHelper(lua_State* L, int which) {
-  pushRegistryChunk(L, &kInt64Helpers, {HELPER_SOURCE, sizeof HELPER_SOURCE - 1}, "=int64");
+  pushRegistryChunk(L, &kInt64Helpers, luasource::Int64Helpers, "=int64");
   lua_rawgeti(L, -1, which);
   lua_remove(L, -2);
 }

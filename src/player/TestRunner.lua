@@ -1,10 +1,8 @@
-// The Lua half of `luahost test`: busted's core, its output handlers and its spec file loader, run in
-// a coroutine that the host resumes once a frame, and the `Test` table through which a spec waits for
-// frames. Kept to busted's public modules, so that its own handlers and matchers behave as under its
-// command-line runner.
-#include "player/TestRunner.h"
-
-const char* const kTestRunnerScript = R"lua(
+-- The Lua half of `luahost test`: busted's core, its output handlers and its spec file loader, run in
+-- a coroutine that the host resumes once a frame, and the `Test` table through which a spec waits for
+-- frames. Kept to busted's public modules, so that its own handlers and matchers behave as under its
+-- command-line runner.
+-- luacheck: globals Test, read_globals Engine (Test is the specs' own table; Engine the host's)
 local options = ...
 local busted = require("busted.core")()
 require("busted")(busted)
@@ -69,7 +67,9 @@ Test = {}
 function Test.frames(n)
   n = n or 1
   checkWaiter("Test.frames")
-  if type(n) ~= "number" or n < 0 or n ~= math.floor(n) then error("Test.frames: n must be a whole number from 0", 2) end
+  if type(n) ~= "number" or n < 0 or n ~= math.floor(n) then
+    error("Test.frames: n must be a whole number from 0", 2)
+  end
   for _ = 1, n do
     coroutine.yield()
     overLimit("Test.frames")
@@ -106,4 +106,3 @@ return function()
   if coroutine.status(runner) == "dead" then return result end
   return nil
 end
-)lua";
