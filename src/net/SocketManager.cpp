@@ -245,6 +245,8 @@ void SocketManager::setup(const script::TableRef& recv) { recvTable = recv; }
 
 void SocketManager::connect(const std::string& ipT, int32_t portT) {
   engine::pathText(ipT, "SocketManager.connect: the host");
+  // Set before the check on purpose: games reconnect by calling connect again and count on a refused
+  // call still ending the live connection.
   isClosing.store(true);
   if (step.load() != STEP_IDLE) {
     wakeup().signal();
