@@ -11,6 +11,9 @@
 #include "platform/script/Value.h"
 
 namespace script {
+
+using engine::MemoryStream;
+
 namespace {
 
 void defineMemoryStream(lua_State* L);
