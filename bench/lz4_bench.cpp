@@ -21,7 +21,7 @@ const Sample& sample() {
 void BM_Lz4DecoderStream(benchmark::State& state) {
   const Sample& s = sample();
   engine::ByteBuffer out(s.data.size());
-  auto input = std::make_shared<script::MemoryStream>(s.block);
+  auto input = std::make_shared<engine::MemoryStream>(s.block);
   for (auto _ : state) {
     input->setPosition(0);
     Lz4DecoderStream decoder(input);
@@ -37,7 +37,7 @@ void BM_Lz4DecoderStream(benchmark::State& state) {
 void BM_Lz4ReadOnce(benchmark::State& state) {
   const Sample& s = sample();
   engine::ByteBuffer out(s.data.size());
-  auto input = std::make_shared<script::MemoryStream>(s.block);
+  auto input = std::make_shared<engine::MemoryStream>(s.block);
   for (auto _ : state) {
     input->setPosition(0);
     int32_t n = Lz4DecoderStream::ReadOnce(input, INT64_MAX, out.data(), static_cast<int32_t>(out.size()));

@@ -9,8 +9,8 @@
 #include "platform/engine/HostError.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  BF::StreamDecompress = [](std::shared_ptr<script::MemoryStream> in) { return SevenZipHelper::StreamDecompress(*in); };
-  BF::StreamDecompressSize = [](std::shared_ptr<script::MemoryStream> in, int64_t size) {
+  BF::StreamDecompress = [](std::shared_ptr<engine::MemoryStream> in) { return SevenZipHelper::StreamDecompress(*in); };
+  BF::StreamDecompressSize = [](std::shared_ptr<engine::MemoryStream> in, int64_t size) {
     return SevenZipHelper::StreamDecompress(*in, size);
   };
   return 0;

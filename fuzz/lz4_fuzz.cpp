@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const int32_t count = (data[0] | data[1] << 8) * 4;
-  auto block = [&] { return std::make_shared<script::MemoryStream>(engine::ByteBuffer(data + 2, data + size)); };
+  auto block = [&] { return std::make_shared<engine::MemoryStream>(engine::ByteBuffer(data + 2, data + size)); };
 
   engine::ByteBuffer once(static_cast<size_t>(count), 0xCD);
   int32_t onceCount = Lz4DecoderStream::ReadOnce(block(), INT64_MAX, once.data(), count);

@@ -39,8 +39,8 @@ const LzmaContainer::Properties& helperMarker() {
   return marker;
 }
 
-std::shared_ptr<script::MemoryStream> decodedStream(engine::ByteBuffer bytes) {
-  return std::make_shared<script::MemoryStream>(std::move(bytes));
+std::shared_ptr<engine::MemoryStream> decodedStream(engine::ByteBuffer bytes) {
+  return std::make_shared<engine::MemoryStream>(std::move(bytes));
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ engine::Bytes SevenZipHelper::Decompress(const engine::ByteBuffer& input, size_t
   return std::make_shared<engine::FixedBuffer>(LzmaContainer::decode(input.data(), std::min(length, input.size())));
 }
 
-std::shared_ptr<script::MemoryStream> SevenZipHelper::StreamDecompress(script::MemoryStream& input) {
+std::shared_ptr<engine::MemoryStream> SevenZipHelper::StreamDecompress(engine::MemoryStream& input) {
   const std::span<const uint8_t> in = input.buffer();
   size_t consumed = 0;
   auto out = decodedStream(LzmaContainer::decode(in.data(), in.size(), &consumed));
@@ -69,7 +69,7 @@ std::shared_ptr<script::MemoryStream> SevenZipHelper::StreamDecompress(script::M
   return out;
 }
 
-std::shared_ptr<script::MemoryStream> SevenZipHelper::StreamDecompress(script::MemoryStream& input, int64_t outSize) {
+std::shared_ptr<engine::MemoryStream> SevenZipHelper::StreamDecompress(engine::MemoryStream& input, int64_t outSize) {
   const std::span<const uint8_t> in = input.buffer();
   size_t consumed = 0;
   auto out = decodedStream(LzmaContainer::decodeRaw(in.data(), in.size(), outSize, &consumed));

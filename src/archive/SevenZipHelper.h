@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "platform/engine/Bytes.h"
-#include "platform/script/MemoryStream.h"
+#include "platform/engine/MemoryStream.h"
 
 class SevenZipHelper {
  public:
@@ -27,9 +27,9 @@ class SevenZipHelper {
   // The same over the first `length` bytes only (for reused buffers longer than their content).
   static engine::Bytes Decompress(const engine::ByteBuffer& input, size_t length);
   // Decodes the container at the start of the stream (whatever its position); the result is at 0.
-  static std::shared_ptr<script::MemoryStream> StreamDecompress(script::MemoryStream& input);
+  static std::shared_ptr<engine::MemoryStream> StreamDecompress(engine::MemoryStream& input);
   // The stream holds 5 properties bytes and a raw stream of outSize decoded bytes (-1: to the end marker).
-  static std::shared_ptr<script::MemoryStream> StreamDecompress(script::MemoryStream& input, int64_t outSize);
+  static std::shared_ptr<engine::MemoryStream> StreamDecompress(engine::MemoryStream& input, int64_t outSize);
 
   static bool isCompress(const engine::Bytes& bytes);
   // Only the first `length` bytes count (for reused buffers longer than their content).

@@ -15,8 +15,8 @@ engine::Bytes input(lua_State* L, int idx) {
   return bytes;
 }
 
-std::shared_ptr<script::MemoryStream> stream(lua_State* L, int idx) {
-  auto s = check<std::shared_ptr<script::MemoryStream>>(L, idx);
+std::shared_ptr<engine::MemoryStream> stream(lua_State* L, int idx) {
+  auto s = check<std::shared_ptr<engine::MemoryStream>>(L, idx);
   if (!s) throw engine::HostError("stream is nil");
   return s;
 }
@@ -46,7 +46,7 @@ int l_isCompress(lua_State* L) {
 
 using K = script::Kind;
 using script::typed;
-using Stream = std::shared_ptr<script::MemoryStream>;
+using Stream = std::shared_ptr<engine::MemoryStream>;
 const script::Member members[] = {
     {"Compress", K::Static, &l_Compress, nullptr, typed<engine::Bytes(engine::Bytes)>},
     {"Decompress", K::Static, &l_Decompress, nullptr, typed<engine::Bytes(engine::Bytes)>},

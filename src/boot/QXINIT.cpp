@@ -6,7 +6,7 @@
 #include "platform/engine/HostError.h"
 
 namespace {
-script::MemoryStream& streamOf(const std::shared_ptr<script::MemoryStream>& stream) {
+engine::MemoryStream& streamOf(const std::shared_ptr<engine::MemoryStream>& stream) {
   if (!stream) throw engine::HostError("QXINIT: no stream to decompress");
   return *stream;
 }
@@ -19,8 +19,8 @@ void QXINIT::initWith(Misc::DEC decMethod, Misc::DECH dechMethod) {
       [](const std::string& path, const engine::Bytes& bytes) {
         FileUtils::create(path, bytes);
       },
-      [](std::shared_ptr<script::MemoryStream> in) { return SevenZipHelper::StreamDecompress(streamOf(in)); },
-      [](std::shared_ptr<script::MemoryStream> in, int64_t outSize) {
+      [](std::shared_ptr<engine::MemoryStream> in) { return SevenZipHelper::StreamDecompress(streamOf(in)); },
+      [](std::shared_ptr<engine::MemoryStream> in, int64_t outSize) {
         return SevenZipHelper::StreamDecompress(streamOf(in), outSize);
       },
       std::move(decMethod), std::move(dechMethod));

@@ -62,14 +62,14 @@ struct UninitializedAllocator : std::allocator<T> {
 };
 using BlockData = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
-std::shared_ptr<script::MemoryStream> decompressed(std::shared_ptr<script::MemoryStream> result, const char* what) {
+std::shared_ptr<engine::MemoryStream> decompressed(std::shared_ptr<engine::MemoryStream> result, const char* what) {
   if (!result) fail(std::string(what) + " gave no stream");
   return result;
 }
 
-std::shared_ptr<script::MemoryStream> streamDecompress(engine::ByteBuffer bytes) {
+std::shared_ptr<engine::MemoryStream> streamDecompress(engine::ByteBuffer bytes) {
   if (!BF::StreamDecompress) fail("no StreamDecompress callback installed for LZMA data");
-  auto result = decompressed(BF::StreamDecompress(std::make_shared<script::MemoryStream>(std::move(bytes))),
+  auto result = decompressed(BF::StreamDecompress(std::make_shared<engine::MemoryStream>(std::move(bytes))),
                              "StreamDecompress");
   result->setPosition(0);
   return result;
@@ -184,7 +184,7 @@ void BF::ReadFormat6(EndianBinaryReader& reader, bool padding) {
     info = reader.ReadBytesExact(infoCompressed, "blocks-info");
   }
 
-  std::shared_ptr<script::MemoryStream> infoStream;
+  std::shared_ptr<engine::MemoryStream> infoStream;
   switch (flags & 0x3F) {
     case 1:
       infoStream = streamDecompress(std::move(info));
@@ -195,11 +195,11 @@ void BF::ReadFormat6(EndianBinaryReader& reader, bool padding) {
       EndianBinaryReader packed(std::move(info), EndianType::BigEndian);
       engine::ByteBuffer out(static_cast<size_t>(infoSize));
       lz4Decode(packed, infoCompressed, out.data(), infoSize);
-      infoStream = std::make_shared<script::MemoryStream>(std::move(out));
+      infoStream = std::make_shared<engine::MemoryStream>(std::move(out));
       break;
     }
     default:
-      infoStream = std::make_shared<script::MemoryStream>(std::move(info));
+      infoStream = std::make_shared<engine::MemoryStream>(std::move(info));
   }
 
   EndianBinaryReader blocksInfo(infoStream, EndianType::BigEndian);
@@ -235,7 +235,7 @@ void BF::ReadFormat6(EndianBinaryReader& reader, bool padding) {
       case 1: {
         if (!StreamDecompressSize) fail("no StreamDecompressSize callback installed for LZMA blocks");
         auto out = decompressed(
-            StreamDecompressSize(std::make_shared<script::MemoryStream>(reader.ReadBytesExact(b.compressed, "block")), b.size),
+            StreamDecompressSize(std::make_shared<engine::MemoryStream>(reader.ReadBytesExact(b.compressed, "block")), b.size),
             "StreamDecompressSize");
         out->setPosition(0);
         if (out->length() < b.size) fail("LZMA block gave fewer than " + std::to_string(b.size) + " bytes");

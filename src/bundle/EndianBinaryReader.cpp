@@ -6,13 +6,13 @@
 
 #include "platform/engine/HostError.h"
 
-EndianBinaryReader::EndianBinaryReader(std::shared_ptr<script::MemoryStream> stream, EndianType endian)
+EndianBinaryReader::EndianBinaryReader(std::shared_ptr<engine::MemoryStream> stream, EndianType endian)
     : endian(endian), stream_(std::move(stream)) {
   if (!stream_) throw engine::HostError("EndianBinaryReader: no stream");
 }
 
 EndianBinaryReader::EndianBinaryReader(engine::ByteBuffer bytes, EndianType endian)
-    : EndianBinaryReader(std::make_shared<script::MemoryStream>(std::move(bytes)), endian) {}
+    : EndianBinaryReader(std::make_shared<engine::MemoryStream>(std::move(bytes)), endian) {}
 
 int64_t EndianBinaryReader::Remaining() const { return std::max<int64_t>(0, Length() - Position()); }
 

@@ -8,12 +8,12 @@
 
 #include "bundle/EndianType.h"
 #include "platform/engine/Bytes.h"
-#include "platform/script/MemoryStream.h"
+#include "platform/engine/MemoryStream.h"
 
 class EndianBinaryReader {
  public:
   // The reader shares the stream; its position is the stream's position.
-  explicit EndianBinaryReader(std::shared_ptr<script::MemoryStream> stream, EndianType endian = EndianType::BigEndian);
+  explicit EndianBinaryReader(std::shared_ptr<engine::MemoryStream> stream, EndianType endian = EndianType::BigEndian);
   // Convenience: a reader over a private stream holding these bytes.
   explicit EndianBinaryReader(engine::ByteBuffer bytes, EndianType endian = EndianType::BigEndian);
 
@@ -24,7 +24,7 @@ class EndianBinaryReader {
   int64_t Length() const { return stream_->length(); }
   // Bytes between the position and the end (0 when the position is past the end).
   int64_t Remaining() const;
-  const std::shared_ptr<script::MemoryStream>& BaseStream() const { return stream_; }
+  const std::shared_ptr<engine::MemoryStream>& BaseStream() const { return stream_; }
 
   // `what` names the field in the error message; callers may pass their own field name.
   uint8_t ReadByte(const char* what = "Byte");
@@ -63,7 +63,7 @@ class EndianBinaryReader {
   template <class T>
   T readNumber(const char* what);
 
-  std::shared_ptr<script::MemoryStream> stream_;
+  std::shared_ptr<engine::MemoryStream> stream_;
   uint8_t a16[2] = {};
   uint8_t a32[4] = {};
   uint8_t a64[8] = {};

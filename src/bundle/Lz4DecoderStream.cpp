@@ -134,12 +134,12 @@ inline int32_t addLength(int32_t length, uint8_t b) {
 
 }  // namespace
 
-Lz4DecoderStream::Lz4DecoderStream(std::shared_ptr<script::MemoryStream> input, int64_t inputLength)
+Lz4DecoderStream::Lz4DecoderStream(std::shared_ptr<engine::MemoryStream> input, int64_t inputLength)
     : decodeBuffer(std::make_unique_for_overwrite<uint8_t[]>(WINDOW_SIZE + IN_BUF_SIZE)) {
   Reset(std::move(input), inputLength);
 }
 
-void Lz4DecoderStream::Reset(std::shared_ptr<script::MemoryStream> newInput, int64_t newInputLength) {
+void Lz4DecoderStream::Reset(std::shared_ptr<engine::MemoryStream> newInput, int64_t newInputLength) {
   input = std::move(newInput);
   inputLength = newInputLength;
   decodeBufferPos = 0;
@@ -437,7 +437,7 @@ done:
   return static_cast<int32_t>(out - start);
 }
 
-int32_t Lz4DecoderStream::ReadOnce(std::shared_ptr<script::MemoryStream> input, int64_t inputLength, uint8_t* out,
+int32_t Lz4DecoderStream::ReadOnce(std::shared_ptr<engine::MemoryStream> input, int64_t inputLength, uint8_t* out,
                                    int32_t count) {
   Lz4DecoderStream decoder(std::move(input), inputLength);
   decoder.oneShot = true;

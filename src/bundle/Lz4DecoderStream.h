@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/engine/Bytes.h"
-#include "platform/script/MemoryStream.h"
+#include "platform/engine/MemoryStream.h"
 
 class Lz4DecoderStream {
  public:
@@ -17,10 +17,10 @@ class Lz4DecoderStream {
   static constexpr int32_t WINDOW_SIZE = 65536;
   static constexpr int32_t IN_BUF_SIZE = 128;
 
-  explicit Lz4DecoderStream(std::shared_ptr<script::MemoryStream> input,
+  explicit Lz4DecoderStream(std::shared_ptr<engine::MemoryStream> input,
                             int64_t inputLength = std::numeric_limits<int64_t>::max());
   // A new input with cursors, lengths and phase as new; the window bytes stay.
-  void Reset(std::shared_ptr<script::MemoryStream> input, int64_t inputLength = std::numeric_limits<int64_t>::max());
+  void Reset(std::shared_ptr<engine::MemoryStream> input, int64_t inputLength = std::numeric_limits<int64_t>::max());
 
   // Decodes until count bytes are written at buffer[offset..] or the input runs out; returns the
   // number written.
@@ -29,7 +29,7 @@ class Lz4DecoderStream {
   // One Read of count bytes into out by a new stream that is dropped afterwards, with out taken as
   // zero-filled: bytes the input leaves untouched (a match onto itself, the rest after short input)
   // are written as zero. Nothing can reach back into the window later, so output is not kept there.
-  static int32_t ReadOnce(std::shared_ptr<script::MemoryStream> input, int64_t inputLength, uint8_t* out, int32_t count);
+  static int32_t ReadOnce(std::shared_ptr<engine::MemoryStream> input, int64_t inputLength, uint8_t* out, int32_t count);
   void Close() { input = nullptr; }
 
   bool CanRead() const { return input != nullptr; }
@@ -45,7 +45,7 @@ class Lz4DecoderStream {
   [[noreturn]] void Write(const uint8_t*, int32_t, int32_t);
 
   int64_t inputLength = 0;
-  std::shared_ptr<script::MemoryStream> input;
+  std::shared_ptr<engine::MemoryStream> input;
   // Window (ring) then the input buffer; not zero-filled: window bytes never written read as zero.
   std::unique_ptr<uint8_t[]> decodeBuffer;
   int32_t decodeBufferPos = 0;

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "platform/engine/Bytes.h"
-#include "platform/script/MemoryStream.h"
+#include "platform/engine/MemoryStream.h"
 
 class MemoryAssetsFile {
  public:
   MemoryAssetsFile(std::string fileName, engine::ByteBuffer bytes);
 
   std::string fileName;
-  std::shared_ptr<script::MemoryStream> memStream;
+  std::shared_ptr<engine::MemoryStream> memStream;
 };

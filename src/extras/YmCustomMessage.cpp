@@ -78,7 +78,7 @@ std::string YmCustomMessage::Write() {
   appendText(bytes, *teamId);
   std::string text = Base64::encode(bytes.data(), bytes.size());
   // A fresh stream, unless nobody else can see the last one: then it takes the new bytes.
-  if (!bw || bw.use_count() > 1) bw = std::make_shared<script::MemoryStream>(std::move(bytes));
+  if (!bw || bw.use_count() > 1) bw = std::make_shared<engine::MemoryStream>(std::move(bytes));
   else bw->replace(std::move(bytes));
   return text;
 }

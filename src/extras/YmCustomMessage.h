@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/engine/Bytes.h"
-#include "platform/script/MemoryStream.h"
+#include "platform/engine/MemoryStream.h"
 
 class YmCustomMessage {
  public:
@@ -24,7 +24,7 @@ class YmCustomMessage {
   std::optional<std::string> guildName;
   std::optional<std::string> teamId;
   bool errorState = false;  // set by a Read of damaged bytes; never reset here
-  std::shared_ptr<script::MemoryStream> bw;  // the bytes of the last Write
+  std::shared_ptr<engine::MemoryStream> bw;  // the bytes of the last Write
 
   // Encodes the fields into a fresh buffer (kept in bw) and returns its Base64 text. An absent text
   // field throws engine::HostError and leaves bw as it was.

@@ -39,7 +39,7 @@ std::string errorOf(const std::function<void()>& f) {
 }
 
 ByteBuffer decodedByStream(const ByteBuffer& container) {
-  script::MemoryStream in(container);
+  engine::MemoryStream in(container);
   in.setPosition(3);  // rewound whatever the position
   auto out = SevenZipHelper::StreamDecompress(in);
   EXPECT_EQ(out->position(), 0);
@@ -70,7 +70,7 @@ TEST(SevenZipHelper, RoundTripsThroughEveryDecoder) {
     // The raw form: properties, stream, the length given by the caller.
     ByteBuffer raw(packed->begin(), packed->begin() + 5);
     raw.insert(raw.end(), packed->begin() + 13, packed->end());
-    script::MemoryStream in(raw);
+    engine::MemoryStream in(raw);
     EXPECT_EQ(*SevenZipHelper::StreamDecompress(in, static_cast<int64_t>(c.input.size()))->toArray(), c.input);
   }
 }

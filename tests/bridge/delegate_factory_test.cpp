@@ -56,7 +56,7 @@ int l_raw(lua_State* L) {
   return 1;
 }
 int l_stream(lua_State* L) {
-  push(L, check<script::StreamDecompress>(L, 1)(std::make_shared<script::MemoryStream>()));
+  push(L, check<script::StreamDecompress>(L, 1)(std::make_shared<engine::MemoryStream>()));
   return 1;
 }
 int l_outside(lua_State* L) {

@@ -92,8 +92,8 @@ TEST(AFTruncation, DamagedBytesNeverCrash) {
 // Every cut and every flipped byte ends in an error message, a file that is not valid, or objects
 // read (or refused) one by one; never in a crash or a runaway allocation.
 TEST(AFTruncation, WholeBundleCutOrDamagedAtEveryByte) {
-  BF::StreamDecompress = [](std::shared_ptr<script::MemoryStream> in) { return SevenZipHelper::StreamDecompress(*in); };
-  BF::StreamDecompressSize = [](std::shared_ptr<script::MemoryStream> in, int64_t size) {
+  BF::StreamDecompress = [](std::shared_ptr<engine::MemoryStream> in) { return SevenZipHelper::StreamDecompress(*in); };
+  BF::StreamDecompressSize = [](std::shared_ptr<engine::MemoryStream> in, int64_t size) {
     return SevenZipHelper::StreamDecompress(*in, size);
   };
   // Opens the bundle; false when it failed with a message.

@@ -18,8 +18,8 @@ const std::string kAccented = "\xC3\xBA\xC3\xBA\xC3\xBA\xC3\xBA\xC3\xBA\xC3\xBA\
 class BundleContainer : public ::testing::Test {
  protected:
   void SetUp() override {
-    BF::StreamDecompress = [](std::shared_ptr<script::MemoryStream> in) { return SevenZipHelper::StreamDecompress(*in); };
-    BF::StreamDecompressSize = [](std::shared_ptr<script::MemoryStream> in, int64_t size) {
+    BF::StreamDecompress = [](std::shared_ptr<engine::MemoryStream> in) { return SevenZipHelper::StreamDecompress(*in); };
+    BF::StreamDecompressSize = [](std::shared_ptr<engine::MemoryStream> in, int64_t size) {
       return SevenZipHelper::StreamDecompress(*in, size);
     };
   }
@@ -123,9 +123,9 @@ TEST_F(BundleContainer, LevelTableBundles) {
 TEST_F(BundleContainer, LevelCountBelowOnePassesNothingToTheDecompressor) {
   for (int32_t levels : {0, -1, INT32_MIN}) {
     int64_t given = -1;
-    BF::StreamDecompress = [&](std::shared_ptr<script::MemoryStream> in) {
+    BF::StreamDecompress = [&](std::shared_ptr<engine::MemoryStream> in) {
       given = in->length();
-      return std::make_shared<script::MemoryStream>(engine::ByteBuffer{0, 0, 0, 0});  // no entries
+      return std::make_shared<engine::MemoryStream>(engine::ByteBuffer{0, 0, 0, 0});  // no entries
     };
     BF bf(writeLevelTable(files, {.levelCount = levels}));
     EXPECT_EQ(given, 0) << levels;

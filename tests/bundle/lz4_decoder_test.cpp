@@ -13,8 +13,8 @@ using bundle_writer::gameLikeData;
 using bundle_writer::lz4Block;
 using bundle_writer::randomBytes;
 
-std::shared_ptr<script::MemoryStream> streamOf(const engine::ByteBuffer& bytes) {
-  return std::make_shared<script::MemoryStream>(bytes);
+std::shared_ptr<engine::MemoryStream> streamOf(const engine::ByteBuffer& bytes) {
+  return std::make_shared<engine::MemoryStream>(bytes);
 }
 
 // Decodes `size` bytes in reads of 1..maxRead bytes (0: one read).

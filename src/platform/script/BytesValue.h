@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/engine/Bytes.h"
-#include "platform/script/MemoryStream.h"
+#include "platform/engine/MemoryStream.h"
 
 namespace script {
 
@@ -18,11 +18,11 @@ struct FfiKind;
 // its only holder is made without a look for an older object, which cannot exist.
 void pushByteArray(lua_State* L, const engine::Bytes& bytes);
 void pushByteArray(lua_State* L, engine::Bytes&& bytes);
-void pushMemoryStream(lua_State* L, const std::shared_ptr<MemoryStream>& stream);
-void pushMemoryStream(lua_State* L, std::shared_ptr<MemoryStream>&& stream);
+void pushMemoryStream(lua_State* L, const std::shared_ptr<engine::MemoryStream>& stream);
+void pushMemoryStream(lua_State* L, std::shared_ptr<engine::MemoryStream>&& stream);
 // The buffer or stream at idx; nil gives null, anything else none.
 std::optional<engine::Bytes> toByteArray(lua_State* L, int idx);
-std::optional<std::shared_ptr<MemoryStream>> toMemoryStream(lua_State* L, int idx);
+std::optional<std::shared_ptr<engine::MemoryStream>> toMemoryStream(lua_State* L, int idx);
 bool isByteArray(lua_State* L, int idx);
 bool isMemoryStream(lua_State* L, int idx);
 // The kind of Std.ByteArray, whose struct the stream's source names.

@@ -11,7 +11,7 @@
 #include "platform/engine/EngineCallbackTypes.h"
 #include "platform/engine/Vector.h"
 #include "platform/script/Callback.h"
-#include "platform/script/MemoryStream.h"
+#include "platform/engine/MemoryStream.h"
 #include "platform/script/Ref.h"
 
 // Records of host classes handed to callbacks; their classes define them.
@@ -76,9 +76,9 @@ namespace script {
   X(45, CollisionEventAction, "Engine.Events.EventAction<CollisionRecord>", void,                              \
     std::shared_ptr<engine::CollisionRecord>)                                                                  \
   X(46, CreateFileCallback, "Misc.CREATE_FILE", void, const std::string&, const engine::Bytes&)                \
-  X(47, StreamDecompress, "BF.STREAM_DECOMPRESS", std::shared_ptr<MemoryStream>, std::shared_ptr<MemoryStream>) \
-  X(48, StreamDecompressSize, "BF.STREAM_DECOMPRESS_SIZE", std::shared_ptr<MemoryStream>,                     \
-    std::shared_ptr<MemoryStream>, int64_t)                                                                    \
+  X(47, StreamDecompress, "BF.STREAM_DECOMPRESS", std::shared_ptr<engine::MemoryStream>, std::shared_ptr<engine::MemoryStream>) \
+  X(48, StreamDecompressSize, "BF.STREAM_DECOMPRESS_SIZE", std::shared_ptr<engine::MemoryStream>,                     \
+    std::shared_ptr<engine::MemoryStream>, int64_t)                                                                    \
   X(49, DecCallback, "Misc.DEC", void, const engine::Bytes&, int32_t, int32_t, const engine::Bytes&, int32_t,  \
     int32_t)                                                                                                   \
   X(50, DechCallback, "Misc.DECH", void, const engine::Bytes&, int32_t, int32_t, const engine::Bytes&, int32_t, \

@@ -99,12 +99,12 @@ struct Value<T> {
 // the object behind a box of exactly T's type, null for nil.
 template <class T>
 void pushObjectArg(lua_State* L, const std::shared_ptr<T>& object) {
-  if constexpr (std::is_same_v<T, MemoryStream>) pushMemoryStream(L, object);
+  if constexpr (std::is_same_v<T, engine::MemoryStream>) pushMemoryStream(L, object);
   else pushOwned(L, typeOf<T>(), object, object.get());
 }
 template <class T>
 std::optional<std::shared_ptr<T>> getObjectArg(lua_State* L, int i) {
-  if constexpr (std::is_same_v<T, MemoryStream>) return toMemoryStream(L, i);
+  if constexpr (std::is_same_v<T, engine::MemoryStream>) return toMemoryStream(L, i);
   if (lua_isnil(L, i)) return std::shared_ptr<T>{};
   Box* b = toBox(L, i);
   if (!b || b->type != typeOf<T>() || !b->alive()) return std::nullopt;

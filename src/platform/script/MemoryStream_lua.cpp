@@ -12,6 +12,9 @@
 #include "platform/script/MemoryStream.lua.h"
 
 namespace script {
+
+using engine::MemoryStream;
+
 namespace {
 
 void defineMemoryStream(lua_State* L);

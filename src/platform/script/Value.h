@@ -19,7 +19,7 @@
 #include "platform/engine/Vector.h"
 #include "platform/script/Binder.h"
 #include "platform/script/BytesValue.h"
-#include "platform/script/MemoryStream.h"
+#include "platform/engine/MemoryStream.h"
 
 namespace script {
 
@@ -161,11 +161,11 @@ struct Value<engine::Bytes> {
 
 // Std.MemoryStream; nil is the null stream.
 template <>
-struct Value<std::shared_ptr<MemoryStream>> {
-  static void push(lua_State* L, const std::shared_ptr<MemoryStream>& v) { pushMemoryStream(L, v); }
-  static void push(lua_State* L, std::shared_ptr<MemoryStream>&& v) { pushMemoryStream(L, std::move(v)); }
+struct Value<std::shared_ptr<engine::MemoryStream>> {
+  static void push(lua_State* L, const std::shared_ptr<engine::MemoryStream>& v) { pushMemoryStream(L, v); }
+  static void push(lua_State* L, std::shared_ptr<engine::MemoryStream>&& v) { pushMemoryStream(L, std::move(v)); }
   static bool is(lua_State* L, int i) { return isMemoryStream(L, i); }
-  static std::optional<std::shared_ptr<MemoryStream>> get(lua_State* L, int i) { return toMemoryStream(L, i); }
+  static std::optional<std::shared_ptr<engine::MemoryStream>> get(lua_State* L, int i) { return toMemoryStream(L, i); }
   static std::string expected(lua_State*) { return "Std.MemoryStream"; }
 };
 

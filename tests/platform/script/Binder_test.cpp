@@ -404,10 +404,10 @@ TEST_F(BinderTest, ByteArrayIndexingIsZeroBasedAndBoundsChecked) {
   push(L(), taken);
   lua_setglobal(L(), "__f2");
   EXPECT_EQ(global("rawequal(__f, __f2) and __f2:ToString()"), "fresh");
-  script::pushMemoryStream(L(), std::make_shared<script::MemoryStream>(engine::ByteBuffer{1, 2}));
+  script::pushMemoryStream(L(), std::make_shared<engine::MemoryStream>(engine::ByteBuffer{1, 2}));
   lua_setglobal(L(), "__s");
   lua_getglobal(L(), "__s");
-  auto stream = check<std::shared_ptr<script::MemoryStream>>(L(), -1);
+  auto stream = check<std::shared_ptr<engine::MemoryStream>>(L(), -1);
   lua_pop(L(), 1);
   push(L(), stream);
   lua_setglobal(L(), "__s2");
@@ -444,7 +444,7 @@ TEST_F(BinderTest, SixtyFourBitIntegersAreBoxedAndAcceptPlainNumbers) {
 TEST_F(BinderTest, ByteArraysAndStreamsWorkWhicheverComesFirst) {
   EXPECT_NE(error("Std.MemoryStream.New(1LL)").find("no overload takes (cdata)"), std::string::npos)
       << "no byte array exists yet, and a cdata of another kind is none";
-  script::pushMemoryStream(L(), std::make_shared<script::MemoryStream>());
+  script::pushMemoryStream(L(), std::make_shared<engine::MemoryStream>());
   lua_setglobal(L(), "__s");
   run("__s:Write(Std.ByteArray.FromString('abc'), 1, 2); __s.Position = 0; __r = Std.ByteArray.New(2); __s:Read(__r, 0, 2)");
   EXPECT_EQ(global("__s.Length .. __r:ToString()"), "2bc");
@@ -475,7 +475,7 @@ TEST_F(BinderTest, MemoryStreamReadsAndWritesAtItsPosition) {
   EXPECT_NE(error("Std.MemoryStream.New(1, 2)").find("no overload"), std::string::npos);
 
   // A host stream and the script see the same bytes: writes past the end grow it with zeros between.
-  auto host = std::make_shared<script::MemoryStream>();
+  auto host = std::make_shared<engine::MemoryStream>();
   push(L(), host);
   lua_setglobal(L(), "__s");
   run(R"(
@@ -496,7 +496,7 @@ TEST_F(BinderTest, MemoryStreamReadsAndWritesAtItsPosition) {
   EXPECT_EQ(error("__s:Write(nil, 0, 1)"), "MemoryStream.Write: buffer is nil");
   EXPECT_EQ(error("__s:Read('x', 0, 1)"), "MemoryStream.Read: bad argument #1 (Std.ByteArray expected, got string)");
   lua_getglobal(L(), "__s");
-  EXPECT_EQ(check<std::shared_ptr<script::MemoryStream>>(L(), -1), host);
+  EXPECT_EQ(check<std::shared_ptr<engine::MemoryStream>>(L(), -1), host);
   lua_pop(L(), 1);
 }
 

@@ -1,6 +1,6 @@
 // An in-memory byte stream with a read/write position, the language library's memory stream that
 // scripts reach as Std.MemoryStream and that the LZMA stream decoders take and give. Its state sits in
-// one plain struct that scripts read and write directly (see MemoryStream_lua.cpp).
+// one plain struct that scripts read and write directly (see platform/script/MemoryStream_lua.cpp).
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include "platform/engine/Bytes.h"
 
-namespace script {
+namespace engine {
 
 class MemoryStream {
  public:
@@ -90,4 +90,4 @@ class MemoryStream {
   State state_{};
 };
 
-}  // namespace script
+}  // namespace engine
