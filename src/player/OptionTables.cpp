@@ -36,6 +36,21 @@ void size(Run& r, const std::string& option, const std::string& value) {
   r.height = side(value.substr(x + 1));
 }
 
+// "[HOST:]PORT" with PORT 0..65535; an IPv6 host in brackets ("[::1]:4711").
+void debugAddress(Run& r, const std::string& option, const std::string& value) {
+  constexpr const char* expected = "[HOST:]PORT, PORT 0 to 65535";
+  size_t colon = value.rfind(':');
+  std::string host = colon == std::string::npos ? "" : value.substr(0, colon);
+  std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  char* end = nullptr;
+  long v = std::strtol(port.c_str(), &end, 10);
+  if (port.empty() || *end != '\0' || v < 0 || v > 65535 || (colon != std::string::npos && host.empty()))
+    invalid(option, value, expected);
+  if (!host.empty()) r.debugHost = host;
+  r.debugPort = static_cast<int>(v);
+}
+
 // "N:FILE" with N a frame number from 1.
 void screenshot(Run& r, const std::string& option, const std::string& value) {
   size_t colon = value.find(':');
@@ -162,6 +177,10 @@ const OptionRow<Run> runRows[] = {
      [](Run& r, S&, S&) { r.keepRunning = true; }},
     {"--strict", nullptr, "end the run with exit status 3 at the first script error",
      [](Run& r, S&, S&) { r.strict = true; }},
+    {"--debug", "[HOST:]PORT", "let a debugger attach over the Debug Adapter Protocol (host 127.0.0.1; port 0: any)",
+     &debugAddress},
+    {"--debug-wait", nullptr, "with --debug: hold the start script until the debugger's configurationDone",
+     [](Run& r, S&, S&) { r.debugWait = true; }},
 };
 
 const OptionRow<Test> testRows[] = {

@@ -114,6 +114,7 @@ Command parseCommandLine(const std::vector<std::string>& args) {
     if (r.package.empty() && r.dir.empty()) throw std::invalid_argument("run needs --package FILE or --dir GAME");
     if (r.watch && r.dir.empty()) throw std::invalid_argument("--watch needs --dir GAME");
     if (r.data.empty()) throw std::invalid_argument("run needs --data DIR");
+    if (r.debugWait && r.debugPort < 0) throw std::invalid_argument("--debug-wait needs --debug [HOST:]PORT");
   } else if (cmd.name == "test") {
     cmd.kind = Command::Test;
     TestOptions& t = cmd.test;

@@ -49,6 +49,9 @@ struct RunOptions {
   bool logTime = false;
   bool keepRunning = false;  // scripts that fail to start leave the loading screen up, as on a device
   bool strict = false;       // any script error during the run ends it
+  std::string debugHost = "127.0.0.1";  // --debug [HOST:]PORT: a debugger client may attach
+  int debugPort = -1;                   // -1: no debugger (no hook, nothing costs); 0: any free port
+  bool debugWait = false;               // hold the start script until the client's configurationDone
   // Set by the watcher of a game folder for the runs it starts.
   const volatile std::sig_atomic_t* stop = nullptr;  // turns nonzero: end the run as a closed window does
   bool appendLog = false;  // a restarted run adds to the --log file of the runs before it

@@ -10,6 +10,7 @@
 #include "boot/Main.h"
 #include "boot/QXINIT.h"
 #include "console/DebuggerX.h"
+#include "debug/DebugSession.h"
 #include "bundle/AstcDecoders.h"
 #include "bundle/ReaderBundle.h"
 #include "net/SocketManager.h"
@@ -216,6 +217,26 @@ int runGame(const RunOptions& options) {
   e.assets().setBundleFactory([](const engine::Bytes& bytes) { return std::make_shared<ReaderBundle>(bytes); });
   setUpDecoders(options.astcDecoder);
   script::ScriptHost::setArguments(options.scriptArgs);
+  // Listens before the first scene, so that a held start (--debug-wait) can wait for the client.
+  std::unique_ptr<debug::DebugSession> debugger;
+  if (options.debugPort >= 0) {
+    try {
+      debugger = std::make_unique<debug::DebugSession>(
+          debug::DebugSettings{.host = options.debugHost,
+                               .port = options.debugPort,
+                               .wait = options.debugWait,
+                               .gameDir = options.dir.empty() ? "" : package,
+                               .dataDir = data},
+          [&] {
+            // A stopped script keeps the window answering; a closed window or a stop ends the hold.
+            screen.pollEvents(e);
+            printer.flush();
+            return !e.quitRequested() && !(options.stop && *options.stop);
+          });
+    } catch (const std::exception& ex) {
+      return fail(ex.what());
+    }
+  }
   buildFirstScene(e, options);
   for (const auto& step : options.pointer) e.pointer().schedule(step);
   for (const auto& step : options.keys) e.keyboard().schedule(step);
@@ -237,6 +258,7 @@ int runGame(const RunOptions& options) {
     screen.pollEvents(e);
     if ((options.stop && *options.stop) || stops.quitAsked()) e.requestQuit();
     if (e.quitRequested()) break;
+    if (debugger) debugger->betweenFrames();
     e.runFrame();
     printer.flush();
     if (const char* why = scriptFailure(options)) {
@@ -260,5 +282,6 @@ int runGame(const RunOptions& options) {
   status.stoppedBy(StopSignals::received());
   status.gameStatus(e.exitStatus());
   reportOutputs(status, screen, printer, e.time().frameCount());
+  if (debugger) debugger->finish(status.status());
   return status.status();
 }

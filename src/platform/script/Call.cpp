@@ -1,5 +1,6 @@
 #include "platform/script/Call.h"
 
+#include "platform/script/DebugTaps.h"
 #include "platform/script/Runtime.h"
 
 namespace script {
@@ -23,6 +24,9 @@ int tracebackHandler(lua_State* L) {
     if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) msg = lua_tostring(L, -1);
     else msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
   }
+  // The raising frame is still on the stack here, and nowhere after.
+  if (debugTaps.errorRaised) [[unlikely]]
+    debugTaps.errorRaised(debugTaps.context, L, msg);
   luaL_traceback(L, L, msg, 1);
   return 1;
 }

@@ -9,6 +9,7 @@
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 #include "platform/script/Call.h"
+#include "platform/script/DebugTaps.h"
 #include "platform/script/NativeSearcher.h"
 #include "platform/script/Print.h"
 #include "platform/script/Require.h"
@@ -72,7 +73,10 @@ std::string chunkNameOf(const FileLoader& loader, const std::string& name) {
 
 int loadChunk(lua_State* L, const Chunk& c, const std::string& name) {
   std::string chunkName = chunkNameOf(*c.loader, name);
-  return luaL_loadbuffer(L, reinterpret_cast<const char*>(c.bytes->data()), c.size, chunkName.c_str());
+  const int status = luaL_loadbuffer(L, reinterpret_cast<const char*>(c.bytes->data()), c.size, chunkName.c_str());
+  if (status == 0 && debugTaps.chunkLoaded) [[unlikely]]
+    debugTaps.chunkLoaded(debugTaps.context, chunkName.c_str() + 1);
+  return status;
 }
 
 enum class Search { Found, Missed, Broken };

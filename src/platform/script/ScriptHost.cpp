@@ -12,6 +12,7 @@
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
 #include "platform/script/Call.h"
+#include "platform/script/DebugTaps.h"
 
 namespace script {
 namespace {
@@ -111,6 +112,7 @@ void ScriptHost::awake() {
     return;
   }
   if (cfg.openLuaDebugger) engine::Log::info("[ScriptHost] no remote debugger is available in this build");
+  if (debugTaps.runtimeStarted) debugTaps.runtimeStarted(debugTaps.context, *runtime_);
 
   if (cfg.start) {
     lastStartFailed = !cfg.start(*runtime_);
@@ -151,6 +153,7 @@ void ScriptHost::shutdown() {
   runOnQuit();
   onSceneLoaded_.reset();
   runtime_->flushReleases();
+  if (debugTaps.runtimeEnding) debugTaps.runtimeEnding(debugTaps.context, *runtime_);
   runtime_.reset();
 }
 

@@ -1,0 +1,261 @@
+// The player's debugger driven by a real protocol client (@vscode/debugadapter-testsupport): a game
+// folder and the same game packed, bad input from the client. Usage: node debugger.test.js LUAHOST
+'use strict';
+const assert = require('assert');
+const fs = require('fs');
+const net = require('net');
+const os = require('os');
+const path = require('path');
+const { spawn, execFileSync } = require('child_process');
+const { DebugClient } = require('@vscode/debugadapter-testsupport');
+
+const player = process.argv[2];
+const players = [];  // killed when a case fails, so that the next one starts clean
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'luahost-debug-'));
+
+// Line numbers matter: the tests stop on them.
+const MAIN = [
+  'local counter = { frames = 0 }',                                        // 1
+  'local function add(a, b)',                                              // 2
+  '  local sum = a + b',                                                   // 3  breakpoint in a local function
+  '  return sum',                                                          // 4  step over lands here
+  'end',                                                                   // 5
+  'local behaviour = {}',                                                  // 6
+  'function behaviour.onUpdate(self)',                                     // 7
+  '  self.frames = self.frames + 1',                                       // 8  conditional breakpoint
+  '  if self.frames == 8 then',                                            // 9
+  '    local broken = nil',                                                // 10
+  '    return broken.field',                                               // 11 raises
+  '  end',                                                                 // 12
+  '  if self.frames >= 10 then Engine.Application.Quit() end',             // 13
+  'end',                                                                   // 14
+  'function Main()',                                                       // 15
+  '  print("hello from Main")',                                            // 16
+  '  local total = add(2, 3)',                                             // 17
+  '  print("total " .. total)',                                            // 18
+  '  local driver = Engine.SceneObject.New("driver"):AddComponent(LuaBehaviour)', // 19
+  '  driver.component = counter',                                          // 20
+  '  driver.onUpdate = behaviour.onUpdate',                                // 21
+  'end',                                                                   // 22
+].join('\n') + '\n';
+
+function makeGame() {
+  const game = path.join(work, 'game');
+  fs.mkdirSync(path.join(game, 'assets/src/Lua'), { recursive: true });
+  fs.writeFileSync(path.join(game, 'assets/cfg'), 'debug-test-1\n');
+  fs.writeFileSync(path.join(game, 'assets/src/Lua/Main.lua'), MAIN);
+  const apk = path.join(work, 'game.apk');
+  execFileSync(player, ['pack', '--assets', path.join(game, 'assets'), '-o', apk]);
+  return { game, apk };
+}
+
+// Starts the player with a debugger on a free port; resolves once it says where it listens.
+function startPlayer(args) {
+  const data = fs.mkdtempSync(path.join(work, 'data-'));
+  const child = spawn(player, ['run', ...args, '--data', data, '--debug', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const run = { child, stdout: '', stderr: '' };
+  players.push(child);
+  run.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  child.stderr.on('data', (d) => { run.stderr += d; });
+  run.port = new Promise((resolve, reject) => {
+    child.stdout.on('data', (d) => {
+      run.stdout += d;
+      const m = /\[debug\] listening on 127\.0\.0\.1:(\d+)/.exec(run.stdout);
+      if (m) resolve(Number(m[1]));
+    });
+    child.on('exit', (code) => reject(new Error(`player ended (${code}) before listening:\n${run.stdout}${run.stderr}`)));
+  });
+  return run;
+}
+
+// The client waits without limit when it talks to a port; every wait here has one.
+function within(promise, what, ms = 20000) {
+  let timer;
+  const limit = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms); });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+// After the game ended there is no one to answer a disconnect.
+function hangUp(dc) {
+  dc.stopAdapter();
+}
+
+async function connect(port) {
+  const dc = new DebugClient('node', 'unused', 'luahost');
+  dc.defaultTimeout = 20000;
+  dc.outputs = [];
+  dc.on('output', (e) => dc.outputs.push(e.body.output));
+  if (process.env.TRACE) {  // TRACE=1 shows each request and event, to see where a case waits
+    const send = dc.send.bind(dc);
+    dc.send = (command, args) => {
+      console.log('->', command, JSON.stringify(args));
+      return send(command, args).then((r) => { console.log('<-', command, JSON.stringify(r.body).slice(0, 300)); return r; });
+    };
+    for (const name of ['stopped', 'exited', 'terminated', 'breakpoint']) dc.on(name, (e) => console.log('event', name, JSON.stringify(e.body)));
+  }
+  await dc.start(port);
+  dc.initialized = within(dc.waitForEvent('initialized'), 'initialized');
+  await dc.initializeRequest({ adapterID: 'luahost', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path' });
+  return dc;
+}
+
+// Sends what resumes the game (the event may come before the answer) and waits for the next stop.
+async function stoppedAt(dc, reason, line, resume) {
+  const stopped = within(dc.waitForEvent('stopped'), `a stop at line ${line}`);
+  await resume();
+  const e = await stopped;
+  assert.strictEqual(e.body.reason, reason, JSON.stringify(e.body));
+  const st = await dc.stackTraceRequest({ threadId: 1 });
+  const top = st.body.stackFrames[0];
+  assert.strictEqual(top.line, line, JSON.stringify(st.body.stackFrames.slice(0, 3)));
+  return { event: e, frames: st.body.stackFrames };
+}
+
+async function variablesOf(dc, reference) {
+  const r = await dc.variablesRequest({ variablesReference: reference });
+  return Object.fromEntries(r.body.variables.map((v) => [v.name, v]));
+}
+
+async function locals(dc, frameId) {
+  const scopes = (await dc.scopesRequest({ frameId })).body.scopes;
+  assert.deepStrictEqual(scopes.map((s) => s.name), ['Locals', 'Upvalues', 'Globals']);
+  return variablesOf(dc, scopes[0].variablesReference);
+}
+
+async function rejects(promise, pattern) {
+  await assert.rejects(promise, (e) => { assert.match(String(e.message), pattern); return true; });
+}
+
+// The whole walk through a game: breakpoints, stack, locals, evaluate, step, setVariable, a later
+// frame's conditional stop, an exception stop, output and the exit status.
+async function fullSession(runArgs, clientPath) {
+  const run = startPlayer([...runArgs, '--fps', '0', '--strict', '--debug-wait']);
+  const dc = await connect(await run.port);
+  await dc.initialized;
+  await dc.attachRequest({});
+  const set = await dc.setBreakpointsRequest({
+    source: { path: clientPath },
+    breakpoints: [{ line: 3 }, { line: 8, condition: 'self.frames == 4' }],
+  });
+  assert.strictEqual(set.body.breakpoints.length, 2);
+  const missing = await dc.setBreakpointsRequest({ source: { path: '/nowhere/src/Lua/missing.lua' }, breakpoints: [{ line: 1 }] });
+  assert.strictEqual(missing.body.breakpoints[0].verified, false);
+  assert.match(missing.body.breakpoints[0].message, /no script/);
+  await dc.setExceptionBreakpointsRequest({ filters: ['error'] });
+
+  // In the local function, called from Main.
+  let stop = await stoppedAt(dc, 'breakpoint', 3, () => dc.configurationDoneRequest());
+  assert.strictEqual(stop.frames[0].name, 'add');
+  assert.strictEqual(stop.frames[0].source.name, 'src/Lua/Main.lua');
+  assert.strictEqual(stop.frames[1].name, 'Main');
+  assert.strictEqual(stop.frames[1].line, 17);
+  let vars = await locals(dc, stop.frames[0].id);
+  assert.strictEqual(vars.a.value, '2');
+  assert.strictEqual(vars.b.value, '3');
+  const ev = await dc.evaluateRequest({ expression: 'a * b + 1', frameId: stop.frames[0].id, context: 'repl' });
+  assert.strictEqual(ev.body.result, '7');
+  await rejects(dc.evaluateRequest({ expression: 'error("boom")', frameId: stop.frames[0].id }), /boom/);
+  await rejects(dc.evaluateRequest({ expression: 'a +', frameId: stop.frames[0].id }), /unexpected symbol|near/);
+  const counter = await dc.evaluateRequest({ expression: 'counter', frameId: stop.frames[1].id });
+  assert.ok(counter.body.variablesReference > 0, 'an upvalue table is expandable');
+
+  // Step over to the return; set the sum there, Main prints what we set.
+  stop = await stoppedAt(dc, 'step', 4, () => dc.nextRequest({ threadId: 1 }));
+  vars = await locals(dc, stop.frames[0].id);
+  assert.strictEqual(vars.sum.value, '5');
+  const scopes = (await dc.scopesRequest({ frameId: stop.frames[0].id })).body.scopes;
+  const changed = await dc.setVariableRequest({ variablesReference: scopes[0].variablesReference, name: 'sum', value: '40' });
+  assert.strictEqual(changed.body.value, '40');
+
+  // onUpdate on its fourth frame, not before; the host objects' fields are there to see.
+  stop = await stoppedAt(dc, 'breakpoint', 8, () => dc.continueRequest({ threadId: 1 }));
+  vars = await locals(dc, stop.frames[0].id);
+  const self = await variablesOf(dc, vars.self.variablesReference);
+  assert.strictEqual(self.frames.value, '4');
+  const frame = await dc.evaluateRequest({ expression: 'Engine.Time.frameCount', frameId: stop.frames[0].id });
+  assert.ok(Number(frame.body.result) > 2, `a later frame: ${frame.body.result}`);
+  const driver = await dc.evaluateRequest({ expression: 'Engine.SceneObject.Find("driver")', frameId: stop.frames[0].id });
+  assert.ok(driver.body.variablesReference > 0, 'a scene object is expandable');
+  const fields = await variablesOf(dc, driver.body.variablesReference);
+  assert.strictEqual(fields.name.value, '"driver"');
+  assert.strictEqual(fields.activeSelf.value, 'true');
+
+  // The error stops where it was raised.
+  const raised = within(dc.waitForEvent('stopped'), 'the exception stop');
+  await dc.continueRequest({ threadId: 1 });
+  const e = await raised;
+  assert.strictEqual(e.body.reason, 'exception');
+  assert.match(e.body.text, /attempt to index/);
+  const st = await dc.stackTraceRequest({ threadId: 1 });
+  assert.strictEqual(st.body.stackFrames[0].line, 11);
+  vars = await locals(dc, st.body.stackFrames[0].id);
+  assert.strictEqual(vars.broken.value, 'nil');
+  const exited = within(dc.waitForEvent('exited'), 'exited');
+  const terminated = within(dc.waitForEvent('terminated'), 'terminated');
+  await dc.continueRequest({ threadId: 1 });
+  assert.strictEqual((await exited).body.exitCode, 3, 'the --strict run ends with 3 at the error');
+  await terminated;
+  assert.ok(dc.outputs.some((o) => o.includes('hello from Main')), 'print reaches the client');
+  assert.ok(dc.outputs.some((o) => o.includes('total 40')), 'setVariable changed the local');
+  hangUp(dc);
+  assert.strictEqual(await within(run.exited, 'the player to end'), 3);
+}
+
+// Bytes that are no protocol: the player drops that client, runs on and takes the next one.
+async function garbage(game) {
+  const run = startPlayer(['--dir', game, '--fps', '30']);
+  const port = await run.port;
+  await new Promise((resolve) => {
+    const s = net.connect(port, '127.0.0.1', () => s.write('GET / HTTP/1.0\r\n\r\n'));
+    s.on('close', resolve);
+    s.on('error', resolve);
+  });
+  const dc = await connect(port);
+  await rejects(dc.customRequest('frobnicate', {}), /unknown request: frobnicate/);
+  await rejects(dc.stackTraceRequest({ threadId: 1 }), /running/);
+  await rejects(dc.customRequest('scopes', { frameId: 'x' }), /bad arguments/);
+  const exited = within(dc.waitForEvent('exited'), 'exited');
+  await dc.configurationDoneRequest();
+  assert.strictEqual((await exited).body.exitCode, 0);
+  hangUp(dc);
+  assert.strictEqual(await within(run.exited, 'the player to end'), 0);
+  assert.match(run.stdout, /the client is gone \(bad message from the client/);
+}
+
+// A client that goes away in the middle of a step: the game runs on to its end.
+async function goneMidStep(game) {
+  const run = startPlayer(['--dir', game, '--fps', '0', '--debug-wait']);
+  const dc = await connect(await run.port);
+  await dc.setBreakpointsRequest({ source: { path: path.join(game, 'assets/src/Lua/Main.lua') }, breakpoints: [{ line: 8 }] });
+  await stoppedAt(dc, 'breakpoint', 8, () => dc.configurationDoneRequest());
+  dc.nextRequest({ threadId: 1 }).catch(() => {});
+  dc._socket.destroy();  // gone without a disconnect request
+  assert.strictEqual(await within(run.exited, 'the player to end'), 0);
+  assert.match(run.stdout, /the client is gone/);
+  assert.match(run.stdout, /attempt to index/);  // frame 8's error is logged: frames went on
+}
+
+async function main() {
+  const { game, apk } = makeGame();
+  const cases = [
+    ['game folder', () => fullSession(['--dir', game], path.join(game, 'assets/src/Lua/Main.lua'))],
+    ['package', () => fullSession(['--package', apk], '/home/someone/checkout/src/Lua/Main.lua')],
+    ['garbage from a client', () => garbage(game)],
+    ['client gone mid-step', () => goneMidStep(game)],
+  ];
+  let failed = 0;
+  for (const [name, run] of cases) {
+    try {
+      await run();
+      console.log(`ok   ${name}`);
+    } catch (e) {
+      failed++;
+      console.log(`FAIL ${name}\n${e.stack}`);
+      for (const child of players) if (child.exitCode === null) child.kill('SIGKILL');
+    }
+  }
+  fs.rmSync(work, { recursive: true, force: true });
+  process.exit(failed ? 1 : 0);
+}
+
+main();
