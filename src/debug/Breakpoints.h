@@ -27,6 +27,7 @@ struct Breakpoint {
   int line = 0;
   std::string condition;  // a Lua expression; empty: none
   HitCondition hit;
+  std::string problem;  // why it can never stop (a hit count that does not parse); empty: none
   uint64_t hits = 0;
 };
 

@@ -64,6 +64,9 @@ DebugSession::DebugSession(DebugSettings settings, Idle idle)
   });
   const std::string where = settings_.host + ":" + std::to_string(server_.port());
   engine::Log::info("[debug] listening on " + where + (settings_.wait ? " (the game waits for a client)" : ""));
+  // The protocol has no login: whoever reaches the port runs code in the game.
+  if (settings_.host != "127.0.0.1" && settings_.host != "localhost" && settings_.host != "::1")
+    engine::Log::warning("[debug] " + where + " is not a loopback address: anyone who reaches it can run code in the game");
 }
 
 DebugSession::~DebugSession() {
@@ -168,16 +171,14 @@ void DebugSession::setBreakpoints(const json& args, json& body) {
   std::string path = source.value("path", source.value("name", ""));
   if (path.empty()) throw std::runtime_error("setBreakpoints needs a source path");
   std::vector<Breakpoint> wanted;
-  std::vector<std::string> problems;
   if (args.contains("breakpoints")) {
     for (const json& b : args["breakpoints"]) {
       Breakpoint bp;
       bp.line = b.at("line").get<int>();
       bp.condition = b.value("condition", "");
       auto hit = parseHitCondition(b.value("hitCondition", ""));
-      problems.push_back(hit ? "" : std::string(kHitForms));
       if (hit) bp.hit = *hit;
-      else bp.hit = {HitCondition::Equal, 0};  // never passes: hits start at 1
+      else bp.problem = kHitForms;
       wanted.push_back(std::move(bp));
     }
   } else if (args.contains("lines")) {
@@ -185,7 +186,6 @@ void DebugSession::setBreakpoints(const json& args, json& body) {
       Breakpoint bp;
       bp.line = line.get<int>();
       wanted.push_back(std::move(bp));
-      problems.emplace_back();
     }
   }
   bool loaded = false;
@@ -193,8 +193,8 @@ void DebugSession::setBreakpoints(const json& args, json& body) {
   const auto& set = breakpoints_.set(path, std::move(wanted));
   json list = json::array();
   for (size_t i = 0; i < set.size(); ++i) {
-    json b = {{"id", set[i].id}, {"line", set[i].line}, {"verified", loaded && problems[i].empty()}};
-    if (!problems[i].empty()) b["message"] = problems[i];
+    json b = {{"id", set[i].id}, {"line", set[i].line}, {"verified", loaded && set[i].problem.empty()}};
+    if (!set[i].problem.empty()) b["message"] = set[i].problem;
     else if (!loaded) b["message"] = "no script of the game at this path has loaded yet";
     list.push_back(std::move(b));
   }
@@ -306,7 +306,7 @@ void DebugSession::chunkLoaded(void* self, const char* gamePath) {
   // Breakpoints set before their script loaded hold from now on.
   for (const std::string& client : s->breakpoints_.clientPathsOf(gamePath))
     for (const Breakpoint& b : s->breakpoints_.of(client))
-      if (b.hit.op != HitCondition::Equal || b.hit.n != 0)
+      if (b.problem.empty())
         s->event("breakpoint", {{"reason", "changed"}, {"breakpoint", {{"id", b.id}, {"line", b.line}, {"verified", true}}}});
 }
 

@@ -117,7 +117,7 @@ void LuaHooks::onLine(lua_State* L, lua_Debug* ar) {
   if (!breakpoints_.anyOnLine(ar->currentline)) return;
   if (!lua_getinfo(L, "S", ar) || ar->source[0] != '@') return;
   Breakpoint* b = breakpoints_.find(ar->source + 1, ar->currentline);
-  if (!b) return;
+  if (!b || !b->problem.empty()) return;
   if (!b->condition.empty()) {
     std::string error;
     busy_ = true;

@@ -27,7 +27,7 @@ const MAIN = [
   '    local broken = nil',                                                // 10
   '    return broken.field',                                               // 11 raises
   '  end',                                                                 // 12
-  '  if self.frames >= 10 then Engine.Application.Quit() end',             // 13
+  '  if self.frames >= (tonumber(arg[1]) or 10) then Engine.Application.Quit() end', // 13
   'end',                                                                   // 14
   'function Main()',                                                       // 15
   '  print("hello from Main")',                                            // 16
@@ -52,7 +52,10 @@ function makeGame() {
 // Starts the player with a debugger on a free port; resolves once it says where it listens.
 function startPlayer(args) {
   const data = fs.mkdtempSync(path.join(work, 'data-'));
-  const child = spawn(player, ['run', ...args, '--data', data, '--debug', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const dashes = args.indexOf('--');  // the start script's arguments stay last
+  const own = dashes < 0 ? args : args.slice(0, dashes);
+  const script = dashes < 0 ? [] : args.slice(dashes);
+  const child = spawn(player, ['run', ...own, '--data', data, '--debug', '127.0.0.1:0', ...script], { stdio: ['ignore', 'pipe', 'pipe'] });
   const run = { child, stdout: '', stderr: '' };
   players.push(child);
   run.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
@@ -235,11 +238,38 @@ async function goneMidStep(game) {
   assert.match(run.stdout, /attempt to index/);  // frame 8's error is logged: frames went on
 }
 
+// Step in and out of a function, then pause the running frames from outside.
+async function stepsAndPause(game) {
+  const run = startPlayer(['--dir', game, '--fps', '60', '--debug-wait', '--', '100000']);
+  const dc = await connect(await run.port);
+  const source = { path: path.join(game, 'assets/src/Lua/Main.lua') };
+  const bad = await dc.setBreakpointsRequest({ source, breakpoints: [{ line: 17 }, { line: 3, hitCondition: 'often' }] });
+  assert.match(bad.body.breakpoints[1].message, /hit count/);
+  let stop = await stoppedAt(dc, 'breakpoint', 17, () => dc.configurationDoneRequest());
+  stop = await stoppedAt(dc, 'step', 3, () => dc.stepInRequest({ threadId: 1 }));
+  assert.strictEqual(stop.frames[0].name, 'add', 'the bad hit count never stopped at line 3; stepIn did');
+  stop = await stoppedAt(dc, 'step', 18, () => dc.stepOutRequest({ threadId: 1 }));
+  assert.strictEqual(stop.frames[0].name, 'Main');
+  await dc.setBreakpointsRequest({ source, breakpoints: [] });
+  await dc.continueRequest({ threadId: 1 });
+  await new Promise((r) => setTimeout(r, 300));  // frames run, no hook is left
+  const paused = within(dc.waitForEvent('stopped'), 'the pause');
+  await dc.pauseRequest({ threadId: 1 });
+  assert.strictEqual((await paused).body.reason, 'pause');
+  const st = await dc.stackTraceRequest({ threadId: 1 });
+  assert.ok(st.body.stackFrames[0].line >= 8 && st.body.stackFrames[0].line <= 13, JSON.stringify(st.body.stackFrames[0]));
+  const frames = await dc.evaluateRequest({ expression: 'self.frames', frameId: st.body.stackFrames[0].id });
+  assert.ok(Number(frames.body.result) > 5, `paused on a later frame: ${frames.body.result}`);
+  await dc.disconnectRequest({ terminateDebuggee: true });  // ends the game as a quit does
+  assert.strictEqual(await within(run.exited, 'the player to end'), 0);
+}
+
 async function main() {
   const { game, apk } = makeGame();
   const cases = [
     ['game folder', () => fullSession(['--dir', game], path.join(game, 'assets/src/Lua/Main.lua'))],
     ['package', () => fullSession(['--package', apk], '/home/someone/checkout/src/Lua/Main.lua')],
+    ['steps and pause', () => stepsAndPause(game)],
     ['garbage from a client', () => garbage(game)],
     ['client gone mid-step', () => goneMidStep(game)],
   ];
