@@ -17,9 +17,11 @@ CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DLUAHOST_FUZZ=ON 
 cmake --build "$build" -j "$(nproc)" --target fuzz_all
 
 "$build/fuzz/fuzz_seeds" "$build/fuzz-seeds"
-for target in bf af describe t2d lz4 ym frames http zipnames picture text zipdir; do
+for target in bf af describe t2d lz4 ym frames http zipnames picture text zipdir dap; do
   corpus="$build/fuzz-corpus/$target"  # grows from run to run
   mkdir -p "$corpus" "$build/fuzz-seeds/$target"
+  # The debugger's framing has no writer among the seeds: one request and a cut one.
+  [ "$target" = dap ] && printf '\007Content-Length: 9\r\n\r\n{"seq":1}Content-Length: 40\r\n' >"$build/fuzz-seeds/dap/two"
   before=$(find "$corpus" -type f | wc -l)
   log="$build/fuzz-$target.log"
   if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
