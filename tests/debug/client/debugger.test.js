@@ -6,7 +6,7 @@ const fs = require('fs');
 const net = require('net');
 const os = require('os');
 const path = require('path');
-const { spawn, execFileSync } = require('child_process');
+const { spawn, spawnSync, execFileSync } = require('child_process');
 const { DebugClient } = require('@vscode/debugadapter-testsupport');
 
 const player = process.argv[2];
@@ -49,13 +49,15 @@ function makeGame() {
   return { game, apk };
 }
 
-// Starts the player with a debugger on a free port; resolves once it says where it listens.
-function startPlayer(args) {
+// Starts the player with a debugger on a free port; resolves once it says where it listens. `wrap`
+// turns the player's command line into another that runs it (under a virtual display).
+function startPlayer(args, wrap = (argv) => argv) {
   const data = fs.mkdtempSync(path.join(work, 'data-'));
   const dashes = args.indexOf('--');  // the start script's arguments stay last
   const own = dashes < 0 ? args : args.slice(0, dashes);
   const script = dashes < 0 ? [] : args.slice(dashes);
-  const child = spawn(player, ['run', ...own, '--data', data, '--debug', '127.0.0.1:0', ...script], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const argv = wrap([player, 'run', ...own, '--data', data, '--debug', '127.0.0.1:0', ...script]);
+  const child = spawn(argv[0], argv.slice(1), { stdio: ['ignore', 'pipe', 'pipe'] });
   const run = { child, stdout: '', stderr: '' };
   players.push(child);
   run.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
@@ -264,20 +266,43 @@ async function stepsAndPause(game) {
   assert.strictEqual(await within(run.exited, 'the player to end'), 0);
 }
 
+// A stopped game's window still answers: closing it ends the hold and the run, as a quit does.
+async function windowWhileStopped(game) {
+  const xpoke = path.join(path.dirname(player), 'tests/xpoke');
+  const hasXvfb = spawnSync('sh', ['-c', 'command -v xvfb-run']).status === 0;
+  if (!hasXvfb || !fs.existsSync(xpoke)) return 'skipped: no xvfb-run or xpoke';
+  const marker = path.join(work, 'stopped-in-window');
+  const quote = (a) => `'${a.replace(/'/g, "'\\''")}'`;
+  // Under the sanitizers the display's libraries keep allocations a leak checker blames on us.
+  const underDisplay = (argv) => ['xvfb-run', '-a', 'sh', '-c',
+    `ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0" ${argv.map(quote).join(' ')} & p=$!; ` +
+    `i=0; until [ -e ${quote(marker)} ] || [ $i -ge 600 ]; do sleep 0.1; i=$((i+1)); done; ` +
+    `sleep 0.5; ${quote(xpoke)} luahost close; wait $p`];
+  const run = startPlayer(['--dir', game, '--window', '--size', '320x240', '--debug-wait', '--', '100000'], underDisplay);
+  const dc = await connect(await within(run.port, 'the player under xvfb', 60000));
+  await dc.setBreakpointsRequest({ source: { path: path.join(game, 'assets/src/Lua/Main.lua') }, breakpoints: [{ line: 8 }] });
+  await stoppedAt(dc, 'breakpoint', 8, () => dc.configurationDoneRequest());
+  fs.writeFileSync(marker, '');
+  assert.strictEqual(await within(run.exited, 'the player to end on the closed window', 40000), 0, run.stdout + run.stderr);
+  assert.match(run.stdout, /the client is gone \(the game is ending\)/);
+  hangUp(dc);
+}
+
 async function main() {
   const { game, apk } = makeGame();
   const cases = [
     ['game folder', () => fullSession(['--dir', game], path.join(game, 'assets/src/Lua/Main.lua'))],
     ['package', () => fullSession(['--package', apk], '/home/someone/checkout/src/Lua/Main.lua')],
     ['steps and pause', () => stepsAndPause(game)],
+    ['window while stopped', () => windowWhileStopped(game)],
     ['garbage from a client', () => garbage(game)],
     ['client gone mid-step', () => goneMidStep(game)],
   ];
   let failed = 0;
   for (const [name, run] of cases) {
     try {
-      await run();
-      console.log(`ok   ${name}`);
+      const note = await run();
+      console.log(note ? `ok   ${name} (${note})` : `ok   ${name}`);
     } catch (e) {
       failed++;
       console.log(`FAIL ${name}\n${e.stack}`);
