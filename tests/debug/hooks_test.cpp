@@ -1,0 +1,97 @@
+// The line hook on a real LuaJIT state: none while no breakpoint exists (frames cost nothing), and a
+// breakpoint set in code the JIT has already compiled still stops, with its condition and hit count.
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <memory>
+#include <vector>
+
+#include "debug/LuaHooks.h"
+
+namespace {
+
+// Line 4 runs once per iteration of the loop.
+constexpr char kHot[] = "function f(n)\n  local s = 0\n  for i = 1, n do\n    s = s + i\n  end\n  return s\nend\n";
+
+struct HookedState : testing::Test {
+  std::unique_ptr<lua_State, void (*)(lua_State*)> L{luaL_newstate(), lua_close};
+  debug::Breakpoints breakpoints;
+  std::vector<int> stops;  // the `i` of each stop
+  debug::LuaHooks hooks{breakpoints,
+                        [this](const debug::Stop& s) {
+                          lua_Debug ar;
+                          ASSERT_TRUE(lua_getstack(s.L, s.level, &ar));
+                          const char* name = lua_getlocal(s.L, &ar, 3);  // n, s, (for state)..., i
+                          for (int i = 3; name && std::string(name) != "i"; name = lua_getlocal(s.L, &ar, ++i)) lua_pop(s.L, 1);
+                          stops.push_back(name ? static_cast<int>(lua_tointeger(s.L, -1)) : -1);
+                          if (name) lua_pop(s.L, 1);
+                        },
+                        [](const std::string&) {}};
+
+  void SetUp() override {
+    luaL_openlibs(L.get());
+    ASSERT_EQ(luaL_loadbuffer(L.get(), kHot, sizeof kHot - 1, "@src/Lua/hot.lua"), 0);
+    ASSERT_EQ(lua_pcall(L.get(), 0, 0, 0), 0);
+    hooks.attach(L.get());
+  }
+  void call(int n) {
+    lua_getglobal(L.get(), "f");
+    lua_pushinteger(L.get(), n);
+    ASSERT_EQ(lua_pcall(L.get(), 1, 1, 0), 0) << lua_tostring(L.get(), -1);
+    lua_pop(L.get(), 1);
+  }
+  bool jitOn() {
+    lua_settop(L.get(), 0);
+    luaL_dostring(L.get(), "return jit.status()");
+    bool on = lua_toboolean(L.get(), 1);  // the flags follow
+    lua_settop(L.get(), 0);
+    return on;
+  }
+  void breakAt(int line, std::string condition = "", std::string hit = "") {
+    debug::Breakpoint b;
+    b.line = line;
+    b.condition = std::move(condition);
+    b.hit = *debug::parseHitCondition(hit);
+    breakpoints.set("/checkout/src/Lua/hot.lua", {b});
+    hooks.update();
+  }
+};
+
+TEST_F(HookedState, NoHookWithoutBreakpointsAndTheJitBackAfterThem) {
+  EXPECT_EQ(lua_gethook(L.get()), nullptr);
+  EXPECT_TRUE(jitOn());
+  for (int i = 0; i < 50; ++i) call(10000);  // compiled by now
+  breakAt(4);
+  EXPECT_NE(lua_gethook(L.get()), nullptr);
+  EXPECT_FALSE(jitOn());
+  call(3);
+  EXPECT_EQ(stops, (std::vector<int>{1, 2, 3})) << "compiled code ran past the breakpoint";
+  breakpoints.clear();
+  hooks.update();
+  EXPECT_EQ(lua_gethook(L.get()), nullptr);
+  EXPECT_TRUE(jitOn());
+}
+
+TEST_F(HookedState, ConditionsAndHitCounts) {
+  struct Case {
+    const char* condition;
+    const char* hit;
+    std::vector<int> stops;
+  } cases[] = {
+      {"", "", {1, 2, 3, 4, 5}},
+      {"i % 2 == 0", "", {2, 4}},
+      {"", ">=4", {4, 5}},
+      {"", "%2", {2, 4}},
+      {"i > 1", "2", {3}},  // the hit count counts the hits the condition let through
+      {"error('no')", "", {}},  // a condition that raises does not stop
+      {"nosuch.field", "", {}},
+  };
+  for (const Case& c : cases) {
+    stops.clear();
+    breakAt(4, c.condition, c.hit);
+    call(5);
+    EXPECT_EQ(stops, c.stops) << "condition '" << c.condition << "' hit '" << c.hit << "'";
+  }
+}
+
+}  // namespace
