@@ -288,6 +288,22 @@ async function windowWhileStopped(game) {
   hangUp(dc);
 }
 
+// os.exit leaves from inside a script: the client still hears the status.
+async function osExit() {
+  const game = path.join(work, 'exits');
+  fs.mkdirSync(path.join(game, 'assets/src/Lua'), { recursive: true });
+  fs.writeFileSync(path.join(game, 'assets/src/Lua/Main.lua'), 'function Main() os.exit(7) end\n');
+  // os.exit skips the run's own clean-up, which a leak checker reports with or without a debugger.
+  const asan = `${process.env.ASAN_OPTIONS ? process.env.ASAN_OPTIONS + ':' : ''}detect_leaks=0`;
+  const run = startPlayer(['--dir', game, '--debug-wait'], (argv) => ['env', `ASAN_OPTIONS=${asan}`, ...argv]);
+  const dc = await connect(await run.port);
+  const exited = within(dc.waitForEvent('exited'), 'exited');
+  await dc.configurationDoneRequest();
+  assert.strictEqual((await exited).body.exitCode, 7);
+  hangUp(dc);
+  assert.strictEqual(await within(run.exited, 'the player to end'), 7);
+}
+
 async function main() {
   const { game, apk } = makeGame();
   const cases = [
@@ -295,6 +311,7 @@ async function main() {
     ['package', () => fullSession(['--package', apk], '/home/someone/checkout/src/Lua/Main.lua')],
     ['steps and pause', () => stepsAndPause(game)],
     ['window while stopped', () => windowWhileStopped(game)],
+    ['os.exit status', () => osExit()],
     ['garbage from a client', () => garbage(game)],
     ['client gone mid-step', () => goneMidStep(game)],
   ];
