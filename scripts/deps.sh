@@ -13,7 +13,7 @@ packages=(
   luajit2 hyperfine  # the stock interpreter and the timer of bench/process_bench.sh
   lua-busted lua-lpeg lua-penlight lua-say  # `luahost test` runs busted; the require tests load real libraries
   clang libclang-rt-dev
-  nlohmann-json3-dev nodejs npm  # the debugger's messages; its tests' client (@vscode/debugadapter-testsupport)
+  nlohmann-json3-dev nodejs  # the debugger's messages; its tests' client runs on Node (npm installs it)
 )
 
 missing=()

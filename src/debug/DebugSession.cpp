@@ -97,7 +97,10 @@ void DebugSession::event(std::string_view name, json body) {
 
 void DebugSession::note(const std::string& text) { event("output", {{"category", "console"}, {"output", text + "\n"}}); }
 
+// The file the client opens for a script: the one it set breakpoints in, else the game folder's or
+// the data directory's copy, else the game path as it is.
 std::string DebugSession::sourcePath(std::string_view gamePath) const {
+  if (auto clients = breakpoints_.clientPathsOf(gamePath); !clients.empty()) return clients.front();
   std::error_code ec;
   for (const std::string& root : {settings_.gameDir.empty() ? std::string() : settings_.gameDir + "/assets", settings_.dataDir}) {
     if (root.empty()) continue;

@@ -152,6 +152,7 @@ async function fullSession(runArgs, clientPath) {
   let stop = await stoppedAt(dc, 'breakpoint', 3, () => dc.configurationDoneRequest());
   assert.strictEqual(stop.frames[0].name, 'add');
   assert.strictEqual(stop.frames[0].source.name, 'src/Lua/Main.lua');
+  assert.strictEqual(stop.frames[0].source.path, clientPath, 'the file the client set its breakpoints in');
   assert.strictEqual(stop.frames[1].name, 'Main');
   assert.strictEqual(stop.frames[1].line, 17);
   let vars = await locals(dc, stop.frames[0].id);
