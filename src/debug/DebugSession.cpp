@@ -138,15 +138,20 @@ void DebugSession::clientGone(const std::string& why) {
 }
 
 void DebugSession::handleRequest(const std::string& text) {
+  // Nothing here may throw: this runs between frames and inside a stopped script.
   json request = json::parse(text, nullptr, false);
-  if (request.is_discarded() || !request.is_object() || !request.contains("command") || !request["command"].is_string() ||
-      request.value("type", "") != "request") {
+  auto stringAt = [&](const char* key) {
+    auto it = request.is_object() ? request.find(key) : request.end();
+    return request.is_object() && it != request.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  if (request.is_discarded() || !request.is_object() || stringAt("command").empty() || stringAt("type") != "request") {
     engine::Log::warning("[debug] a message that is no request was ignored");
     note("luahost: ignored a message that is not a request: " + text.substr(0, 200));
     return;
   }
-  const std::string command = request["command"];
-  json response = {{"type", "response"}, {"request_seq", request.value("seq", 0)}, {"command", command}, {"success", true}};
+  const std::string command = stringAt("command");
+  const json& seq = request["seq"];
+  json response = {{"type", "response"}, {"request_seq", seq.is_number_integer() ? seq.get<int64_t>() : 0}, {"command", command}, {"success", true}};
   json body = json::object();
   try {
     const json none = json::object();

@@ -216,6 +216,17 @@ async function garbage(game) {
     s.on('close', resolve);
     s.on('error', resolve);
   });
+  // Framed but not requests, or with fields of the wrong kinds: ignored or answered, never fatal.
+  const answered = await new Promise((resolve) => {
+    let got = '';
+    const s = net.connect(port, '127.0.0.1', () => {
+      for (const body of ['{"type":5}', '[1,2]', 'nonsense', '{"seq":"x","type":"request","command":"threads","arguments":7}'])
+        s.write(`Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
+    });
+    s.on('data', (d) => { got += d; if (got.includes('"command":"threads"')) { s.destroy(); resolve(got); } });
+    s.on('close', () => resolve(got));
+  });
+  assert.match(answered, /"threads":\[\{"id":1,"name":"main"\}\]/);
   const dc = await connect(port);
   await rejects(dc.customRequest('frobnicate', {}), /unknown request: frobnicate/);
   await rejects(dc.stackTraceRequest({ threadId: 1 }), /running/);
