@@ -21,11 +21,14 @@ int depthOf(lua_State* L) {
 bool jitIsOn(lua_State* L) {
   const int top = lua_gettop(L);
   bool on = false;
+  // Raw reads: a script's metatable must not run (and raise) in the host's own frames.
   lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
   if (lua_istable(L, -1)) {
-    lua_getfield(L, -1, "jit");
+    lua_pushliteral(L, "jit");
+    lua_rawget(L, -2);
     if (lua_istable(L, -1)) {
-      lua_getfield(L, -1, "status");
+      lua_pushliteral(L, "status");
+      lua_rawget(L, -2);
       if (lua_isfunction(L, -1) && lua_pcall(L, 0, 1, 0) == 0) on = lua_toboolean(L, -1);
     }
   }

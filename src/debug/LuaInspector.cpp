@@ -134,48 +134,82 @@ lua_Debug frameAt(lua_State* L, int level) {
   return ar;
 }
 
+// The environment's metamethods. Upvalue 1 names the frame's locals and upvalues: one of them that
+// is nil reads as nil and is written in the environment, not in the globals (a strict game's globals
+// raise on unknown names).
+int envIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  if (lua_toboolean(L, -1)) return 0;
+  lua_pushvalue(L, 2);
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  return 1;
+}
+
+int envNewIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  const bool declared = lua_toboolean(L, -1);
+  lua_settop(L, 3);
+  if (declared) lua_rawset(L, 1);
+  else lua_settable(L, LUA_GLOBALSINDEX);
+  return 0;
+}
+
 // Pushes the environment an expression sees at `level`: the frame's locals and its function's
 // upvalues over the globals (reads that miss and writes of new names go to the globals).
 void pushFrameEnv(lua_State* L, int level) {
   needStack(L, 8);
   lua_newtable(L);
   const int env = lua_gettop(L);
+  lua_newtable(L);
+  const int declared = lua_gettop(L);
+  auto take = [&](const char* name) {  // the value on top, under that name
+    if (usableName(name) && *name) {
+      lua_pushstring(L, name);
+      lua_pushboolean(L, 1);
+      lua_rawset(L, declared);
+      lua_setfield(L, env, name);
+    } else {
+      lua_pop(L, 1);
+    }
+  };
   if (level >= 0) {
     lua_Debug ar = frameAt(L, level);
     lua_getinfo(L, "f", &ar);
     for (int i = 1;; ++i) {  // upvalues first: a local of the same name shadows them
       const char* name = lua_getupvalue(L, -1, i);
       if (!name) break;
-      if (usableName(name) && *name) {
-        lua_setfield(L, env, name);
-      } else {
-        lua_pop(L, 1);
-      }
+      take(name);
     }
     lua_pop(L, 1);
     for (int i = 1;; ++i) {
       const char* name = lua_getlocal(L, &ar, i);
       if (!name) break;
-      if (usableName(name)) lua_setfield(L, env, name);
-      else lua_pop(L, 1);
+      take(name);
     }
   }
   lua_createtable(L, 0, 2);
-  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  lua_pushvalue(L, declared);
+  lua_pushcclosure(L, envIndex, 1);
   lua_setfield(L, -2, "__index");
-  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  lua_pushvalue(L, declared);
+  lua_pushcclosure(L, envNewIndex, 1);
   lua_setfield(L, -2, "__newindex");
   lua_setmetatable(L, env);
+  lua_settop(L, env);
 }
 
-// Writes locals and upvalues the expression changed back into the frame; env at index env.
+// Writes locals the expression changed back into the frame; env at index env. Raw reads only: a
+// metamethod that raised here would jump over the host's own frames.
 void writeBack(lua_State* L, int level, int env) {
   lua_Debug ar = frameAt(L, level);
   for (int i = 1;; ++i) {
     const char* name = lua_getlocal(L, &ar, i);
     if (!name) break;
     if (usableName(name)) {
-      lua_getfield(L, env, name);  // env's own key: a miss reads the globals, which it never holds
+      lua_pushstring(L, name);
+      lua_rawget(L, env);
       if (!lua_rawequal(L, -1, -2)) {
         lua_pushvalue(L, -1);
         lua_setlocal(L, &ar, i);

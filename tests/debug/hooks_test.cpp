@@ -95,3 +95,25 @@ TEST_F(HookedState, ConditionsAndHitCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game in strict mode makes a read of an unknown global raise; a condition in a frame whose local
+// is nil must not read through to it from the host's own code (a raise there would jump over C++).
+TEST_F(HookedState, ConditionInAStrictGame) {
+  constexpr char kStrict[] =
+      "function g()\n  local none = nil\n  return none\nend\n"
+      "setmetatable(_G, {__index = function(_, k) error('undefined global ' .. k, 2) end})\n";
+  ASSERT_EQ(luaL_loadbuffer(L.get(), kStrict, sizeof kStrict - 1, "@src/Lua/strict.lua"), 0);
+  ASSERT_EQ(lua_pcall(L.get(), 0, 0, 0), 0);
+  debug::Breakpoint b;
+  b.line = 3;
+  b.condition = "none == nil";
+  breakpoints.set("/checkout/src/Lua/strict.lua", {b});
+  hooks.update();
+  lua_getglobal(L.get(), "g");
+  ASSERT_EQ(lua_pcall(L.get(), 0, 0, 0), 0) << lua_tostring(L.get(), -1);
+  EXPECT_EQ(stops.size(), 1u);
+}
+
+}  // namespace
