@@ -2,7 +2,6 @@
 
 #include <lua.hpp>
 
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -20,20 +19,6 @@ namespace {
 constexpr std::chrono::milliseconds kPumpInterval(16);  // the window's events while stopped
 
 const char* const kHitForms = "a hit count is N, ==N, >N, >=N, <N, <=N or %N";
-
-// os.exit leaves the process from inside a script, past the end of the run: the client hears of the
-// status first. Upvalues: the session, the os.exit it wraps.
-int exitTold(lua_State* L) {
-  auto* session = static_cast<DebugSession*>(lua_touserdata(L, lua_upvalueindex(1)));
-  int status = EXIT_SUCCESS;
-  if (lua_isboolean(L, 1)) status = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
-  else if (lua_isnumber(L, 1)) status = static_cast<int>(lua_tointeger(L, 1));
-  session->finish(status);
-  lua_pushvalue(L, lua_upvalueindex(2));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
-}
 
 }  // namespace
 
@@ -313,16 +298,7 @@ void DebugSession::holdStopped(const Stop& stop) {
 
 void DebugSession::runtimeStarted(void* self, script::Runtime& runtime) {
   auto* s = static_cast<DebugSession*>(self);
-  lua_State* L = runtime.state();
-  s->hooks_.attach(L);
-  lua_getglobal(L, "os");
-  if (lua_istable(L, -1)) {
-    lua_pushlightuserdata(L, s);
-    lua_getfield(L, -2, "exit");
-    lua_pushcclosure(L, exitTold, 2);
-    lua_setfield(L, -2, "exit");
-  }
-  lua_pop(L, 1);
+  s->hooks_.attach(runtime.state());
   if (!s->settings_.wait) return;
   while (!s->configured_) {
     if (auto in = s->server_.next(kPumpInterval)) s->handleIncoming(*in);

@@ -251,6 +251,7 @@ int runGame(const RunOptions& options) {
     printer.flush();
     status.gameStatus(code);
     reportOutputs(status, screen, printer, e.time().frameCount());
+    if (debugger) debugger->finish(status.status());
     std::fflush(nullptr);
     std::_Exit(status.status());
   });

@@ -287,8 +287,8 @@ async function windowWhileStopped(game) {
   const underDisplay = (argv) => ['xvfb-run', '-a', 'sh', '-c',
     `ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0" ${argv.map(quote).join(' ')} & p=$!; ` +
     `i=0; until [ -e ${quote(marker)} ] || [ $i -ge 600 ]; do sleep 0.1; i=$((i+1)); done; ` +
-    `sleep 0.5; ${quote(xpoke)} luahost close; wait $p`];
-  const run = startPlayer(['--dir', game, '--window', '--size', '320x240', '--debug-wait', '--', '100000'], underDisplay);
+    `sleep 0.5; ${quote(xpoke)} dbgwin close; wait $p`];
+  const run = startPlayer(['--dir', game, '--window', '--title', 'dbgwin', '--size', '320x240', '--debug-wait', '--', '100000'], underDisplay);
   const dc = await connect(await within(run.port, 'the player under xvfb', 60000));
   await dc.setBreakpointsRequest({ source: { path: path.join(game, 'assets/src/Lua/Main.lua') }, breakpoints: [{ line: 8 }] });
   await stoppedAt(dc, 'breakpoint', 8, () => dc.configurationDoneRequest());
