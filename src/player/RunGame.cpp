@@ -185,6 +185,7 @@ int runGame(const RunOptions& options) {
   ConsoleOrder order(printer, !options.logToStandardError);
   StopSignals stops(options.stop != nullptr, [&printer] { printer.writeBeforeForcedExit(); });
   LoadingEcho echo;
+  engine::Log::countRepeats(true);
 
   // A game folder stands where the package file would: the engine's data path and the package
   // readers' path.
@@ -252,6 +253,7 @@ int runGame(const RunOptions& options) {
     }
   }
   e.shutdown();
+  engine::Log::flushRepeats(true);
   for (const auto& call : options.external)
     if (call.frame > e.time().frameCount())
       std::fprintf(stderr, "luahost: external call of frame %lld not made: the game ended after frame %lld\n",

@@ -197,6 +197,8 @@ void Engine::runFrame() {
   if (output_) output_->endFrame(*this);
   stepTasks(true);
   flushDestroyed();
+  errorNotice_.endFrame();
+  Log::flushRepeats();
 }
 
 void Engine::callAtFrameStart(int64_t frame, std::function<void()> call) {
