@@ -14,6 +14,8 @@
 #include "platform/engine/picture/Picture.h"
 #include "platform/render/Presenter.h"
 
+class ReloadChannel;
+
 struct RunOptions {
   std::string package;
   std::string dir;     // a game folder laid out like a package, instead of --package
@@ -51,6 +53,7 @@ struct RunOptions {
   bool strict = false;       // any script error during the run ends it
   // Set by the watcher of a game folder for the runs it starts.
   const volatile std::sig_atomic_t* stop = nullptr;  // turns nonzero: end the run as a closed window does
+  ReloadChannel* reloads = nullptr;  // script files to reload in place, between frames
   bool appendLog = false;  // a restarted run adds to the --log file of the runs before it
   std::vector<std::string> scriptArgs;  // after "--": the start script's arg[1..n]
   bool logToStandardError = false;  // the console's log lines on standard error (standard output is taken)

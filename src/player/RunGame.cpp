@@ -27,6 +27,8 @@
 #include "platform/engine/UiEventSystem.h"
 #include "platform/engine/UiHitTester.h"
 #include "player/LoadingEcho.h"
+#include "player/ModuleReload.h"
+#include "player/ReloadChannel.h"
 #include "player/ScreenLoader.h"
 #include "player/LogPrinter.h"
 #include "player/Player.h"
@@ -238,6 +240,8 @@ int runGame(const RunOptions& options) {
     screen.pollEvents(e);
     if ((options.stop && *options.stop) || stops.quitAsked()) e.requestQuit();
     if (e.quitRequested()) break;
+    if (options.reloads)
+      if (std::vector<std::string> changed = options.reloads->take(); !changed.empty()) reloadModules(e, changed);
     e.runFrame();
     printer.flush();
     if (const char* why = scriptFailure(options)) {

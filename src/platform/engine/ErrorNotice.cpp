@@ -49,6 +49,12 @@ void ErrorNotice::record(std::string_view text) {
   thisFrame_ = true;
 }
 
+void ErrorNotice::hold(std::string_view text) {
+  if (!showing()) ++streaks_;
+  held_ = splitScriptError(text);
+  holding_ = true;
+}
+
 void ErrorNotice::endFrame() {
   if (!thisFrame_) showing_ = false;
   thisFrame_ = false;

@@ -23,16 +23,23 @@ class ErrorNotice {
   static constexpr size_t TRACEBACK_LINES = 4;
 
   void record(std::string_view text);
+  // An error that stays up until released, frames with or without errors alike (a module that
+  // failed to reload stays on screen until a reload succeeds).
+  void hold(std::string_view text);
+  void release() { holding_ = false; }
   // At the end of each frame: a frame without errors takes the panel down.
   void endFrame();
-  bool showing() const { return showing_; }
-  const ShownError& shown() const { return shown_; }
+  bool showing() const { return showing_ || holding_; }
+  // The frame's error before a held one.
+  const ShownError& shown() const { return showing_ ? shown_ : held_; }
   // Grows with every error that puts a panel up after a frame without one.
   uint64_t streaks() const { return streaks_; }
 
  private:
   ShownError shown_;
+  ShownError held_;
   bool showing_ = false;
+  bool holding_ = false;
   bool thisFrame_ = false;
   uint64_t streaks_ = 0;
 };
