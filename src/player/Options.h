@@ -45,6 +45,8 @@ struct RunOptions {
   int width = 1280;  // the simulated screen
   int height = 720;
   bool console = false;  // the debug console on the boot object
+  std::string profile;     // trace-event JSON of the run, written at its end
+  std::string profileLua;  // the scripts' sampling profile as folded stacks
   int versionCode = 1;  // the installed package's version code, as the package manager reports it
   std::string obbDir;   // where expansion files are looked for; empty: beside the package
   engine::LogLevel logLevel = engine::LogLevel::Debug;  // the least level on standard output
