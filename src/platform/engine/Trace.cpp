@@ -27,7 +27,7 @@ struct Event {
 // Events a block holds, and the blocks a thread may fill: a profile beyond them (minutes of a
 // busy game) keeps its beginning and counts the rest.
 constexpr size_t BLOCK_EVENTS = 1 << 16;
-constexpr size_t MOST_BLOCKS = 64;
+constexpr size_t MOST_BLOCKS = 128;
 
 struct ThreadBuffer {
   long tid = 0;
@@ -102,7 +102,7 @@ void record(Name name, Ticks start, Ticks end) {
       registry().dropped.fetch_add(1, std::memory_order_relaxed);
       return;
     }
-    b.blocks[n / BLOCK_EVENTS] = std::make_unique<Event[]>(BLOCK_EVENTS);
+    b.blocks[n / BLOCK_EVENTS] = std::make_unique_for_overwrite<Event[]>(BLOCK_EVENTS);
     b.capacity += BLOCK_EVENTS;
   }
   b.blocks[n / BLOCK_EVENTS][n % BLOCK_EVENTS] = {name, start, end};
@@ -114,7 +114,7 @@ void start() {
   r.startClock = std::chrono::steady_clock::now();
   r.startTicks = now();
   on = true;
-  ownBuffer().blocks[0] = std::make_unique<Event[]>(BLOCK_EVENTS);  // the main thread's first block ahead
+  ownBuffer().blocks[0] = std::make_unique_for_overwrite<Event[]>(BLOCK_EVENTS);  // the main thread's first block ahead
   ownBuffer().capacity = BLOCK_EVENTS;
 }
 

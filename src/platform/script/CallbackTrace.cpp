@@ -14,19 +14,16 @@ struct Slot {
   const char* moment = nullptr;
   engine::trace::Name name = 0;
 };
-constexpr size_t SLOTS = 1024;
+// By the callback's reference number: references are small and dense, so that the callbacks of a
+// scene of thousands of components each have a slot of their own.
+constexpr size_t SLOTS = 1 << 16;
 std::array<Slot, SLOTS> names;
-
-size_t slotOf(const void* function, const char* moment) {
-  auto bits = reinterpret_cast<uintptr_t>(function) ^ (reinterpret_cast<uintptr_t>(moment) << 7);
-  return static_cast<size_t>((bits >> 4) ^ (bits >> 14)) % SLOTS;
-}
 
 }  // namespace
 
-engine::trace::Name callbackTraceName(lua_State* L, int fnIndex, const char* moment) {
+engine::trace::Name callbackTraceName(lua_State* L, int fnIndex, int ref, const char* moment) {
   const void* function = lua_topointer(L, fnIndex);
-  Slot& slot = names[slotOf(function, moment)];
+  Slot& slot = names[static_cast<unsigned>(ref) % SLOTS];
   if (slot.function == function && slot.moment == moment) return slot.name;
   std::string text = moment;
   lua_Debug ar{};
@@ -43,8 +40,8 @@ engine::trace::Name callbackTraceName(lua_State* L, int fnIndex, const char* mom
   return slot.name;
 }
 
-int tracedPcall(lua_State* L, int nargs, int nresults, int handler, const char* moment) {
-  const engine::trace::Name name = callbackTraceName(L, lua_gettop(L) - nargs, moment);
+int tracedPcall(lua_State* L, int nargs, int nresults, int handler, int ref, const char* moment) {
+  const engine::trace::Name name = callbackTraceName(L, lua_gettop(L) - nargs, ref, moment);
   const engine::trace::Ticks start = engine::trace::now();
   const int status = scriptPcall(L, nargs, nresults, handler);
   engine::trace::record(name, start, engine::trace::now());

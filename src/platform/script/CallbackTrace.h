@@ -7,12 +7,13 @@
 
 namespace script {
 
-// The event name of the function at fnIndex called for moment; looked up once per function and
-// moment in a small table, so that a frame's calls format nothing. A function collected and another
-// made at its address may inherit its name until the slot is taken by another.
-engine::trace::Name callbackTraceName(lua_State* L, int fnIndex, const char* moment);
+// The event name of the function at fnIndex (its registry reference ref) called for moment; looked
+// up once per function and moment in a table by reference, so that a frame's calls format nothing.
+// A function collected and another made at its address under the same reference may inherit its
+// name.
+engine::trace::Name callbackTraceName(lua_State* L, int fnIndex, int ref, const char* moment);
 
 // scriptPcall of the function below nargs arguments, recorded as an event.
-[[gnu::noinline]] int tracedPcall(lua_State* L, int nargs, int nresults, int handler, const char* moment);
+[[gnu::noinline]] int tracedPcall(lua_State* L, int nargs, int nresults, int handler, int ref, const char* moment);
 
 }  // namespace script

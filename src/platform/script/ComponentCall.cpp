@@ -43,7 +43,7 @@ void callWithTable(const TableEventAction& action, const SoleTableRef& table, co
   table.push(L);
   // The script may drop the callback: nothing of it is read from here on.
   const int nargs = withSelf ? 2 : 1;
-  const int status = engine::trace::on ? tracedPcall(L, nargs, 0, standingHandler(), moment)
+  const int status = engine::trace::on ? tracedPcall(L, nargs, 0, standingHandler(), w->luaFunction.ref(), moment)
                                        : scriptPcall(L, nargs, 0, standingHandler());
   if (status != 0) [[unlikely]]
     reportCallError(L, moment, report);

@@ -24,7 +24,7 @@ namespace script {
   // A profile's event per call is out of line: without one the call is as it was.
   int status;
   if (engine::trace::on) [[unlikely]]
-    status = tracedPcall(L, 1, 0, standingHandler(), moment);
+    status = tracedPcall(L, 1, 0, standingHandler(), plan.function, moment);
   else
     status = scriptPcall(L, 1, 0, standingHandler());
   if (status != 0) [[unlikely]]
