@@ -2,6 +2,9 @@
 
 #include <lua.hpp>
 
+#include <chrono>
+#include <cstdio>
+
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
@@ -11,22 +14,25 @@
 namespace {
 
 // Takes the list of changed paths; returns the names reloaded and the errors of those that failed.
-// The names are gathered before any require, since a module's run may change package.loaded.
+// The names are gathered before any require, since a module's run may change package.loaded; a
+// path is looked up by its own tails, so the cost does not grow with the game's modules.
 constexpr char RELOAD[] = R"(local paths = ...
 local loaded = package.loaded
-local function leadsTo(name, path)
-  local stem = name:gsub("%.", "/")
-  for _, form in ipairs({stem .. ".lua", stem .. "/init.lua"}) do
-    if path == form or path:sub(-#form - 1) == "/" .. form then return true end
-  end
-  return false
-end
-local names = {}
-for name in pairs(loaded) do
-  if type(name) == "string" and name ~= "_G" then
-    for _, path in ipairs(paths) do
-      if leadsTo(name, path) then names[#names + 1] = name break end
+-- The names a path may have been required by: every tail of it after a "/", without ".lua" (or
+-- "/init.lua"), with dots or slashes ("src/Lua/ui/hero.lua": "ui.hero", "hero", "ui/hero", ...).
+local names, seen = {}, {}
+for _, path in ipairs(paths) do
+  local stem = path:match("^(.*)/init%.lua$") or path:match("^(.*)%.lua$")
+  local from = 1
+  while stem and from <= #stem do
+    local tail = stem:sub(from)
+    for _, name in ipairs({tail, (tail:gsub("/", "."))}) do
+      if not seen[name] and loaded[name] ~= nil then
+        seen[name] = true
+        names[#names + 1] = name
+      end
     end
+    from = (stem:find("/", from, true) or #stem) + 1
   end
 end
 table.sort(names)
@@ -74,6 +80,7 @@ ReloadOutcome reloadModules(engine::Engine& engine, const std::vector<std::strin
   if (!host || !host->runtime()) return outcome;
   lua_State* L = host->runtime()->state();
   const int top = lua_gettop(L);
+  const auto began = std::chrono::steady_clock::now();
   try {
     if (luaL_loadbuffer(L, RELOAD, sizeof RELOAD - 1, "=reload") != 0) throw engine::HostError(lua_tostring(L, -1));
     lua_createtable(L, static_cast<int>(paths.size()), 0);
@@ -84,7 +91,12 @@ ReloadOutcome reloadModules(engine::Engine& engine, const std::vector<std::strin
     script::protectedCall(L, 1, 2);
     outcome.reloaded = strings(L, top + 1);
     outcome.failed = strings(L, top + 2);
-    if (!outcome.reloaded.empty()) engine::Log::info("[reload] " + joined(outcome.reloaded) + " reloaded in place");
+    if (!outcome.reloaded.empty()) {
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+      char took[32];
+      std::snprintf(took, sizeof took, " (%.2f ms)", ms);
+      engine::Log::info("[reload] " + joined(outcome.reloaded) + " reloaded in place" + took);
+    }
     lua_getglobal(L, "OnReload");
     if (!outcome.reloaded.empty() && lua_isfunction(L, -1)) {
       lua_pushvalue(L, top + 1);

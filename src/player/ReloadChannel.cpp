@@ -1,5 +1,6 @@
 #include "player/ReloadChannel.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -67,4 +68,13 @@ std::vector<std::string> ReloadChannel::take() {
   }
   partial_.erase(0, whole);
   return paths;
+}
+
+bool ReloadChannel::waitUntil(std::chrono::steady_clock::time_point until) const {
+  using namespace std::chrono;
+  const auto left = duration_cast<microseconds>(until - steady_clock::now()).count();
+  if (left <= 0) return false;
+  pollfd fd{game_, POLLIN, 0};
+  // Rounded up, so that a frame is never started early.
+  return ::poll(&fd, 1, static_cast<int>((left + 999) / 1000)) > 0 && (fd.revents & POLLIN);
 }

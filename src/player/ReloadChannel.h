@@ -3,6 +3,7 @@
 // batches between frames without waiting. A path holds no line break (the watcher restarts the game
 // for such a name).
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class ReloadChannel {
   bool send(const std::vector<std::string>& paths);
   // The game: the paths of every batch that came whole since the last call.
   std::vector<std::string> take();
+  // The game, between frames: waits until `until` or until something comes; true when it came.
+  bool waitUntil(std::chrono::steady_clock::time_point until) const;
 
  private:
   ReloadChannel(int watcher, int game) : watcher_(watcher), game_(game) {}

@@ -239,6 +239,14 @@ int runGame(const RunOptions& options) {
   if (!options.profile.empty()) engine::trace::start();
   LuaSampler sampler;
 
+  auto reloadWaiting = [&] {
+    if (!options.reloads) return;
+    if (std::vector<std::string> changed = options.reloads->take(); !changed.empty()) {
+      reloadModules(e, changed);
+      printer.flush();
+    }
+  };
+
   using clock = std::chrono::steady_clock;
   const auto frameTime = options.fps > 0 ? std::chrono::duration<double>(1.0 / options.fps) : std::chrono::duration<double>(0);
   auto next = clock::now();
@@ -272,8 +280,7 @@ int runGame(const RunOptions& options) {
     if (e.quitRequested()) break;
     if (!options.profileLua.empty() && !sampler.started() && script::ScriptHost::instance())
       if (!sampler.start(script::ScriptHost::instance()->runtime()->state())) engine::Log::error("[profile] " + sampler.error());
-    if (options.reloads)
-      if (std::vector<std::string> changed = options.reloads->take(); !changed.empty()) reloadModules(e, changed);
+    reloadWaiting();
     e.runFrame();
     printer.flush();
     if (const char* why = scriptFailure(options)) {
@@ -284,8 +291,10 @@ int runGame(const RunOptions& options) {
     if (options.fps > 0) {
       next += std::chrono::duration_cast<clock::duration>(frameTime);
       auto now = clock::now();
-      if (next > now) std::this_thread::sleep_until(next);
-      else next = now;  // fell behind: do not try to catch up
+      if (next <= now) next = now;  // fell behind: do not try to catch up
+      else if (!options.reloads) std::this_thread::sleep_until(next);
+      else  // a reload is not kept waiting for the next frame
+        while (options.reloads->waitUntil(next)) reloadWaiting();
     }
   }
   writeLuaProfile();

@@ -225,7 +225,8 @@ function OnReload(names) print("OnReload " .. table.concat(names, ",")) end
 
   writeFile(lua / "ui/hero.lua", "return {value = 2}\n");
   ASSERT_TRUE(w.waitFor("I [watch] assets/src/Lua/ui/hero.lua changed: reloading in place\n", at)) << w.output();
-  ASSERT_TRUE(w.waitFor("I [reload] ui.hero reloaded in place\nI OnReload ui.hero\nI value 2, frame ", at)) << w.output();
+  ASSERT_TRUE(w.waitFor("I [reload] ui.hero reloaded in place (", at)) << w.output();
+  ASSERT_TRUE(w.waitFor(" ms)\nI OnReload ui.hero\nI value 2, frame ", at)) << w.output();
 
   // Broken, then gone: the game runs on with the module it had, and says why.
   writeFile(lua / "ui/hero.lua", "return {value = \n");
