@@ -222,22 +222,28 @@ function OnReload(names) print("OnReload " .. table.concat(names, ",")) end
             dir / "out");
   size_t at = 0;
   ASSERT_TRUE(w.waitFor("I value 1, frame ", at)) << w.output();
+  // Saved whole through a hidden file, as editors do: a slow write is never seen half-way.
+  const auto save = [](const fs::path& file, const std::string& text) {
+    const fs::path hidden = file.parent_path() / ("." + file.filename().string() + ".tmp");
+    writeFile(hidden, text);
+    fs::rename(hidden, file);
+  };
 
-  writeFile(lua / "ui/hero.lua", "return {value = 2}\n");
+  save(lua / "ui/hero.lua", "return {value = 2}\n");
   ASSERT_TRUE(w.waitFor("I [watch] assets/src/Lua/ui/hero.lua changed: reloading in place\n", at)) << w.output();
   ASSERT_TRUE(w.waitFor("I [reload] ui.hero reloaded in place (", at)) << w.output();
   ASSERT_TRUE(w.waitFor(" ms)\nI OnReload ui.hero\nI value 2, frame ", at)) << w.output();
 
   // Broken, then gone: the game runs on with the module it had, and says why.
-  writeFile(lua / "ui/hero.lua", "return {value = \n");
+  save(lua / "ui/hero.lua", "return {value = \n");
   ASSERT_TRUE(w.waitFor("E [reload] kept the old module: src/Lua/ui/hero.lua:2: unexpected symbol near '<eof>'", at)) << w.output();
   fs::remove(lua / "ui/hero.lua");
   ASSERT_TRUE(w.waitFor("E [reload] kept the old module: cannot open ui/hero: No such file or directory", at)) << w.output();
-  writeFile(lua / "ui/hero.lua", "return {value = 3}\n");
+  save(lua / "ui/hero.lua", "return {value = 3}\n");
   ASSERT_TRUE(w.waitFor("I value 3, frame ", at)) << w.output();
 
   // A file that is no script restarts the game.
-  writeFile(dir / "game/assets/cfg", "w");
+  save(dir / "game/assets/cfg", "w");
   ASSERT_TRUE(w.waitFor("I [watch] assets/cfg changed: restarting the game\n", at)) << w.output();
   ASSERT_TRUE(w.waitFor("I onStart 1\n", at)) << w.output();
   w.stop();
