@@ -1,7 +1,6 @@
 #include "platform/render/ErrorPanel.h"
 
 #include <imgui.h>
-#include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
 #include <string>
@@ -44,17 +43,7 @@ void ErrorPanel::draw(const engine::ShownError& error, int screenWidth, int scre
     drawText(&list, font_, FONT_SIZE, ImVec2(PADDING * 3, y), DETAIL, frame);
   }
 
-  ImDrawList* lists[] = {&list};
-  ImDrawData data;
-  data.Valid = true;
-  data.CmdLists = lists;
-  data.CmdListsCount = 1;
-  data.TotalVtxCount = list.VtxBuffer.Size;
-  data.TotalIdxCount = list.IdxBuffer.Size;
-  data.DisplayPos = ImVec2(0, 0);
-  data.DisplaySize = ImVec2(w, h);
-  data.FramebufferScale = ImVec2(1, 1);
-  ImGui_ImplSDLRenderer_RenderDrawData(&data);
+  renderDrawList(&list, ImVec2(w, h));
 }
 
 }  // namespace render
