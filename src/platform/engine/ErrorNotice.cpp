@@ -43,7 +43,7 @@ ShownError splitScriptError(std::string_view text) {
 }
 
 void ErrorNotice::record(std::string_view text) {
-  if (!showing_) ++streaks_;
+  if (!showing()) ++streaks_;
   shown_ = splitScriptError(text);
   showing_ = true;
   thisFrame_ = true;

@@ -74,3 +74,19 @@ TEST(LogRepeats, RemembersABoundedNumberOfErrors) {
   EXPECT_FALSE(r.admit("error " + std::to_string(LogRepeats::KEPT * 3 - 1), t));
   EXPECT_TRUE(r.admit("error 0", t));  // long pushed out
 }
+
+TEST(ErrorNotice, AHeldErrorOutlastsQuietFramesUntilReleased) {
+  ErrorNotice n;
+  n.hold("m.lua:2: unexpected symbol");
+  n.endFrame();
+  n.endFrame();
+  EXPECT_TRUE(n.showing());
+  n.record("a.lua:9: later");  // a frame's own error goes over it while it lasts
+  EXPECT_EQ(n.shown().where, "a.lua:9");
+  n.endFrame();
+  n.endFrame();
+  EXPECT_EQ(n.shown().where, "m.lua:2");
+  EXPECT_EQ(n.streaks(), 1u);
+  n.release();
+  EXPECT_FALSE(n.showing());
+}
