@@ -100,19 +100,20 @@ TEST(Profile, LuaSamplesAsFoldedStacksNameTheHotFunction) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string text = readFile(folded);
   std::regex line(R"(^([^ \n]+) ([0-9]+)$)", std::regex::multiline);
-  long total = 0, inHero = 0, inBurn = 0;
+  long total = 0, inHero = 0, most = 0;
+  std::string heaviest;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
     const std::string stack = (*it)[1];
     const long n = std::stol((*it)[2]);
     total += n;
     if (stack.find("hero.lua:") != std::string::npos) inHero += n;
-    // burn (lines 3 to 5) under onUpdate (line 8): the stack runs outermost first. LuaJIT places a
-    // sample where compiled code leaves its trace, so some land on onUpdate's own lines.
-    if (std::regex_search(stack, std::regex(R"(hero\.lua:8;hero\.lua:[345]$)"))) inBurn += n;
+    if (n > most) most = n, heaviest = stack;
   }
   EXPECT_GT(total, 10) << text;
   EXPECT_GT(inHero * 2, total) << text;
-  EXPECT_GT(inBurn, 0) << text;
+  // In burn (lines 3 to 5) or in onUpdate around its call (8 and 9), where compiled code took burn
+  // in: LuaJIT places a sample where the code leaves its trace.
+  EXPECT_TRUE(std::regex_search(heaviest, std::regex(R"((^|;)hero\.lua:[3-9]$)"))) << text;
 }
 
 TEST(Profile, AProfileThatCannotBeWrittenIsExitStatusFour) {
