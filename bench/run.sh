@@ -12,4 +12,5 @@ bash "$(dirname "$0")/script_bench.sh" "$build" || status=1
 bash "$(dirname "$0")/archive_rss.sh" "$build" || status=1
 bash "$(dirname "$0")/process_bench.sh" "$build" || status=1
 bash "$(dirname "$0")/debug_bench.sh" "$build" || status=1
+bash "$(dirname "$0")/loop_bench.sh" "$build" || status=1
 exit $status

@@ -15,6 +15,7 @@
 #include "platform/engine/UrlLoader.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Trace.h"
 #include "platform/engine/UrlLoader.h"
 #include "platform/engine/WholeFile.h"
 
@@ -130,6 +131,8 @@ engine::Task LZMA::unpack(Rules rules, std::string zipFilePath, std::string save
     bool newFrame = count % rules.entriesPerFrame == 0;
     ++count;
     if (newFrame) co_await engine::WaitForEndOfFrame{};
+    static const engine::trace::Name UNPACK = engine::trace::name("unpack");
+    engine::trace::Span entrySpan(UNPACK);  // one entry, between two waits
     try {
       std::string path = ZipEntries::targetPath(saveDir, name);
       bool held = !rules.writtenLast.empty() && name == rules.writtenLast;

@@ -34,6 +34,7 @@
 
 class Misc : public engine::Component, public engine::PollingWorker<Misc> {
  public:
+  static constexpr const char* JOB_NAME = "decode";  // in the run's profile
   using INFO = MiscINFO;
   using DEC = script::DecCallback;
   using DECH = script::DechCallback;

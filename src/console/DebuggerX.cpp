@@ -144,6 +144,11 @@ const std::vector<int>& DebuggerX::listedEntries() {
 void DebuggerX::update() {
   if (hasQueued_.load(std::memory_order_acquire)) takeQueued();
   if (!AllowDebugging) return;
+  // A script error that puts the panel up opens the console on its log line.
+  if (uint64_t streaks = engine().errorNotice().streaks(); streaks != errorStreaks_) {
+    errorStreaks_ = streaks;
+    openConsole();
+  }
   _frameNumber += 1;
   engine::Time& time = engine().time();
   double elapsed = time.realtimeSinceStartup() - _lastShowFPSTime;
@@ -168,13 +173,15 @@ void DebuggerX::ShrinkGUIWindow(int) {
   Gui& gui = engine().gui();
   gui.dragWindow({0, 0, 10000, 20});
   gui.setContentColor(_fpsColor);
-  if (gui.button("FPS:" + std::to_string(_fps), {80, 30})) {
-    _debugType = DebugType::Console;
-    _expansion = true;
-    _windowRect.width = 1200;
-    _windowRect.height = 800;
-  }
+  if (gui.button("FPS:" + std::to_string(_fps), {80, 30})) openConsole();
   gui.setContentColor(WHITE);
+}
+
+void DebuggerX::openConsole() {
+  _debugType = DebugType::Console;
+  _expansion = true;
+  _windowRect.width = 1200;
+  _windowRect.height = 800;
 }
 
 void DebuggerX::ExpansionGUIWindow(int) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,8 @@ class DebuggerX : public engine::Component {
   // Window contents, drawn inside the GUI window of the given id.
   void ShrinkGUIWindow(int windowId);
   void ExpansionGUIWindow(int windowId);
+  // Expanded on the log page, as a click on the FPS button does.
+  void openConsole();
 
   // State, for the pages, the tests and the script surface.
   DebugType _debugType = DebugType::Console;
@@ -67,6 +70,7 @@ class DebuggerX : public engine::Component {
   engine::Rect _windowRect{0, 0, 100, 60};
   int _fps = 0;
   engine::Color _fpsColor{1, 1, 1, 1};
+  uint64_t errorStreaks_ = 0;  // of the engine's error panel, to open on each new one
   int _frameNumber = 0;
   double _lastShowFPSTime = 0;
 

@@ -1,6 +1,9 @@
-// Profiler / 总体: memory counters. This engine has no profiler; the heap figures are the C
-// allocator's (mallinfo2) and the script heap is the Lua runtime's.
+// Profiler / 总体: the frame-time graph of the last frames beside the memory counters. The heap
+// figures are the C allocator's (mallinfo2) and the script heap is the Lua runtime's.
 #include <malloc.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "console/InformationPages.h"
 #include "console/PageFrame.h"
@@ -11,6 +14,21 @@ namespace {
 
 std::string mb(int64_t bytes) { return fixed(static_cast<double>(bytes) / 1048576.0, 3) + " MB"; }
 
+// The last frames' work times, oldest first, with a caption of the latest, the median and the most.
+void frameGraph(engine::Gui& gui, const engine::FrameTimes& times, std::vector<float>& values) {
+  values.resize(times.count());
+  for (size_t i = 0; i < values.size(); ++i) values[i] = times.at(i);
+  if (values.empty()) return;
+  std::vector<float> sorted = values;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+  const float median = sorted[sorted.size() / 2];
+  const float most = *std::max_element(values.begin(), values.end());
+  gui.graph(values, std::max(most, 1.0f),
+            "frame " + fixed(values.back(), 2) + " ms, median " + fixed(median, 2) + " ms, most " + fixed(most, 2) +
+                " ms (last " + std::to_string(values.size()) + " frames)",
+            {-1, 100});
+}
+
 class ProfilerInformationWindow : public ConsolePage {
  public:
   void OnDrawScrollableWindow(engine::Gui& gui, engine::Engine& e) override {
@@ -18,6 +36,7 @@ class ProfilerInformationWindow : public ConsolePage {
     std::string script = e.scriptHeapSize ? mb(e.scriptHeapSize()) : NotAvailable;
     int64_t used = static_cast<int64_t>(heap.uordblks + heap.hblkhd);
     int64_t reserved = static_cast<int64_t>(heap.arena + heap.hblkhd);
+    frameGraph(gui, e.frameTimes(), values_);
     drawPageFrame(gui, "<b>Profiler Information</b>",
                   {
                       {"Supported:", boolText(false)},
@@ -32,6 +51,9 @@ class ProfilerInformationWindow : public ConsolePage {
                       {"Temp Allocator Size:", NotAvailable},
                   });
   }
+
+ private:
+  std::vector<float> values_;  // kept: the page draws every frame
 };
 
 }  // namespace

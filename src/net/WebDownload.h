@@ -25,6 +25,7 @@
 
 class WebDownload : public engine::Component, public engine::PollingWorker<WebDownload> {
  public:
+  static constexpr const char* JOB_NAME = "download";  // in the run's profile
   // error (none on success), size (-1 on failure). A plain function until the registered callback
   // type of this signature can carry an absent error text.
   using Completion = script::ActionStringInt;  // (error text or none, size)

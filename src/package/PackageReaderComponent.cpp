@@ -9,6 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Trace.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ void PackageReaderComponent<Reader>::workerLoop() {
 
 template <class Reader>
 int32_t PackageReaderComponent<Reader>::serveRequest(int32_t request) {
+  static const engine::trace::Name READ = engine::trace::name("package read");
+  static const engine::trace::Name UNZIP = engine::trace::name("package unzip");
+  engine::trace::Span span(request == STATE_READ_BUFF ? READ : UNZIP);
   int32_t size = 0;
   engine::Bytes data = Reader::loadZipFileAync(assetPath, size);
   ayncResultData = data;

@@ -55,7 +55,7 @@ std::string apiLuacheck() {
       "-- Use: luacheck --config THIS_FILE src/\n"
       "std = \"luajit\"\n"
       "-- The functions the host calls, and the globals a game defines at its top level.\n"
-      "globals = { \"Main\", \"OnSceneLoaded\", \"OnQuit\", \"bind\", \"onExternalInterface\" }\n"
+      "globals = { \"Main\", \"OnSceneLoaded\", \"OnQuit\", \"OnReload\", \"bind\", \"onExternalInterface\" }\n"
       "allow_defined_top = true\n"
       "ignore = { \"131\" }  -- a top-level function of the game that only the host calls\n"
       "read_globals = {\n";

@@ -84,6 +84,11 @@ template <class T>
 void setDir(T& t, const std::string&, const std::string& v) { t.dir = v; }
 template <class T>
 void setHasZip(T& t, const std::string&, const std::string&) { t.hasZip = true; }
+const std::string& fileName(const std::string& option, const std::string& value) {
+  if (value.empty()) throw std::invalid_argument(option + " needs a file name");
+  return value;
+}
+
 template <class T>
 void setLog(T& t, const std::string&, const std::string& v) { t.log = v; }
 template <class T>
@@ -150,6 +155,10 @@ const OptionRow<Run> runRows[] = {
     {"--max-picture-pixels", "N", "refuse pictures (LoadImage, the loading background) of more than N pixels (default 67108864)",
      &maxPicturePixels},
     {"--console", nullptr, "put the debug console on the boot object", [](Run& r, S&, S&) { r.console = true; }},
+    {"--profile", "FILE", "write a trace-event profile (frames, script callbacks, worker jobs) to FILE at the end",
+     [](Run& r, S& o, S& v) { r.profile = fileName(o, v); }},
+    {"--profile-lua", "FILE", "write LuaJIT's sampling profile of the scripts to FILE as folded stacks at the end",
+     [](Run& r, S& o, S& v) { r.profileLua = fileName(o, v); }},
     {"--screenshot", "N:FILE", "write the screen after frame N as a PNG picture (repeatable; exit status 4 when one is not written)", &screenshot},
     {"--window", nullptr, "show the game in a window (closing it quits the game)", [](Run& r, S&, S&) { r.window = true; }},
     {"--title", "TEXT", "the window's title (default: the package's or game folder's name)",

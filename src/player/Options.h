@@ -14,6 +14,8 @@
 #include "platform/engine/picture/Picture.h"
 #include "platform/render/Presenter.h"
 
+class ReloadChannel;
+
 struct RunOptions {
   std::string package;
   std::string dir;     // a game folder laid out like a package, instead of --package
@@ -43,6 +45,8 @@ struct RunOptions {
   int width = 1280;  // the simulated screen
   int height = 720;
   bool console = false;  // the debug console on the boot object
+  std::string profile;     // trace-event JSON of the run, written at its end
+  std::string profileLua;  // the scripts' sampling profile as folded stacks
   int versionCode = 1;  // the installed package's version code, as the package manager reports it
   std::string obbDir;   // where expansion files are looked for; empty: beside the package
   engine::LogLevel logLevel = engine::LogLevel::Debug;  // the least level on standard output
@@ -54,6 +58,7 @@ struct RunOptions {
   bool debugWait = false;               // hold the start script until the client's configurationDone
   // Set by the watcher of a game folder for the runs it starts.
   const volatile std::sig_atomic_t* stop = nullptr;  // turns nonzero: end the run as a closed window does
+  ReloadChannel* reloads = nullptr;  // script files to reload in place, between frames
   bool appendLog = false;  // a restarted run adds to the --log file of the runs before it
   std::vector<std::string> scriptArgs;  // after "--": the start script's arg[1..n]
   bool logToStandardError = false;  // the console's log lines on standard error (standard output is taken)

@@ -25,9 +25,13 @@
 #include "platform/engine/PollingWorker.h"
 #include "platform/engine/RawImage.h"
 #include "platform/engine/Text.h"
+#include "platform/engine/Trace.h"
 #include "platform/engine/UiEventSystem.h"
 #include "platform/engine/UiHitTester.h"
 #include "player/LoadingEcho.h"
+#include "player/LuaSampler.h"
+#include "player/ModuleReload.h"
+#include "player/ReloadChannel.h"
 #include "player/ScreenLoader.h"
 #include "player/LogPrinter.h"
 #include "player/Player.h"
@@ -160,6 +164,7 @@ int fail(const std::string& message) {
   return 1;
 }
 
+
 }  // namespace
 
 std::string missingGame(const RunOptions& options) {
@@ -186,6 +191,7 @@ int runGame(const RunOptions& options) {
   ConsoleOrder order(printer, !options.logToStandardError);
   StopSignals stops(options.stop != nullptr, [&printer] { printer.writeBeforeForcedExit(); });
   LoadingEcho echo;
+  engine::Log::countRepeats(true);
 
   // A game folder stands where the package file would: the engine's data path and the package
   // readers' path.
@@ -200,6 +206,15 @@ int runGame(const RunOptions& options) {
   WebDownload::caFile = options.caFile;
 
   if (std::string bad = checkScreenshotPaths(options.screenshots); !bad.empty()) return fail(bad);
+  // A profile that could not be written is a failed output: said before the run, not after it.
+  for (const std::string& file : {options.profile, options.profileLua}) {
+    if (file.empty()) continue;
+    fs::path dir = fs::path(file).parent_path();
+    if (fs::is_directory(file, ec) || (!dir.empty() && !fs::is_directory(dir, ec))) {
+      std::fprintf(stderr, "luahost: cannot write profile %s: no such directory (exit status 4)\n", file.c_str());
+      return 4;
+    }
+  }
 
   engine::Engine e({.dataPath = package,
                     .persistentDataPath = data,
@@ -242,12 +257,38 @@ int runGame(const RunOptions& options) {
   for (const auto& step : options.keys) e.keyboard().schedule(step);
   deliverExternalCalls(e, options.external);
 
+  if (!options.profile.empty()) engine::trace::start();
+  LuaSampler sampler;
+
+  auto reloadWaiting = [&] {
+    if (!options.reloads) return;
+    if (std::vector<std::string> changed = options.reloads->take(); !changed.empty()) {
+      reloadModules(e, changed);
+      printer.flush();
+    }
+  };
+
   using clock = std::chrono::steady_clock;
   const auto frameTime = options.fps > 0 ? std::chrono::duration<double>(1.0 / options.fps) : std::chrono::duration<double>(0);
   auto next = clock::now();
   RunStatus status;
+  // The scripts' samples while the runtime is up, the trace once the run is over.
+  auto writeLuaProfile = [&] {
+    if (!options.profileLua.empty() && !sampler.stopAndWrite(options.profileLua)) status.outputFailed(sampler.error());
+  };
+  auto writeProfile = [&] {
+    if (options.profile.empty()) return;
+    std::string error;
+    if (!engine::trace::write(options.profile, &error)) status.outputFailed(error);
+    if (uint64_t dropped = engine::trace::dropped())
+      std::fprintf(stderr, "luahost: the profile holds the run's beginning: %llu later events left out\n",
+                   static_cast<unsigned long long>(dropped));
+  };
   // os.exit leaves from inside a script: what the end of the run writes is written there.
   e.setExitHandler([&](int code) {
+    writeLuaProfile();
+    writeProfile();
+    engine::Log::flushRepeats(true);
     printer.flush();
     status.gameStatus(code);
     reportOutputs(status, screen, printer, e.time().frameCount());
@@ -260,6 +301,9 @@ int runGame(const RunOptions& options) {
     if ((options.stop && *options.stop) || stops.quitAsked()) e.requestQuit();
     if (e.quitRequested()) break;
     if (debugger) debugger->betweenFrames();
+    if (!options.profileLua.empty() && !sampler.started() && script::ScriptHost::instance())
+      if (!sampler.start(script::ScriptHost::instance()->runtime()->state())) engine::Log::error("[profile] " + sampler.error());
+    reloadWaiting();
     e.runFrame();
     printer.flush();
     if (const char* why = scriptFailure(options)) {
@@ -270,11 +314,16 @@ int runGame(const RunOptions& options) {
     if (options.fps > 0) {
       next += std::chrono::duration_cast<clock::duration>(frameTime);
       auto now = clock::now();
-      if (next > now) std::this_thread::sleep_until(next);
-      else next = now;  // fell behind: do not try to catch up
+      if (next <= now) next = now;  // fell behind: do not try to catch up
+      else if (!options.reloads) std::this_thread::sleep_until(next);
+      else  // a reload is not kept waiting for the next frame
+        while (options.reloads->waitUntil(next)) reloadWaiting();
     }
   }
+  writeLuaProfile();
   e.shutdown();
+  engine::Log::flushRepeats(true);
+  writeProfile();
   for (const auto& call : options.external)
     if (call.frame > e.time().frameCount())
       std::fprintf(stderr, "luahost: external call of frame %lld not made: the game ended after frame %lld\n",

@@ -1,6 +1,7 @@
 // `luahost run --dir GAME --watch`: the game runs in a child process, started afresh from its boot
-// whenever a file under GAME changes, with the same data directory; this process only watches,
-// restarts and reports. A running game is asked to quit first (its quit and destruction routines
+// whenever a file under GAME changes, with the same data directory; a changed module other than
+// the start script is sent to the running game to reload in place instead. This process only
+// watches, restarts and reports. A running game is asked to quit first (its quit and destruction routines
 // run), and stopped when it does not within a few seconds (a script caught in a loop).
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +25,7 @@
 
 #include "player/FolderWatcher.h"
 #include "player/Player.h"
+#include "player/ReloadChannel.h"
 
 namespace fs = std::filesystem;
 
@@ -120,6 +122,10 @@ class Watch {
         return 1;
       }
       if (changed.empty()) continue;
+      if (game_ > 0 && reloadable(changed) && channel_->send(changed)) {
+        say(options_, describe(changed) + " changed: reloading in place");
+        continue;
+      }
       stopGame();
       say(options_, describe(changed) + " changed: restarting the game");
       startGame(true);
@@ -129,13 +135,16 @@ class Watch {
  private:
   void startGame(bool restart) {
     std::fflush(nullptr);
+    channel_.emplace(ReloadChannel::make());
     const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("cannot start the game: fork failed");
     if (pid > 0) {
+      channel_->keepWatcherEnd();
       game_ = pid;
       return;
     }
+    channel_->keepGameEnd();
     ::close(watcher_.fd());
     ::close(signals_);
     sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
@@ -147,6 +156,7 @@ class Watch {
     game_ = -1;
     RunOptions child = options_;
     child.stop = &quitAsked;
+    child.reloads = &*channel_;
     child.appendLog = restart;
     try {
       std::exit(leaveAfterRun(runGame(child)));
@@ -172,7 +182,20 @@ class Watch {
     }
   }
 
+  // Script files other than the start script, in package mode, run again in the game; anything
+  // else (cfg, pictures, lua.zip, a file outside assets/) needs a fresh start.
+  bool reloadable(const std::vector<std::string>& changed) const {
+    if (options_.hasZip) return false;
+    for (const std::string& path : changed) {
+      const fs::path p(path);
+      if (path.empty() || path.find('\n') != std::string::npos || path.rfind("assets/", 0) != 0) return false;
+      if (p.extension() != ".lua" || p.filename() == "Main.lua") return false;
+    }
+    return true;
+  }
+
   void stopGame() {
+    channel_.reset();
     if (game_ < 0) return;
     for (auto [signal, grace] : {std::pair{SIGUSR1, QUIT_GRACE}, {SIGTERM, TERM_GRACE}, {SIGKILL, milliseconds(60000)}}) {
       kill(game_, signal);
@@ -215,6 +238,7 @@ class Watch {
   int signals_ = -1;
   sigset_t oldMask_;
   pid_t game_ = -1;
+  std::optional<ReloadChannel> channel_;  // to the running game
 };
 
 }  // namespace

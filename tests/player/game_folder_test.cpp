@@ -199,3 +199,57 @@ end
   for (size_t p = out.find("restarting the game"); p != std::string::npos; p = out.find("restarting the game", p + 1)) ++restarts;
   EXPECT_EQ(restarts, 3u) << out;
 }
+
+TEST(GameFolder, WatchReloadsAChangedModuleInPlaceAndKeepsTheOldOneWhenTheNewFails) {
+  TempDir dir;
+  const fs::path lua = dir / "game/assets/src/Lua";
+  writeFile(dir / "game/assets/cfg", "v");
+  writeFile(lua / "ui/hero.lua", "return {value = 1}\n");
+  writeFile(lua / "Main.lua", R"(local starts, last = 0, nil
+function Main()
+  local b = Engine.SceneObject.New("hero"):AddComponent(LuaBehaviour)
+  b.component = {}
+  b.onStart = function() starts = starts + 1 print("onStart " .. starts) end
+  b.onUpdate = function()
+    local v = require("ui.hero").value
+    if v ~= last then print("value " .. tostring(v) .. ", frame " .. Engine.Time.frameCount) last = v end
+  end
+end
+function OnReload(names) print("OnReload " .. table.concat(names, ",")) end
+)");
+  Watcher w("run --dir " + shellQuote((dir / "game").string()) + " --data " + shellQuote((dir / "data").string()) +
+                " --fps 30 --watch",
+            dir / "out");
+  size_t at = 0;
+  ASSERT_TRUE(w.waitFor("I value 1, frame ", at)) << w.output();
+  // Saved whole through a hidden file, as editors do: a slow write is never seen half-way.
+  const auto save = [](const fs::path& file, const std::string& text) {
+    const fs::path hidden = file.parent_path() / ("." + file.filename().string() + ".tmp");
+    writeFile(hidden, text);
+    fs::rename(hidden, file);
+  };
+
+  save(lua / "ui/hero.lua", "return {value = 2}\n");
+  ASSERT_TRUE(w.waitFor("I [watch] assets/src/Lua/ui/hero.lua changed: reloading in place\n", at)) << w.output();
+  ASSERT_TRUE(w.waitFor("I [reload] ui.hero reloaded in place (", at)) << w.output();
+  ASSERT_TRUE(w.waitFor(" ms)\nI OnReload ui.hero\nI value 2, frame ", at)) << w.output();
+
+  // Broken, then gone: the game runs on with the module it had, and says why.
+  save(lua / "ui/hero.lua", "return {value = \n");
+  ASSERT_TRUE(w.waitFor("E [reload] kept the old module: src/Lua/ui/hero.lua:2: unexpected symbol near '<eof>'", at)) << w.output();
+  fs::remove(lua / "ui/hero.lua");
+  ASSERT_TRUE(w.waitFor("E [reload] kept the old module: cannot open ui/hero: No such file or directory", at)) << w.output();
+  save(lua / "ui/hero.lua", "return {value = 3}\n");
+  ASSERT_TRUE(w.waitFor("I value 3, frame ", at)) << w.output();
+
+  // A file that is no script restarts the game.
+  save(dir / "game/assets/cfg", "w");
+  ASSERT_TRUE(w.waitFor("I [watch] assets/cfg changed: restarting the game\n", at)) << w.output();
+  ASSERT_TRUE(w.waitFor("I onStart 1\n", at)) << w.output();
+  w.stop();
+  const std::string out = w.output();
+  // One start before the restart: the reloads ran no onStart and no Main.
+  EXPECT_EQ(out.find("I onStart 2"), std::string::npos) << out;
+  EXPECT_EQ(out.find("value 2"), out.rfind("value 2")) << out;
+  EXPECT_EQ(out.find("I value 1"), out.find("I value 1, frame ")) << out;
+}

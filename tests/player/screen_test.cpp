@@ -274,4 +274,31 @@ end)";
   EXPECT_GT(countPixels(info, 448, 220, 700, 420, lit), 300);
 }
 
+// The Profiler page's frame-time graph: a frame far longer than the rest draws a peak over the
+// plot's blue background, and the caption names the frames it covers.
+TEST(Screen, ProfilerPageGraphsTheLastFrames) {
+  GameFixture game;
+  game.assets["src/Lua/Main.lua"] = R"(
+function Main()
+  local b = Engine.SceneObject.New("slow"):AddComponent(LuaBehaviour)
+  b.component = {}
+  b.onUpdate = function()
+    if Engine.Time.frameCount == 30 then local t = os.clock() while os.clock() - t < 0.05 do end end
+  end
+end)";
+  const std::string shot = (game.dir.path() / "profiler.png").string();
+  auto r = game.run(game.pack(), "--frames 60 --fps 0 --console --pointer 5:press:40,40 --pointer 6:release"
+                                 " --pointer 12:press:177,41 --pointer 13:release --screenshot 50:" + shot);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  Picture p(shot);
+  ASSERT_TRUE(p.loaded());
+  const auto plotBlue = [](Rgb c) { return c.b > c.r + 25; };
+  EXPECT_GT(countPixels(p, 10, 110, 1190, 185, plotBlue), 50000);
+  // Frame 30 of the 49 graphed rises from the floor through the plot, about 60% along it; the
+  // quiet frames around it stay on the floor.
+  EXPECT_GT(countPixels(p, 640, 120, 820, 180, lit), 40);
+  EXPECT_EQ(countPixels(p, 200, 120, 560, 150, lit), 0);
+  EXPECT_GT(countPixels(p, 300, 95, 900, 112, lit), 100);  // the caption, centred over it
+}
+
 }  // namespace

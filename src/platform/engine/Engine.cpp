@@ -13,6 +13,7 @@
 #include "platform/engine/Gui.h"
 #include "platform/engine/Keyboard.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Trace.h"
 #include "platform/engine/PhysicsMessages.h"
 #include "platform/engine/PollingWorker.h"
 #include "platform/engine/Pointer.h"
@@ -149,6 +150,9 @@ void Engine::visit(Component::Pass pass, F&& f) {
 
 void Engine::runFrame() {
   if (shutDown_) return;
+  static const trace::Name FRAME = trace::name("frame");
+  trace::Span span(FRAME);
+  const auto began = std::chrono::steady_clock::now();
   double now, delta;
   if (time_.fixedClock()) {  // exactly one step, however long the frame took
     now = static_cast<double>(time_.frameCount_) * time_.fixedStep_;
@@ -197,6 +201,9 @@ void Engine::runFrame() {
   if (output_) output_->endFrame(*this);
   stepTasks(true);
   flushDestroyed();
+  errorNotice_.endFrame();
+  Log::flushRepeats();
+  frameTimes_.add(std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - began).count());
 }
 
 void Engine::callAtFrameStart(int64_t frame, std::function<void()> call) {
@@ -368,6 +375,8 @@ void Engine::removeGarbageCollector(int token) {
 }
 
 void Engine::collectGarbage() {
+  static const trace::Name COLLECT = trace::name("collect garbage");
+  trace::Span span(COLLECT);
   ++garbageCollections_;
   for (auto& entry : std::vector(collectors_)) entry.second();
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/engine/DeviceInfo.h"
+#include "platform/engine/ErrorNotice.h"
+#include "platform/engine/FrameTimes.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Task.h"
 #include "platform/engine/Time.h"
@@ -120,6 +122,10 @@ class Engine {
   void setGraphicsInfo(GraphicsInfo info) { graphicsInfo_ = std::move(info); }
   double targetFrameRate() const { return targetFrameRate_; }
   void setTargetFrameRate(double fps) { targetFrameRate_ = fps; }
+  // How long the last frames took to run.
+  const FrameTimes& frameTimes() const { return frameTimes_; }
+  // The script error shown over the game.
+  ErrorNotice& errorNotice() { return errorNotice_; }
   // The bytes the script runtime's heap holds, when a runtime reports it.
   std::function<int64_t()> scriptHeapSize;
 
@@ -199,6 +205,8 @@ class Engine {
   FrameOutput* output_ = nullptr;
   std::vector<Graphic*> graphics_;
   GraphicsInfo graphicsInfo_;
+  ErrorNotice errorNotice_;
+  FrameTimes frameTimes_;
   double targetFrameRate_ = 60;
   std::vector<std::pair<int, std::function<void()>>> collectors_;
   int nextCollector_ = 1;

@@ -1,6 +1,6 @@
 // The engine's immediate-mode GUI: what components call in their GUI pass. Windows with an id, a
 // title and a rectangle that dragging changes, drag strips, buttons, toggles, labels with the rich-text
-// tags <b>, <i> and <color=NAME|#RRGGBB>, scroll views, horizontal and vertical groups, flexible space
+// tags <b>, <i> and <color=NAME|#RRGGBB>, line graphs, scroll views, horizontal and vertical groups, flexible space
 // and the content colour. The engine holds one; without a renderer it is this do-nothing base, whose
 // controls are never pressed. Main thread only.
 #pragma once
@@ -50,6 +50,10 @@ class Gui {
     return on;
   }
   virtual void label(std::string_view text, GuiSize size = {}) { (void)text, (void)size; }
+  // A line graph of values, from 0 to top (the largest value when top is 0), with a caption over it.
+  virtual void graph(const std::vector<float>& values, float top, std::string_view caption, GuiSize size) {
+    (void)values, (void)top, (void)caption, (void)size;
+  }
   // Returns the scroll position after the user scrolled; height 0 takes the room left.
   virtual Vector2 beginScrollView(Vector2 position, float height, GuiStyle style) {
     (void)height, (void)style;

@@ -1,5 +1,7 @@
 #include "platform/engine/Log.h"
 
+#include "platform/engine/LogRepeats.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -32,12 +34,50 @@ Subscribers& subscribers() {
   return s;
 }
 
-}  // namespace
+struct Repeats {
+  std::mutex mutex;
+  LogRepeats table;
+};
 
-void Log::write(LogLevel level, std::string_view message, std::string_view stackTrace) {
+Repeats& repeats() {
+  static Repeats r;
+  return r;
+}
+std::atomic<bool> repeatsCounted{false};
+// Set while some error has a count to write, so that a frame without one takes no lock.
+std::atomic<bool> countsPending{false};
+
+void deliver(LogLevel level, std::string_view message, std::string_view stackTrace) {
   // Outside any lock, so that a subscriber may log or unsubscribe.
   if (const List* list = current.load(std::memory_order_acquire))
     for (auto& [token, subscriber] : *list) subscriber(level, message, stackTrace);
+}
+
+}  // namespace
+
+void Log::write(LogLevel level, std::string_view message, std::string_view stackTrace) {
+  if (level >= LogLevel::Error && repeatsCounted.load(std::memory_order_relaxed)) {
+    auto& r = repeats();
+    std::lock_guard lock(r.mutex);
+    bool fresh = r.table.admit(message, LogRepeats::Clock::now());
+    countsPending.store(r.table.pending(), std::memory_order_relaxed);
+    if (!fresh) return;
+  }
+  deliver(level, message, stackTrace);
+}
+
+void Log::countRepeats(bool on) { repeatsCounted.store(on, std::memory_order_relaxed); }
+
+void Log::flushRepeats(bool all) {
+  if (!countsPending.load(std::memory_order_relaxed)) return;
+  std::vector<std::string> lines;
+  {
+    auto& r = repeats();
+    std::lock_guard lock(r.mutex);
+    lines = r.table.due(LogRepeats::Clock::now(), all);
+    countsPending.store(r.table.pending(), std::memory_order_relaxed);
+  }
+  for (const std::string& line : lines) deliver(LogLevel::Error, line, {});
 }
 
 int Log::subscribe(Subscriber subscriber) {

@@ -23,6 +23,12 @@ class Log {
   static void warning(std::string_view message) { write(LogLevel::Warning, message); }
   static void error(std::string_view message) { write(LogLevel::Error, message); }
 
+  // With countRepeats on (the player's runs), an error message that comes again is counted instead
+  // of written; flushRepeats writes the counts as one line each: once a second (the engine does it
+  // at the end of each frame), and all at the end of a run.
+  static void countRepeats(bool on);
+  static void flushRepeats(bool all = false);
+
   // Returns a token for unsubscribe.
   static int subscribe(Subscriber subscriber);
   static void unsubscribe(int token);

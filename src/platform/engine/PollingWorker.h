@@ -1,7 +1,8 @@
 // The worker thread of a class that runs one job at a time for the whole process: started on the
 // first request, it sleeps POLL_MS (or until the next request wakes it), looks at the class's state
 // word and runs the job it finds. The
-// class derives from PollingWorker<itself>, so that each such class has a registration of its own.
+// class derives from PollingWorker<itself>, so that each such class has a registration of its own,
+// and names its jobs for the run's profile in a `static constexpr const char* JOB_NAME`.
 //
 // Threads: `thread` holds the live worker's number (0: none); it is written on the main thread and
 // only read by workers. retire() clears it, and a retired worker ends after its sleep or its current
@@ -21,6 +22,8 @@
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include "platform/engine/Trace.h"
 
 namespace engine {
 
@@ -140,6 +143,8 @@ class PollingWorker {
         if (claimed_.exchange(true, std::memory_order_acq_rel)) continue;
         // Seen again under the claim: another worker may have finished it meanwhile.
         if (pending() && !stopping()) {
+          static const trace::Name JOB = trace::name(Owner::JOB_NAME);
+          trace::Span span(JOB);
           if constexpr (std::is_invocable_v<Run&, Context&>) run(context);
           else run();
         }

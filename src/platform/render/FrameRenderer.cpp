@@ -15,6 +15,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Pointer.h"
 #include "platform/engine/Shader.h"
+#include "platform/render/ErrorPanel.h"
 #include "platform/render/ImGuiGui.h"
 #include "platform/render/KeyInput.h"
 #include "platform/render/Letterbox.h"
@@ -66,6 +67,7 @@ FrameRenderer::~FrameRenderer() {
   if (gui_) {
     gui_->endPass();
     scene_.reset();
+    errorPanel_.reset();
     if (backendReady_) ImGui_ImplSDLRenderer_Shutdown();
     gui_.reset();
   }
@@ -180,6 +182,10 @@ void FrameRenderer::draw(engine::Engine& engine) {
   engine::Camera* camera = engine::Camera::main(engine);
   if (camera && camera->hasEffects()) postProcess(engine, *camera);
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  if (engine.errorNotice().showing()) {
+    if (!errorPanel_) errorPanel_ = std::make_unique<ErrorPanel>(gui_->font());
+    errorPanel_->draw(engine.errorNotice().shown(), engine.screenWidth(), engine.screenHeight());
+  }
 }
 
 void FrameRenderer::chooseTarget(bool pictured) {

@@ -29,6 +29,7 @@ class Engine;
 
 namespace render {
 
+class ErrorPanel;
 class ImGuiGui;
 class SceneDrawer;
 class TextureCache;
@@ -85,6 +86,7 @@ class FrameRenderer : public Presenter {
   std::unique_ptr<TextureCache> textures_;
   std::unique_ptr<ImGuiGui> gui_;
   std::unique_ptr<SceneDrawer> scene_;
+  std::unique_ptr<ErrorPanel> errorPanel_;
   bool backendReady_ = false;
   bool guiFailed_ = false;
   bool sdlVideo_ = false;

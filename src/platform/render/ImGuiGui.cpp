@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <filesystem>
 #include <string>
 
@@ -191,6 +192,15 @@ void ImGuiGui::label(std::string_view text, engine::GuiSize size) {
   drawText(list, font_, FONT_SIZE, at, contentColor_, text);
   list->PopClipRect();
   ImGui::Dummy(ImVec2(std::max(width, 1.0f), height + ImGui::GetStyle().FramePadding.y * 2));
+}
+
+void ImGuiGui::graph(const std::vector<float>& values, float top, std::string_view caption, engine::GuiSize size) {
+  if (!inPass_) return;
+  nextItem();
+  TextColour colour(contentColor_);
+  std::string overlay(caption);
+  ImGui::PlotLines(("##graph " + overlay).c_str(), values.data(), static_cast<int>(values.size()), 0, overlay.c_str(), 0, top > 0 ? top : FLT_MAX,
+                   ImVec2(size.width < 0 ? resolveWidth(size.width) : size.width, size.height > 0 ? size.height : 80));
 }
 
 engine::Vector2 ImGuiGui::beginScrollView(engine::Vector2 position, float height, engine::GuiStyle style) {

@@ -41,6 +41,7 @@ class ImGuiGui : public engine::Gui {
   bool button(std::string_view text, engine::GuiSize size) override;
   bool toggle(bool on, std::string_view text) override;
   void label(std::string_view text, engine::GuiSize size) override;
+  void graph(const std::vector<float>& values, float top, std::string_view caption, engine::GuiSize size) override;
   engine::Vector2 beginScrollView(engine::Vector2 position, float height, engine::GuiStyle style) override;
   void endScrollView() override;
   void rows(int count, const std::function<void(int)>& draw) override;

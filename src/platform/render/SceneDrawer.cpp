@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <imgui.h>
-#include <imgui_impl_sdlrenderer.h>
 
 #include <cmath>
 
@@ -60,17 +59,7 @@ struct SceneDrawer::Painter {
 
   void flush() {
     if (!pending) return;
-    ImDrawList* lists[] = {&list};
-    ImDrawData data;
-    data.Valid = true;
-    data.CmdLists = lists;
-    data.CmdListsCount = 1;
-    data.TotalVtxCount = list.VtxBuffer.Size;
-    data.TotalIdxCount = list.IdxBuffer.Size;
-    data.DisplayPos = ImVec2(0, 0);
-    data.DisplaySize = ImVec2(static_cast<float>(engine.screenWidth()), static_cast<float>(engine.screenHeight()));
-    data.FramebufferScale = ImVec2(1, 1);
-    ImGui_ImplSDLRenderer_RenderDrawData(&data);
+    renderDrawList(&list, ImVec2(static_cast<float>(engine.screenWidth()), static_cast<float>(engine.screenHeight())));
     begin();
   }
 

@@ -1,5 +1,7 @@
 #include "platform/render/TextPainter.h"
 
+#include <imgui_impl_sdlrenderer.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -69,6 +71,20 @@ void drawText(ImDrawList* list, ImFont* font, float fontSize, ImVec2 at, const e
     }
     y += fontSize;
   }
+}
+
+void renderDrawList(ImDrawList* list, ImVec2 size) {
+  ImDrawList* lists[] = {list};
+  ImDrawData data;
+  data.Valid = true;
+  data.CmdLists = lists;
+  data.CmdListsCount = 1;
+  data.TotalVtxCount = list->VtxBuffer.Size;
+  data.TotalIdxCount = list->IdxBuffer.Size;
+  data.DisplayPos = ImVec2(0, 0);
+  data.DisplaySize = size;
+  data.FramebufferScale = ImVec2(1, 1);
+  ImGui_ImplSDLRenderer_RenderDrawData(&data);
 }
 
 }  // namespace render

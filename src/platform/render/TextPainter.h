@@ -21,4 +21,7 @@ void drawText(ImDrawList* list, ImFont* font, float fontSize, ImVec2 at, const e
 
 ImU32 toImColor(const engine::Color& color);
 
+// Hands one draw list of a screen of `size` to the SDL renderer backend.
+void renderDrawList(ImDrawList* list, ImVec2 size);
+
 }  // namespace render

@@ -1,5 +1,6 @@
 #include "platform/script/Call.h"
 
+#include "platform/engine/Engine.h"
 #include "platform/script/DebugTaps.h"
 #include "platform/script/Runtime.h"
 
@@ -8,9 +9,14 @@ namespace {
 
 uint64_t outermostErrors = 0;
 
-// After a failed protected call: counts it when no script is running around it.
-void countError() {
-  if (outsideScripts()) ++outermostErrors;
+// After a failed protected call, its message on top of the stack: counts it when no script is
+// running around it, and puts it on screen.
+void countError(lua_State* L) {
+  if (!outsideScripts()) return;
+  ++outermostErrors;
+  size_t n = 0;
+  const char* text = lua_tolstring(L, -1, &n);
+  if (engine::Engine* e = engine::Engine::current()) e->errorNotice().record(text ? std::string_view(text, n) : "script error");
 }
 
 }  // namespace
@@ -43,7 +49,7 @@ void protectedCall(lua_State* L, int nargs, int nresults) {
     lua_remove(L, fnIndex);
   }
   if (status != 0) {
-    countError();
+    countError(L);
     std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "script error";
     lua_pop(L, 1);
     throw engine::HostError(message);
@@ -51,7 +57,7 @@ void protectedCall(lua_State* L, int nargs, int nresults) {
 }
 
 std::string takeCallError(lua_State* L) {
-  countError();
+  countError(L);
   size_t n = 0;
   const char* s = lua_tolstring(L, -1, &n);
   std::string message = s ? std::string(s, n) : std::string("(error object is a ") + luaL_typename(L, -1) + " value)";

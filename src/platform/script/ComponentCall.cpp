@@ -42,7 +42,10 @@ void callWithTable(const TableEventAction& action, const SoleTableRef& table, co
   lua_State* L = w->luaState;
   table.push(L);
   // The script may drop the callback: nothing of it is read from here on.
-  if (scriptPcall(L, withSelf ? 2 : 1, 0, standingHandler()) != 0) [[unlikely]]
+  const int nargs = withSelf ? 2 : 1;
+  const int status = engine::trace::on ? tracedPcall(L, nargs, 0, standingHandler(), w->luaFunction.ref(), moment)
+                                       : scriptPcall(L, nargs, 0, standingHandler());
+  if (status != 0) [[unlikely]]
     reportCallError(L, moment, report);
 }
 

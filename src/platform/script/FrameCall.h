@@ -5,6 +5,7 @@
 
 #include "platform/engine/FastPathHits.h"
 #include "platform/script/Call.h"
+#include "platform/script/CallbackTrace.h"
 #include "platform/script/ComponentCall.h"
 #include "platform/script/RegistryTable.h"
 
@@ -20,7 +21,13 @@ namespace script {
   // The script may drop the callback: the plan is not read once it runs.
   lua_rawgeti(L, LUA_REGISTRYINDEX, plan.function);
   pushReference(L, table.ref());
-  if (scriptPcall(L, 1, 0, standingHandler()) != 0) [[unlikely]]
+  // A profile's event per call is out of line: without one the call is as it was.
+  int status;
+  if (engine::trace::on) [[unlikely]]
+    status = tracedPcall(L, 1, 0, standingHandler(), plan.function, moment);
+  else
+    status = scriptPcall(L, 1, 0, standingHandler());
+  if (status != 0) [[unlikely]]
     reportCallError(L, moment, report);
 }
 
