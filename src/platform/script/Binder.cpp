@@ -45,6 +45,8 @@ struct ClassEntry {
   std::span<const Member> members;  // the binding's static tables
   std::span<const Member> metamethods;
   std::span<const ServedMember> served;
+  const char* doc = nullptr;
+  std::span<const MemberDoc> docs;
   // Registry references of the objects' metatable and of the weak cache of their userdata, for types
   // with objects: held here so that pushing an object costs no lookups by name.
   int metatableRef = LUA_NOREF;
@@ -373,6 +375,10 @@ int l_component_set_enabled(lua_State* L) {
 const Member componentMembers[] = {
     {"sceneObject", Kind::Field, &l_component_get_sceneObject, nullptr, typed<engine::SceneObject*>},
     {"enabled", Kind::Field, &l_component_get_enabled, &l_component_set_enabled, typed<bool>},
+};
+const MemberDoc componentDocs[] = {
+    {"sceneObject", "The scene object that carries the component."},
+    {"enabled", "Whether the component is enabled; a disabled one gets no per-frame calls."},
 };
 
 void complete(lua_State* L, BinderState& st, ClassEntry& e);
@@ -748,6 +754,8 @@ void registerClass(lua_State* L, const ClassInfo& info) {
   e.members = info.members;
   e.metamethods = info.metamethods;
   e.served = info.served;
+  e.doc = info.doc;
+  e.docs = info.docs;
   e.completed = info.completed;
   int cls = pushClassTable(L, e, info);
   addClassFunctions(L, st, e, cls);
@@ -850,7 +858,8 @@ std::vector<RegisteredClass> registeredClasses(lua_State* L) {
   for (const ClassEntry& e : binderState(L).classes)
     out.push_back({e.scriptName, e.kind, e.construct, e.constructTypes, e.members,
                    e.kind == ClassKind::Component ? std::span<const Member>(componentMembers) : std::span<const Member>{},
-                   e.served});
+                   e.served, e.doc, e.docs,
+                   e.kind == ClassKind::Component ? std::span<const MemberDoc>(componentDocs) : std::span<const MemberDoc>{}});
   return out;
 }
 
