@@ -11,7 +11,7 @@ const script::MemberDoc callbackDocs[] = {
 };
 
 // The class line of a row, from its display name (the first field after the name).
-#define LUAHOST_CALLBACK_DOC(Display, ...) "Callback objects of type " Display ": obj(...) calls them, a + b and a - b add and remove functions."
+#define LUAHOST_CALLBACK_DOC(Display, ...) "A script function wrapped once as a native callback of type `" Display "`, to keep, combine or call."
 
 }  // namespace
 

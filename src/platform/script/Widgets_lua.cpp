@@ -88,7 +88,7 @@ const Member rawImageMembers[] = {
 };
 
 const MemberDoc textDocs[] = {
-    {"text", "The text, with <b>, <i> and <color=...> tags."},
+    {"text", "The text, with `<b>`, `<i>` and `<color=...>` tags."},
     {"color", "The colour of the text."},
     {"fontSize", "The size of the glyphs in pixels."},
     {"rect", "Where the text is laid out, in screen pixels from the top-left corner; what falls outside is cut."},
