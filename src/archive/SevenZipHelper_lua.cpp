@@ -55,9 +55,18 @@ const script::Member members[] = {
 };
 }  // namespace
 
+const script::MemberDoc sevenZipDocs[] = {
+    {"Compress", "The bytes compressed into an LZMA container.", "bytes"},
+    {"Decompress", "The bytes of an LZMA container, decompressed.", "bytes"},
+    {"StreamDecompress", "Decompresses the container at the start of the stream into a new stream (outSize decoded bytes, -1 to the end marker).", "stream, outSize"},
+    {"isCompress", "Whether the bytes begin with the container's marker.", "bytes"},
+};
+
 void bindSevenZipHelper(lua_State* L) {
   script::registerClass(L, {.name = "SevenZipHelper",
                             .table = "Codec.Compression.Lzma",
                             .kind = script::ClassKind::Static,
-                            .members = members});
+                            .members = members,
+                            .doc = "LZMA compression of buffers and streams in the container the script loader and bundles use.",
+                            .docs = sevenZipDocs});
 }

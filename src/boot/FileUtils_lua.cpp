@@ -56,11 +56,33 @@ const script::Member members[] = {
 };
 }  // namespace
 
+const script::MemberDoc fileUtilsDocs[] = {
+    {"New", "An object without state; every function is on the class."},
+    {"getFiles", "The files in the directory path, those matching pattern (* and ?) when given.", "path, pattern"},
+    {"copy", "Copies a file to destPath.", "srcPath, destPath"},
+    {"exists", "Whether a directory is at path.", "path"},
+    {"fileExists", "Whether a file is at path.", "path"},
+    {"AddSearchPath", "Adds a search pattern to the script loader.", "path"},
+    {"RemoveSeachPath", "Removes a search pattern from the script loader.", "path"},
+    {"createDir", "Creates the directory and those above it.", "path"},
+    {"read", "The file's text, or nil when it cannot be opened.", "path"},
+    {"create", "Creates or replaces the file with content.", "path, content"},
+    {"delete", "Deletes the file.", "path"},
+    {"writeAppend", "Appends text to the file.", "path, text"},
+    {"getSize", "The file's size in bytes.", "path"},
+    {"getLastWriteTime", "When the file was last written, in Unix seconds.", "path"},
+    {"bytesToString", "The bytes as text.", "bytes"},
+    {"Md5Sum", "The MD5 of text, as lower-case hex.", "text"},
+    {"DeleteDirectory", "Deletes the directory with everything in it.", "path"},
+};
+
 void bindFileUtils(lua_State* L) {
   script::registerClass(L, {.name = "FileUtils",
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<FileUtils>(),
                             .construct = &l_new,
                             .constructTypes = script::typed<std::shared_ptr<FileUtils>()>,
-                            .members = members});
+                            .members = members,
+                            .doc = "Files and directories on disk, by path, for scripts; errors are script errors.",
+                            .docs = fileUtilsDocs});
 }

@@ -174,13 +174,39 @@ script::ComponentOps behaviourOps() {
 
 }  // namespace
 
+const script::MemberDoc behaviourDocs[] = {
+    {"onStart", "Called once before the component's first frame."},
+    {"onEnable", "Called when the component is enabled."},
+    {"onDisable", "Called when the component is disabled."},
+    {"onUpdate", "Called every frame."},
+    {"onLateUpdate", "Called every frame after every onUpdate."},
+    {"onFixedUpdate", "Called every fixed step (Engine.Time's fixed step, 0.02 s by default)."},
+    {"onDestroy", "Called when the component is destroyed."},
+    {"onValueChanged", "Set and called by scripts only."},
+    {"values", "The named values the scene set up for the component."},
+    {"luaPath", "The script path the scene set up for the component."},
+    {"component", "The bound script table, which bind stores; nil until bound."},
+};
+
 void bindLuaBehaviour(lua_State* L) {
   script::registerClass(L, {.name = "LuaBehaviour",
                             .kind = script::ClassKind::Component,
                             .type = script::typeOf<LuaBehaviour>(),
                             .members = behaviourMembers,
-                            .component = behaviourOps()});
+                            .component = behaviourOps(),
+                            .doc = "A component whose behaviour is a script table: each moment of its life calls its callback with that table.",
+                            .docs = behaviourDocs});
 }
+
+const script::MemberDoc valueDataDocs[] = {
+    {"New", "An empty value."},
+    {"key", "The value's name."},
+    {"value", "A number value."},
+    {"strValue", "A text value."},
+    {"objValue", "A scene object or component value; nil when unset or destroyed."},
+    {"boolValue", "A true-or-false value."},
+    {"type", "Which value field the entry uses."},
+};
 
 void bindLuaBehaviourValueData(lua_State* L) {
   script::registerClass(L, {.name = "ValueData",
@@ -189,5 +215,7 @@ void bindLuaBehaviourValueData(lua_State* L) {
                             .type = script::typeOf<ValueData>(),
                             .construct = &l_valueData_new,
                             .constructTypes = script::typed<std::shared_ptr<ValueData>()>,
-                            .members = valueDataMembers});
+                            .members = valueDataMembers,
+                            .doc = "A named value of a LuaBehaviour; type says which of the value fields it uses.",
+                            .docs = valueDataDocs});
 }

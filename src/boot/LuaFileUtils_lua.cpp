@@ -75,6 +75,29 @@ const script::Member members[] = {
 };
 }  // namespace
 
+const script::MemberDoc loaderDocs[] = {
+    {"New", "A new loader, which becomes the current one (Instance)."},
+    {"Dispose", "Drops the loader's search patterns and unloads its bundles; it is no longer the current loader."},
+    {"AddSearchPath", "Adds a search pattern (\"dir/?.lua\"), at the front when front is true; false when it was there.", "pattern, front"},
+    {"RemoveSearchPath", "Removes a search pattern; false when it was not there.", "pattern"},
+    {"AddSearchBundle", "Registers a bundle whose text assets are scripts under name.", "name, bundle"},
+    {"FindFile", "The first file the search patterns find for fileName, or nil.", "fileName"},
+    {"ReadFile", "Reads the script fileName into the shared buffer: the bytes and their length (nil, 0 when not found).", "fileName"},
+    {"FindFileError", "The \"no file\" lines that say where fileName was looked for.", "fileName"},
+    {"getBuffer", "The shared buffer, grown to at least length bytes.", "length"},
+    {"GetOSDir", "The platform's folder name (\"Android\")."},
+    {"beZip", "Whether scripts are read from registered bundles instead of files."},
+    {"MAX_BUFF_SIZE", "The shared buffer's size, in bytes."},
+    {"buffer", "The shared buffer, lent to every read until the next one."},
+    {"Instance", "The current loader (made when there is none)."},
+    {"ReadFileProxy", "A hook that replaces the read: (fileName, size) -> bytes."},
+    {"ExistsFileProxy", "A hook that replaces the existence test: (path) -> boolean."},
+    {"LuaFileRaw", "A hook that renames a file before it is read: (fileName) -> name, nil keeps it."},
+    {"READ_FILE_PROXY", "Makes a callback object of the read hook's type.", "fn, self"},
+    {"EXISTS_FILE_PROXY", "Makes a callback object of the existence hook's type.", "fn, self"},
+    {"LUA_FILE_RAW", "Makes a callback object of the rename hook's type.", "fn, self"},
+};
+
 void bindLuaFileUtils(lua_State* L) {
   script::registerClass(L, {.name = "LuaFileUtils",
                             .table = "Script",
@@ -82,5 +105,7 @@ void bindLuaFileUtils(lua_State* L) {
                             .type = script::typeOf<LuaFileUtils>(),
                             .construct = &l_new,
                             .constructTypes = script::typed<std::shared_ptr<LuaFileUtils>()>,
-                            .members = members});
+                            .members = members,
+                            .doc = "The script file loader: finds Lua files through its search patterns (or in registered bundles) and reads them.",
+                            .docs = loaderDocs});
 }

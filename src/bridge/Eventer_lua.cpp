@@ -70,20 +70,52 @@ const script::Member collisionMembers[] = {
 
 }  // namespace
 
+const script::MemberDoc eventerDocs[] = {
+    {"add", "Calls fn(eventData) when an event of kind reaches the component's object (kind: a number of the table below).", "component, kind, fn"},
+    {"remove", "Removes every handler added for the component's object.", "component"},
+    {"onMouseDown", "Called with the pointer's position when it is pressed on the object's collider."},
+    {"onMouseDrag", "Called with the pointer's position while it drags on the object's collider."},
+    {"onMouseUp", "Called with the pointer's position when it is released after a press on the object's collider."},
+    {"onMouseClick", "Called with the pointer's position on a press and release on the object's collider."},
+    {"onCollisionEnter", "Called when a collision begins."},
+    {"onCollisionExit", "Called when a collision ends."},
+    {"onCollisionStay", "Called every step while a collision lasts."},
+};
+
+const script::MemberDoc uiEventDataDocs[] = {
+    {"position", "The pointer's position in screen pixels."},
+    {"pressPosition", "Where the press began."},
+    {"delta", "How far the pointer moved since the last event."},
+    {"dragging", "Whether the pointer is dragging."},
+    {"eventSystem", "The scene's \"EventSystem\" object, or nil."},
+};
+
+const script::MemberDoc collisionRecordDocs[] = {
+    {"sceneObject", "The other object of the collision, or nil when it is gone."},
+    {"contactPoint", "Where they touch."},
+    {"relativeVelocity", "Their velocity relative to each other."},
+};
+
 void bindEventer(lua_State* L) {
   script::registerClass(L, {.name = "Eventer",
                             .kind = script::ClassKind::Component,
                             .type = script::typeOf<Eventer>(),
                             .members = eventerMembers,
-                            .component = script::componentOps<Eventer>()});
+                            .component = script::componentOps<Eventer>(),
+                            .doc = "Pointer, UI and collision events to script handlers; add one by the event's kind (the numbers below).",
+                            .docs = eventerDocs});
   script::registerClass(L, {.name = "UiEventData",
                             .table = "Engine",
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<engine::UiEventData>(),
-                            .members = eventDataMembers});
+                            .members = eventDataMembers,
+                            .doc = "What a UI event handler gets: where the pointer is and was pressed, and whether it drags.",
+                            .docs = uiEventDataDocs});
   script::registerClass(L, {.name = "CollisionRecord",
                             .table = "Engine",
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<engine::CollisionRecord>(),
-                            .members = collisionMembers});
+                            .members = collisionMembers,
+                            .doc = "What a collision handler gets.",
+                            .docs = collisionRecordDocs});
 }

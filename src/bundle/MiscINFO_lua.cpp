@@ -188,6 +188,16 @@ const script::Member members[] = {
 };
 }  // namespace
 
+const script::MemberDoc infoDocs[] = {
+    {"New", "An empty record."},
+    {"a", "The texture's width."},
+    {"b", "The texture's height."},
+    {"bytes", "The texture's pixels (the block decoder's output) or its raw image bytes."},
+    {"textureFormat", "The texture's format code."},
+    {"list", "One table per description dictionary, with __types naming each member's type; one table until the next result."},
+    {"flag", "Whether bytes are block-decoder output."},
+};
+
 void bindMiscINFO(lua_State* L) {
   installMiscAhead();
   script::registerClass(L, {.name = "INFO",
@@ -197,5 +207,7 @@ void bindMiscINFO(lua_State* L) {
                             .construct = &l_new,
                             .constructTypes = script::typed<std::shared_ptr<MiscINFO>()>,
                             .members = members,
-                            .completed = &installListRead});
+                            .completed = &installListRead,
+                            .doc = "A decode job's result: the texture's size, its bytes and format, and the description dictionaries of the bundle.",
+                            .docs = infoDocs});
 }

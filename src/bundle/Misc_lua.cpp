@@ -47,14 +47,35 @@ const script::Member bfMembers[] = {
 };
 }  // namespace
 
+const script::MemberDoc miscDocs[] = {
+    {"init", "Sets the decoders the jobs use: a file maker (kept, not called), the two stream decompressors and the two block decoders.", "createFile, decompress, decompressSize, dec, dech"},
+    {"read", "Decodes the bundle file at path; done(error, tag, info) on a later frame. outPath (nil: none) receives the output, useDech picks the second block decoder, bytesPerPixel sizes the pixels. False when refused.", "path, tag, outPath, useDech, bytesPerPixel, done"},
+    {"readBuffer", "The same for a bundle held in bytes.", "bytes, tag, outPath, useDech, bytesPerPixel, done"},
+    {"readFile", "Reads the whole file at path on the worker; done(error, tag, bytes) on a later frame.", "path, tag, done"},
+    {"readFileIntPtr", "Reads the whole file at path on the worker; done(error, tag, address, length) on a later frame.", "path, tag, done"},
+    {"MAX_BUFF_SIZE", "The size of the shared read buffer, in bytes."},
+    {"CREATE_FILE", "Makes a callback object of the file-maker type.", "fn, self"},
+    {"DEC", "Makes a callback object of the first block-decoder type.", "fn, self"},
+    {"DECH", "Makes a callback object of the second block-decoder type.", "fn, self"},
+};
+
 void bindMisc(lua_State* L) {
   script::registerClass(L, {.name = "Misc",
                             .kind = script::ClassKind::Component,
                             .type = script::typeOf<Misc>(),
                             .members = members,
-                            .component = script::componentOps<Misc>()});
+                            .component = script::componentOps<Misc>(),
+                            .doc = "The decode job runner: decodes engine asset bundles and reads whole files on the decode worker, one job at a time; results arrive on a later frame.",
+                            .docs = miscDocs});
 }
 
+const script::MemberDoc bfDocs[] = {
+    {"STREAM_DECOMPRESS", "Makes a callback object of the stream-decompressor type.", "fn, self"},
+    {"STREAM_DECOMPRESS_SIZE", "Makes a callback object of the sized stream-decompressor type.", "fn, self"},
+};
+
 void bindQXBF(lua_State* L) {
-  script::registerClass(L, {.name = "BF", .table = "QX", .kind = script::ClassKind::Static, .members = bfMembers});
+  script::registerClass(L, {.name = "BF", .table = "QX", .kind = script::ClassKind::Static, .members = bfMembers,
+                            .doc = "The bundle reader's two stream-decompressor callback types.",
+                            .docs = bfDocs});
 }

@@ -11,10 +11,16 @@ const script::Member members[] = {
 };
 }  // namespace
 
+const script::MemberDoc debuggerDocs[] = {
+    {"AllowDebugging", "Whether the console shows (default true)."},
+};
+
 void bindDebuggerX(lua_State* L) {
   script::registerClass(L, {.name = "DebuggerX",
                             .kind = script::ClassKind::Component,
                             .type = script::typeOf<DebuggerX>(),
                             .members = members,
-                            .component = script::componentOps<DebuggerX>()});
+                            .component = script::componentOps<DebuggerX>(),
+                            .doc = "The debug console: the log with filters, the frame rate, information and profiler pages.",
+                            .docs = debuggerDocs});
 }

@@ -72,16 +72,33 @@ const script::Member javaMembers[] = {
 };
 }  // namespace
 
+const script::MemberDoc commonInterfaceDocs[] = {
+    {"New", "An object without state; every function is on the class."},
+    {"PointerClickHandler", "Runs the click handlers of the object's own Eventer as if it had been clicked.", "object"},
+    {"GetAndroidJavaActivity", "The static field named activity of the Java class javaClass.", "javaClass, activity"},
+    {"cameraGray", "Turns the camera's grayscale effect on or off.", "camera, gray"},
+    {"setTable", "Stores byte i-1 of bytes at key i of t, for i from 1 to count.", "t, bytes, count"},
+    {"setUV", "Sets the mesh's four texture coordinates.", "mesh, uv"},
+};
+
+const script::MemberDoc javaObjectDocs[] = {
+    {"className", "The name of its Java class."},
+};
+
 void bindCommonInterface(lua_State* L) {
   script::registerClass(L, {.name = "CommonInterface",
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<CommonInterface>(),
                             .construct = &l_new,
                             .constructTypes = script::typed<std::shared_ptr<CommonInterface>()>,
-                            .members = members});
+                            .members = members,
+                            .doc = "Chores scripts hand to the host: a synthetic click, a Java class's field, the camera's gray switch, tables from bytes, a mesh's texture coordinates.",
+                            .docs = commonInterfaceDocs});
   script::registerClass(L, {.name = "AndroidJavaObject",
                             .table = "Engine",
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<android::JavaObject>(),
-                            .members = javaMembers});
+                            .members = javaMembers,
+                            .doc = "A Java object of the platform, as GetAndroidJavaActivity hands it over.",
+                            .docs = javaObjectDocs});
 }

@@ -88,12 +88,25 @@ const script::Member members[] = {
 
 }  // namespace
 
+const script::MemberDoc rawGraphicDocs[] = {
+    {"Rebuild", "Rebuilds the mesh for the canvas update stage.", "update"},
+    {"UpdateMesh", "Writes the vertices and texture coordinates into the mesh now."},
+    {"mesh", "The mesh it draws."},
+    {"texture", "The texture it draws; nil draws white."},
+    {"vertices", "The four corners (bottom-left, top-right, bottom-right, top-left) in the graphic's unit square."},
+    {"uv", "The four texture coordinates, in the order of vertices; a new table shows from the next frame."},
+    {"mainTexture", "The texture drawn: texture, or white when there is none."},
+};
+
 void bindRawGraphic(lua_State* L) {
   script::registerClass(L, {.name = "Mesh", .table = "Engine", .kind = script::ClassKind::Plain,
-                            .type = script::typeOf<engine::Mesh>()});
+                            .type = script::typeOf<engine::Mesh>(),
+                            .doc = "A mesh of the engine; RawGraphic draws its quad from one, and CommonInterface.setUV sets its texture coordinates."});
   script::registerClass(L, {.name = "RawGraphic",
                             .kind = script::ClassKind::Component,
                             .type = script::typeOf<RawGraphic>(),
                             .members = members,
-                            .component = script::componentOps<RawGraphic>()});
+                            .component = script::componentOps<RawGraphic>(),
+                            .doc = "A UI graphic that draws one textured quad from its own four-vertex mesh.",
+                            .docs = rawGraphicDocs});
 }

@@ -30,11 +30,28 @@ const script::Member members[] = {
 };
 }  // namespace
 
+const script::MemberDoc customMessageDocs[] = {
+    {"New", "An empty record."},
+    {"Write", "Encodes the six data fields into a new buffer (bw) and returns it as Base64 text."},
+    {"getBytes", "A copy of the bytes of the last Write."},
+    {"Read", "Decodes Base64 text into the six data fields; damaged bytes set errorState.", "data"},
+    {"chatChannel", "The chat channel, one byte."},
+    {"accountId", "The sender's account."},
+    {"sendName", "The sender's name."},
+    {"vipLv", "The sender's VIP level, one byte."},
+    {"guildName", "The sender's guild."},
+    {"teamId", "The sender's team."},
+    {"errorState", "True after a Read of damaged bytes."},
+    {"bw", "The stream the last Write wrote."},
+};
+
 void bindYmCustomMessage(lua_State* L) {
   script::registerClass(L, {.name = "YmCustomMessage",
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<YmCustomMessage>(),
                             .construct = &l_new,
                             .constructTypes = script::typed<std::shared_ptr<YmCustomMessage>()>,
-                            .members = members});
+                            .members = members,
+                            .doc = "The chat record a game sends with its messages, as Base64 text.",
+                            .docs = customMessageDocs});
 }

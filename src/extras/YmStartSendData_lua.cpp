@@ -21,11 +21,22 @@ const script::Member members[] = {
 };
 }  // namespace
 
+const script::MemberDoc startSendDataDocs[] = {
+    {"New", "An empty record."},
+    {"requestID", "The voice message's request."},
+    {"errorcode", "The service's error code, 0 for none."},
+    {"strText", "The message's text."},
+    {"strAudioPath", "The recorded audio's file."},
+    {"duration", "The recording's duration."},
+};
+
 void bindYmStartSendData(lua_State* L) {
   script::registerClass(L, {.name = "YmStartSendData",
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<YmStartSendData>(),
                             .construct = &l_new,
                             .constructTypes = script::typed<std::shared_ptr<YmStartSendData>()>,
-                            .members = members});
+                            .members = members,
+                            .doc = "What OnStartSendAudioMessage hands to beginSendAudioCb.",
+                            .docs = startSendDataDocs});
 }

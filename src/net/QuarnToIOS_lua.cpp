@@ -20,11 +20,20 @@ const script::Member members[] = {
 };
 }  // namespace
 
+const script::MemberDoc quarnToIOSDocs[] = {
+    {"New", "An object without state; every function is on the class."},
+    {"getIDFA", "The advertising identifier: \"\" here."},
+    {"isPhoneX", "Whether the device has a notch: false here."},
+    {"CallStatic", "Calls a native method with JSON arguments: logged here.", "method, json"},
+};
+
 void bindQuarnToIOS(lua_State* L) {
   script::registerClass(L, {.name = "QuarnToIOS",
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<QuarnToIOS>(),
                             .construct = &l_new,
                             .constructTypes = script::typed<std::shared_ptr<QuarnToIOS>()>,
-                            .members = members});
+                            .members = members,
+                            .doc = "What the iOS build answers natively; here the calls are logged and give neutral answers.",
+                            .docs = quarnToIOSDocs});
 }

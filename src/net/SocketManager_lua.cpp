@@ -49,11 +49,29 @@ const script::Member members[] = {
 };
 }  // namespace
 
+const script::MemberDoc socketManagerDocs[] = {
+    {"New", "An object without state; everything is on the class."},
+    {"getBufSend", "The buffer a script builds its next frame in."},
+    {"threadRun", "The network thread's loop; the host runs it on that thread."},
+    {"init", "Starts the network thread and its queues (the host does it at boot)."},
+    {"setup", "The table each received frame's bytes are written to, from key 1, before onRecv is called.", "recvTable"},
+    {"destroy", "Closes the connection and lets the network thread go."},
+    {"connect", "Connects to host:port on the network thread; onConnect or onDisconnect tells how it went.", "host, port"},
+    {"close", "Closes the connection."},
+    {"send", "Queues the first length bytes of the send buffer as a frame.", "length"},
+    {"update", "Hands received frames and connection events to the callbacks (the host calls it every fixed step)."},
+    {"onConnect", "Called when the connection is up."},
+    {"onDisconnect", "Called when the connection failed or was lost."},
+    {"onRecv", "Called for each received frame with its byte count, the bytes in the setup table."},
+};
+
 void bindSocketManager(lua_State* L) {
   script::registerClass(L, {.name = "SocketManager",
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<SocketManager>(),
                             .construct = &l_new,
                             .constructTypes = script::typed<std::shared_ptr<SocketManager>()>,
-                            .members = members});
+                            .members = members,
+                            .doc = "The one TCP connection to the game server, on its own thread; frames are length-prefixed, everything is class-wide.",
+                            .docs = socketManagerDocs});
 }

@@ -27,10 +27,16 @@ const script::Member members[] = {
 };
 }  // namespace
 
+const script::MemberDoc webDownloadDocs[] = {
+    {"Download", "Downloads url into savePath; complete(nil, size) or complete(error, -1) and progress(loaded, total) are called on later frames; resume continues a broken file. False, with a log line, while another download runs.", "url, savePath, complete, progress, resume"},
+};
+
 void bindWebDownload(lua_State* L) {
   script::registerClass(L, {.name = "WebDownload",
                             .kind = script::ClassKind::Component,
                             .type = script::typeOf<WebDownload>(),
                             .members = members,
-                            .component = script::componentOps<WebDownload>()});
+                            .component = script::componentOps<WebDownload>(),
+                            .doc = "HTTP and HTTPS file downloads on the download worker, one at a time, resumable; results arrive on a later frame.",
+                            .docs = webDownloadDocs});
 }

@@ -66,11 +66,27 @@ const script::Member members[] = {
 };
 }  // namespace
 
+const script::MemberDoc androidHelperDocs[] = {
+    {"New", "An object without state; everything is on the class."},
+    {"LoadFromMemoryAssetBundle", "The bundle in the packaged file (nil when absent or no bundle).", "path, isNew"},
+    {"LoadFromMemoryAsyncAssetBundle", "The same as a request done on a later frame.", "path, isNew"},
+    {"AyncLoadFromMemoryAsyncAssetBundle", "Reads the packaged file in the background; done(path, request) on a later frame, or (path, nil) when the read failed or was refused.", "path, done"},
+    {"MiscRead", "Reads the packaged file in the background and hands its bytes to misc's readBuffer (tag, outPath, useDech, bytesPerPixel, done as there).", "misc, path, isNew, tag, outPath, useDech, bytesPerPixel, done"},
+    {"proxyLuaReadFile", "The script read hook: asks ReadFileTypeProxy where the file is (1 disk, 2 package) and reads it; the bytes and their length.", "fileName, size"},
+    {"init", "Installs proxyLuaReadFile as the script loader's read hook."},
+    {"android", "The reader component of background reads; nil until first needed."},
+    {"ReadFileTypeProxy", "The resolver: fileName -> 1 for the file system, 2 for the package; it stores the file's location in proxyLuaFilePath."},
+    {"proxyLuaFilePath", "Where the resolver found the file."},
+    {"READ_FILE_TYPE_PROXY", "Makes a callback object of the resolver's type.", "fn, self"},
+};
+
 void bindAndroidHelper(lua_State* L) {
   script::registerClass(L, {.name = "AndroidHelper",
                             .kind = script::ClassKind::Plain,
                             .type = script::typeOf<AndroidHelper>(),
                             .construct = &l_new,
                             .constructTypes = script::typed<std::shared_ptr<AndroidHelper>()>,
-                            .members = members});
+                            .members = members,
+                            .doc = "Helpers over the package reader: a per-file script resolver, bundles from packaged files, packaged bundles to Misc.",
+                            .docs = androidHelperDocs});
 }

@@ -32,10 +32,21 @@ const script::Member members[] = {
 };
 }  // namespace
 
+const script::MemberDoc androidZipDocs[] = {
+    {"init", "Sets up the package reader; support true reads the scripts straight from the package.", "support"},
+    {"loadZipFile", "The packaged file's bytes: a buffer of its own when isNew, else a shared cached one valid until the next read of its size.", "path, isNew"},
+    {"hasZipFile", "Whether the package has the file.", "path"},
+    {"getFileLength", "The packaged file's length in bytes, -1 when absent.", "path"},
+    {"unzip", "Reads the packaged file on the worker, saving it to savePath when save is true; done(error, path, bytes) on a later frame.", "path, save, savePath, done"},
+    {"support", "Whether scripts are read straight from the package."},
+};
+
 void bindAndroidZip(lua_State* L) {
   script::registerClass(L, {.name = "AndroidZip",
                             .kind = script::ClassKind::Component,
                             .type = script::typeOf<AndroidZip>(),
                             .members = members,
-                            .component = script::componentOps<AndroidZip>()});
+                            .component = script::componentOps<AndroidZip>(),
+                            .doc = "Files inside the installed package by asset path, read at once or on the package worker.",
+                            .docs = androidZipDocs});
 }

@@ -12,18 +12,6 @@
 
 namespace {
 
-// The script kinds of a kinds text ("string, number"), one by one.
-std::vector<std::string> splitKinds(const std::string& kinds) {
-  std::vector<std::string> out;
-  for (size_t start = 0; !kinds.empty() && start <= kinds.size();) {
-    size_t end = kinds.find(", ", start);
-    if (end == std::string::npos) end = kinds.size();
-    out.push_back(kinds.substr(start, end - start));
-    start = end + 2;
-  }
-  return out;
-}
-
 // Script kinds as language-server types. A callback kind becomes what a script may pass for it: the
 // function of its signature, {fn, self}, or a callback object.
 struct LsTypes {
@@ -35,14 +23,17 @@ struct LsTypes {
     return nullptr;
   }
 
-  std::string fun(const ApiForm& f, const std::string& self = "") const {
+  // A callback's function type; its arguments have no names of their own.
+  std::string fun(const ApiForm& f) const { return fun(ApiMember{}, f); }
+  // A member's further form, its arguments named as documented.
+  std::string fun(const ApiMember& m, const ApiForm& f, const std::string& self = "") const {
     std::string out = "fun(";
     if (!self.empty()) out += "self: " + self;
     int n = 0;
     for (const std::string& k : splitKinds(f.arguments)) {
       if (n > 0 || !self.empty()) out += ", ";
       ++n;
-      out += param(n, k);
+      out += param(paramName(m, n), k);
     }
     out += ")";
     std::string results;
@@ -50,11 +41,11 @@ struct LsTypes {
     return results.empty() ? out : out + ": " + results;
   }
 
-  // "a1: string", "a2?: boolean", "...: any"
-  std::string param(int n, const std::string& kind) const {
+  // "path: string", "front?: boolean", "...: any"
+  std::string param(const std::string& name, const std::string& kind) const {
     if (kind.size() > 3 && kind.compare(kind.size() - 3, 3, "...") == 0) return "...: " + type(kind.substr(0, kind.size() - 3));
-    if (optional(kind)) return "a" + std::to_string(n) + "?: " + type(kind.substr(0, kind.size() - 7));
-    return "a" + std::to_string(n) + ": " + type(kind);
+    if (optional(kind)) return name + "?: " + type(kind.substr(0, kind.size() - 7));
+    return name + ": " + type(kind);
   }
 
   static bool optional(const std::string& kind) { return kind.size() > 7 && kind.compare(kind.size() - 7, 7, " or nil") == 0; }
@@ -96,12 +87,13 @@ bool isLuaName(const std::string& name) {
 // others as ---@overload.
 std::string lsFunctionDefinition(const LsTypes& ls, const ApiClass& c, const ApiMember& m) {
   const bool method = m.kind == script::Kind::Method;
-  std::string out;
+  std::string out = m.doc.empty() ? "" : "---" + m.doc + "\n";
   std::vector<ApiForm> forms = m.forms.empty() ? std::vector<ApiForm>{{"any...", "any"}} : m.forms;
   std::string params;
   int n = 0;
   for (const std::string& k : splitKinds(forms[0].arguments)) {
-    std::string p = ls.param(++n, k);
+    ++n;
+    std::string p = ls.param(paramName(m, n), k);
     size_t colon = p.find(':');
     std::string name = p.substr(0, colon);
     bool opt = name.back() == '?';
@@ -111,7 +103,7 @@ std::string lsFunctionDefinition(const LsTypes& ls, const ApiClass& c, const Api
     params += (params.empty() ? "" : ", ") + name;
   }
   for (const std::string& r : splitKinds(forms[0].result)) out += "---@return " + ls.type(r) + "\n";
-  for (size_t i = 1; i < forms.size(); ++i) out += "---@overload " + ls.fun(forms[i], method ? c.name : "") + "\n";
+  for (size_t i = 1; i < forms.size(); ++i) out += "---@overload " + ls.fun(m, forms[i], method ? c.name : "") + "\n";
   if (isLuaName(m.name)) out += "function " + c.name + (method ? ":" : ".") + m.name + "(" + params + ") end\n\n";
   else out += c.name + "[\"" + m.name + "\"] = function(" + std::string(method ? "self" : "") + (method && !params.empty() ? ", " : "") + params + ") end\n\n";
   return out;
@@ -141,6 +133,7 @@ std::string apiLuaLanguageServer() {
   out += "\n";
   LsTypes ls{api};
   for (const ApiClass& c : api.classes) {
+    if (!c.doc.empty()) out += "---" + c.doc + "\n";
     out += "---@class " + c.name + "\n";
     std::string functions;
     for (const ApiMember& m : c.members) {
@@ -149,8 +142,9 @@ std::string apiLuaLanguageServer() {
         continue;
       }
       std::string type = m.forms.empty() ? "any" : ls.type(m.forms[0].result);
-      if (m.name.front() == '[') out += "---@field [integer] " + type + "\n";
-      else out += "---@field " + m.name + " " + type + "\n";
+      std::string doc = m.doc.empty() ? "" : " " + m.doc;
+      if (m.name.front() == '[') out += "---@field [integer] " + type + doc + "\n";
+      else out += "---@field " + m.name + " " + type + doc + "\n";
     }
     declared[c.name] = true;
     out += c.name + " = {}\n\n" + functions;

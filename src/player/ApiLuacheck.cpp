@@ -7,7 +7,10 @@
 
 namespace {
 
-// The class path of a callback type's owner ("LuaFileUtils.X" belongs to Script.LuaFileUtils).
+// The class path of a callback type's owner ("LuaFileUtils.X" belongs to Script.LuaFileUtils), or ""
+// when no registered class owns it: a display name such as "Engine.Events.EventAction" or
+// "Callback<Engine.LoadRequest>" names no table a script can read, and declaring it would hide a
+// misspelled global.
 std::string ownerPath(const Api& api, const std::string& name) {
   size_t dot = name.rfind('.');
   if (dot == std::string::npos) return "";
@@ -16,7 +19,7 @@ std::string ownerPath(const Api& api, const std::string& name) {
     if (c.name == owner || (c.name.size() > owner.size() && c.name.compare(c.name.size() - owner.size(), owner.size(), owner) == 0 &&
                             c.name[c.name.size() - owner.size() - 1] == '.'))
       return c.name;
-  return owner;
+  return "";
 }
 
 }  // namespace
@@ -28,6 +31,7 @@ std::string apiLuacheck() {
   struct Node {
     std::map<std::string, Node> fields;
     bool writable = false;
+    std::string doc;
   };
   Node root;
   auto at = [&](const std::string& path) -> Node& {
@@ -42,9 +46,13 @@ std::string apiLuacheck() {
   };
   for (const ApiClass& c : api.classes) {
     Node& cls = at(c.name);
-    if (c.constructible) cls.fields["New"];
+    cls.doc = c.doc;
     for (const ApiMember& m : c.members)
-      if (isClassWide(m.kind)) cls.fields[m.name].writable = m.writable;
+      if (isClassWide(m.kind)) {
+        Node& member = cls.fields[m.name];
+        member.writable = m.writable;
+        member.doc = m.doc;
+      }
   }
   for (const ApiCallback& cb : api.callbacks) {
     std::string owner = ownerPath(api, cb.name);
@@ -61,6 +69,7 @@ std::string apiLuacheck() {
       "read_globals = {\n";
   std::function<void(const Node&, const std::string&)> write = [&](const Node& n, const std::string& indent) {
     for (const auto& [name, child] : n.fields) {
+      if (!child.doc.empty()) out += indent + "-- " + child.doc + "\n";
       out += indent + "[\"" + name + "\"] = {";
       if (child.writable) out += " read_only = false,";
       if (!child.fields.empty()) {

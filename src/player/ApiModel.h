@@ -17,6 +17,8 @@ struct ApiMember {
   script::Kind kind;
   bool writable;
   std::vector<ApiForm> forms;  // none: the binder does not know the types
+  std::string doc = {};        // one line, "" when the binding gives none
+  std::vector<std::string> params = {};  // argument names by position (after self)
 };
 
 struct ApiClass {
@@ -24,6 +26,8 @@ struct ApiClass {
   script::ClassKind kind;
   bool constructible;
   std::vector<ApiMember> members;
+  std::string doc = {};
+  std::vector<std::string> strayDocs = {};  // documented names that are no member of the class
 };
 
 struct ApiCallback {
@@ -41,4 +45,11 @@ struct Api {
 Api readApi();
 
 bool isField(script::Kind k);
+// The script kinds of a kinds text ("string, number"), one by one.
+std::vector<std::string> splitKinds(const std::string& kinds);
+// The name of a function's nth argument (from 1, after self): its documented name, else "a<n>".
+std::string paramName(const ApiMember& m, int n);
+// What the documentation lacks: a class or member without its line, a function whose names do not
+// match its arguments, an entry that names no member. Empty when complete.
+std::vector<std::string> missingDocs(const Api& api);
 bool isClassWide(script::Kind k);

@@ -32,12 +32,22 @@ const char* classKindText(const ApiClass& c) {
 
 std::string quoted(const std::string& kinds, const char* none) { return kinds.empty() ? none : "`" + kinds + "`"; }
 
-// The cells of a member's forms: "`string` or `string, boolean`"; results once when all forms agree.
+// The cells of a member's forms: "`path: string` or `path: string, front: boolean`"; results once
+// when all forms agree.
+std::string namedKinds(const ApiMember& m, const std::string& kinds) {
+  std::string out;
+  int n = 0;
+  for (const std::string& k : splitKinds(kinds)) {
+    out += (n ? ", " : "");
+    out += paramName(m, ++n) + ": " + k;
+  }
+  return out;
+}
 std::string argumentsCell(const ApiMember& m) {
   if (isField(m.kind)) return "";
   if (m.forms.empty()) return "—";
   std::string out;
-  for (const ApiForm& f : m.forms) out += (out.empty() ? "" : " or ") + quoted(f.arguments, "()");
+  for (const ApiForm& f : m.forms) out += (out.empty() ? "" : " or ") + quoted(namedKinds(m, f.arguments), "()");
   return out;
 }
 std::string resultCell(const ApiMember& m) {
@@ -47,6 +57,13 @@ std::string resultCell(const ApiMember& m) {
     if (std::find(results.begin(), results.end(), f.result) == results.end()) results.push_back(f.result);
   std::string out;
   for (const std::string& r : results) out += (out.empty() ? "" : " or ") + quoted(r, "none");
+  return out;
+}
+
+// A table cell's text: a bar would end the cell.
+std::string cell(const std::string& text) {
+  std::string out;
+  for (char ch : text) out += ch == '|' ? std::string("\\|") : std::string(1, ch);
   return out;
 }
 
@@ -74,10 +91,12 @@ std::string apiMarkdown() {
         out += "; the objects of callback type `" + cb.name + "`: `obj(" + cb.form.arguments + ")` calls it, `a + b` and `a - b` "
                "add and remove functions";
     out += "\n\n";
+    if (!c.doc.empty()) out += c.doc + "\n\n";
     if (c.members.empty()) continue;
-    out += "| Member | Kind | Arguments | Result or type |\n|---|---|---|---|\n";
+    out += "| Member | Kind | Arguments | Result or type | Description |\n|---|---|---|---|---|\n";
     for (const ApiMember& m : c.members)
-      out += "| `" + m.name + "` | " + kindText(m) + " | " + argumentsCell(m) + " | " + resultCell(m) + " |\n";
+      out += "| `" + m.name + "` | " + kindText(m) + " | " + argumentsCell(m) + " | " + resultCell(m) + " | " + cell(m.doc) +
+             " |\n";
     out += "\n" + classNotes(c.name);
   }
   out += "## Callback types\n\nThe functions that native code calls: what a script function given for the type receives "

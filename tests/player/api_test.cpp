@@ -49,16 +49,20 @@ TEST(Api, TheLanguageServerFileLoadsAndNamesEveryClass) {
   EXPECT_GT(classes, 30);
   // Functions carry their types, further forms as overloads; FFI structs their metatype's members.
   for (const char* text :
-       {"---@param a1 string\n---@return Engine.SceneObject|nil\nfunction Engine.SceneObject.Find(a1) end\n",
-        "---@param a1 boolean\nfunction Engine.SceneObject:SetActive(a1) end\n",
-        "---@param a1 string\n---@return boolean\n---@overload fun(self: Script.LuaFileUtils, a1: string, a2: boolean): "
-        "boolean\nfunction Script.LuaFileUtils:AddSearchPath(a1) end\n",
-        "---@param a1 string\n---@return Std.ByteArray\n---@return number\nfunction Script.LuaFileUtils:ReadFile(a1) end\n",
-        "---@field Length number\n---@field [integer] number\n", "---@param a1? integer\n---@return string\nfunction "
-        "Std.ByteArray:ToString(a1) end\n",
-        "---@param a1? fun(a1?: string, a2: number): Std.ByteArray\n",
+       {"---The object at a path of names from the root (\"Canvas/Loading/Bg/Text\"), or nil.\n---@param path string\n"
+        "---@return Engine.SceneObject|nil\nfunction Engine.SceneObject.Find(path) end\n",
+        "---@param active boolean\nfunction Engine.SceneObject:SetActive(active) end\n",
+        "---@param pattern string\n---@return boolean\n---@overload fun(self: Script.LuaFileUtils, pattern: string, front: boolean): "
+        "boolean\nfunction Script.LuaFileUtils:AddSearchPath(pattern) end\n",
+        "---@param fileName string\n---@return Std.ByteArray\n---@return number\nfunction Script.LuaFileUtils:ReadFile(fileName) end\n",
+        "---@field Length number The number of bytes.\n---@field [integer] number ", "---@param len? integer\n---@return string\nfunction "
+        "Std.ByteArray:ToString(len) end\n",
+        "---@param fn? fun(a1?: string, a2: number): Std.ByteArray\n",
+        // Classes carry their line, and so do fields.
+        "---A picture to draw: made in a size, filled from PNG or JPEG bytes or pixel by pixel.\n---@class Engine.Texture\n",
+        "---@field fontSize number The size of the glyphs in pixels.\n",
         // Eventer.add's event kinds by name, in the editor's completion of its second argument.
-        "---@alias Eventer.Kind\n---| 0 # PointerEnter: ", "---| 4 # PointerClick: ", "---@param a2 Eventer.Kind\n"})
+        "---@alias Eventer.Kind\n---| 0 # PointerEnter: ", "---| 4 # PointerClick: ", "---@param kind Eventer.Kind\n"})
     EXPECT_NE(defs.find(text), std::string::npos) << text;
 }
 
@@ -95,6 +99,32 @@ TEST(Api, LuacheckPassesTheExampleGamesAndFindsAMisspelledHostName) {
     out = capture(luacheck + shellQuote(copy.string()), &status);
     EXPECT_NE(status, 0) << c.misspelled;
     EXPECT_NE(out.find(c.reported), std::string::npos) << c.misspelled << "\n" << out;
+  }
+}
+
+// The configuration declares only globals that exist: a callback type's display name
+// ("Engine.Events.EventAction", "Callback<Engine.LoadRequest>", "Skeleton.…") names no table.
+TEST(Api, LuacheckReportsGlobalsTheHostDoesNotHave) {
+  TempDir dir;
+  std::string config = (dir / "luacheckrc").string();
+  ASSERT_EQ(GameFixture::player("api --luacheck " + shellQuote(config)).status, 0);
+  struct Case {
+    const char* script;
+    bool passes;
+  } cases[] = {
+      {"print(Engine.Time.frameCount, Script.LuaFileUtils.Instance, Eventer.add)\n", true},
+      {"print(Skeleton)\n", false},
+      {"print(Engine.Events)\n", false},
+      {"print(Callback)\n", false},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir / "game.lua", c.script);
+    int status = -1;
+    std::string out = capture("luacheck --no-color --config " + shellQuote(config) + " " + shellQuote((dir / "game.lua").string()), &status);
+    EXPECT_EQ(status == 0, c.passes) << c.script << out;
+    if (!c.passes) {
+      EXPECT_NE(out.find("undefined"), std::string::npos) << out;
+    }
   }
 }
 

@@ -29,8 +29,16 @@ const Member members[] = {
 
 }  // namespace
 
+const script::MemberDoc applicationDocs[] = {
+    {"Quit", "Ends the run after this frame with exit status code (default 0): the quit and destruction routines run, then the player exits.", "code"},
+    {"dataPath", "The package file (or the --dir folder) the game runs from."},
+    {"persistentDataPath", "The data directory (--data), where the game keeps its files."},
+};
+
 void bindApplication(lua_State* L) {
-  registerClass(L, {.name = "Application", .table = "Engine", .kind = ClassKind::Static, .members = members});
+  registerClass(L, {.name = "Application", .table = "Engine", .kind = ClassKind::Static, .members = members,
+                    .doc = "The running game: quitting, and where its files are.",
+                    .docs = applicationDocs});
 }
 
 }  // namespace script

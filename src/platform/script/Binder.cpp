@@ -136,6 +136,10 @@ const Member componentMemberTable[] = {
     {"sceneObject", Kind::Field, &l_component_get_sceneObject, nullptr, typed<engine::SceneObject*>},
     {"enabled", Kind::Field, &l_component_get_enabled, &l_component_set_enabled, typed<bool>},
 };
+const MemberDoc componentDocs[] = {
+    {"sceneObject", "The scene object that carries the component."},
+    {"enabled", "Whether the component is enabled; a disabled one gets no per-frame calls."},
+};
 
 // The class table at table.name, created or completed, and recorded as e's; pushed, its index returned.
 int pushClassTable(lua_State* L, ClassEntry& e, const ClassInfo& info) {
@@ -285,6 +289,8 @@ void registerClass(lua_State* L, const ClassInfo& info) {
   e.members = info.members;
   e.metamethods = info.metamethods;
   e.served = info.served;
+  e.doc = info.doc;
+  e.docs = info.docs;
   e.completed = info.completed;
   int cls = pushClassTable(L, e, info);
   addClassFunctions(L, st, e, cls);
@@ -314,7 +320,9 @@ std::vector<RegisteredClass> registeredClasses(lua_State* L) {
   std::vector<RegisteredClass> out;
   for (const ClassEntry& e : binderState(L).classes)
     out.push_back({e.scriptName, e.kind, e.construct, e.constructTypes, e.members,
-                   e.kind == ClassKind::Component ? componentMembers : std::span<const Member>{}, e.served});
+                   e.kind == ClassKind::Component ? std::span<const Member>(componentMembers) : std::span<const Member>{},
+                   e.served, e.doc, e.docs,
+                   e.kind == ClassKind::Component ? std::span<const MemberDoc>(componentDocs) : std::span<const MemberDoc>{}});
   return out;
 }
 

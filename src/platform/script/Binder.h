@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/engine/ObjectHandle.h"
+#include "platform/script/MemberDoc.h"
 #include "platform/script/Signature.h"
 #include "platform/script/TypeInfo.h"
 
@@ -87,6 +88,9 @@ struct ClassInfo {
   // Runs once the class's member tables and metatables exist (on its first use), with the class
   // table's stack index; leaves the stack as it was.
   void (*completed)(lua_State* L, int classTable) = nullptr;
+  // For the API reference only: a line about the class, and one per member by name (MemberDoc.h).
+  const char* doc = nullptr;
+  std::span<const MemberDoc> docs = {};
 };
 
 // Creates (or completes) the class table at table.name with its class functions; the rest of the
@@ -102,6 +106,9 @@ struct RegisteredClass {
   std::span<const Member> members;
   std::span<const Member> componentMembers;  // what every component class has, for components
   std::span<const ServedMember> served;
+  const char* doc;
+  std::span<const MemberDoc> docs;
+  std::span<const MemberDoc> componentDocs;  // of componentMembers
 };
 std::vector<RegisteredClass> registeredClasses(lua_State* L);
 // The component operations of the class table at idx; null when it is no component class.

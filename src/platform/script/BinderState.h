@@ -40,6 +40,8 @@ struct ClassEntry {
   std::span<const Member> members;  // the binding's static tables
   std::span<const Member> metamethods;
   std::span<const ServedMember> served;
+  const char* doc = nullptr;  // what `luahost api` says of the class and its members
+  std::span<const MemberDoc> docs;
   // Registry references of the objects' metatable and of the weak cache of their userdata, for types
   // with objects: held here so that pushing an object costs no lookups by name.
   int metatableRef = LUA_NOREF;

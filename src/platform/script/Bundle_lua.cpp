@@ -60,10 +60,26 @@ const Member requestMembers[] = {
 
 }  // namespace
 
+const script::MemberDoc bundleDocs[] = {
+    {"LoadFromMemory", "The bundle in bytes, or nil when they hold none.", "bytes"},
+    {"LoadFromMemoryAsync", "Starts loading the bundle in bytes; the request is done on a later frame.", "bytes"},
+    {"LoadTextAsset", "The bytes of the text asset of that name, or nil.", "name"},
+    {"Unload", "Unloads the bundle; the assets loaded from it go too when unloadAllLoadedObjects is true.", "unloadAllLoadedObjects"},
+};
+
+const script::MemberDoc bundleRequestDocs[] = {
+    {"isDone", "Whether the load has finished."},
+    {"bundle", "The loaded bundle, nil until done or when the bytes held none."},
+};
+
 void bindBundle(lua_State* L) {
-  registerClass(L, {.name = "Bundle", .table = "Engine", .type = typeOf<AssetBundle>(), .members = bundleMembers});
+  registerClass(L, {.name = "Bundle", .table = "Engine", .type = typeOf<AssetBundle>(), .members = bundleMembers,
+                    .doc = "An asset bundle loaded from bytes; its text assets are read by name.",
+                    .docs = bundleDocs});
   registerClass(
-      L, {.name = "BundleRequest", .table = "Engine", .type = typeOf<BundleRequest>(), .members = requestMembers});
+      L, {.name = "BundleRequest", .table = "Engine", .type = typeOf<BundleRequest>(), .members = requestMembers,
+          .doc = "The loading of a bundle that LoadFromMemoryAsync started.",
+          .docs = bundleRequestDocs});
 }
 
 }  // namespace script

@@ -82,6 +82,14 @@ bool isByteArray(lua_State* L, int idx) { return lua_isnil(L, idx) || byteArrayA
 
 const FfiKind& byteArrayKind() { return kByteArray; }
 
+const script::MemberDoc byteArrayDocs[] = {
+    {"New", "A byte array of n zero bytes.", "n"},
+    {"FromString", "A byte array holding the bytes of s.", "s"},
+    {"Length", "The number of bytes."},
+    {"[i]", "Byte i, 0..255, i from 0; an index outside the array is an error."},
+    {"ToString", "The bytes as a Lua string, the first len of them when given.", "len"},
+};
+
 void bindByteArray(lua_State* L) {
   registerClass(L, {.name = "ByteArray",
                     .table = "Std",
@@ -90,7 +98,9 @@ void bindByteArray(lua_State* L) {
                     .construct = &l_new,
                     .constructTypes = typed<engine::Bytes(int64_t)>,
                     .members = members,
-                    .served = served});
+                    .served = served,
+                    .doc = "Bytes shared with the host: a[i] reads and writes byte i (from 0), bounds-checked; #a is the length.",
+                    .docs = byteArrayDocs});
 }
 
 }  // namespace script

@@ -22,13 +22,19 @@ const Member members[] = {
 
 }  // namespace
 
+const script::MemberDoc cameraDocs[] = {
+    {"main", "The first scene's \"Main Camera\", or nil when it is gone."},
+};
+
 void bindCamera(lua_State* L) {
   registerClass(L, {.name = "Camera",
                     .table = "Engine",
                     .kind = ClassKind::Component,
                     .type = typeOf<engine::Camera>(),
                     .members = members,
-                    .component = componentOps<engine::Camera>()});
+                    .component = componentOps<engine::Camera>(),
+                    .doc = "The scene's camera, which effects such as gray work on.",
+                    .docs = cameraDocs});
 }
 
 }  // namespace script

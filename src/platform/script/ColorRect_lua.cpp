@@ -41,15 +41,32 @@ constexpr auto served = servedFields<T>();
 
 using Number = std::optional<float>;
 
+const MemberDoc colorDocs[] = {
+    {"New", "A colour from its components, 0..1; missing ones are 0.", "r, g, b, a"},
+    {"r", "Red, 0..1."},
+    {"g", "Green, 0..1."},
+    {"b", "Blue, 0..1."},
+    {"a", "Opacity, 0..1 (0 is transparent)."},
+};
+const MemberDoc rectDocs[] = {
+    {"New", "A rectangle; missing numbers are 0.", "x, y, width, height"},
+    {"x", "The left edge."},
+    {"y", "The top edge (widget rects: in screen pixels from the top)."},
+    {"width", "The width."},
+    {"height", "The height."},
+};
+
 template <class T>
-void bindRecord(lua_State* L, const char* name) {
+void bindRecord(lua_State* L, const char* name, const char* doc, std::span<const MemberDoc> docs) {
   static_assert(NumberRecord<T>::fields.size() == 4, "New takes one number per field");
   registerClass(L, {.name = name,
                     .table = "Engine",
                     .kind = ClassKind::Plain,
                     .construct = &l_new<T>,
                     .constructTypes = typed<T(Number, Number, Number, Number)>,
-                    .served = served<T>});
+                    .served = served<T>,
+                    .doc = doc,
+                    .docs = docs});
   lua_newtable(L);
   lua_pushcfunction(L, &recordToString<T>);
   lua_setfield(L, -2, "__tostring");
@@ -59,8 +76,8 @@ void bindRecord(lua_State* L, const char* name) {
 }  // namespace
 
 void bindColorRect(lua_State* L) {
-  bindRecord<engine::Color>(L, "Color");
-  bindRecord<engine::Rect>(L, "Rect");
+  bindRecord<engine::Color>(L, "Color", "A colour: a plain table with r, g, b and a, each 0..1.", colorDocs);
+  bindRecord<engine::Rect>(L, "Rect", "A rectangle: a plain table with x, y, width and height.", rectDocs);
 }
 
 }  // namespace script

@@ -21,8 +21,16 @@ const Member members[] = {
 
 }  // namespace
 
+const script::MemberDoc logDocs[] = {
+    {"Info", "Logs message at info level (an \"I\" line), as print does.", "message"},
+    {"Warning", "Logs message at warning level (a \"W\" line).", "message"},
+    {"Error", "Logs message at error level (an \"E\" line).", "message"},
+};
+
 void bindLog(lua_State* L) {
-  registerClass(L, {.name = "Log", .table = "Engine", .kind = ClassKind::Static, .members = members});
+  registerClass(L, {.name = "Log", .table = "Engine", .kind = ClassKind::Static, .members = members,
+                    .doc = "Messages into the engine log, one line each on standard output.",
+                    .docs = logDocs});
 }
 
 }  // namespace script

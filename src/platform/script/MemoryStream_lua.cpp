@@ -103,6 +103,15 @@ std::optional<std::shared_ptr<MemoryStream>> toMemoryStream(lua_State* L, int id
 
 bool isMemoryStream(lua_State* L, int idx) { return lua_isnil(L, idx) || streamAt(L, idx) != nullptr; }
 
+const script::MemberDoc memoryStreamDocs[] = {
+    {"New", "An empty stream, or one over a copy of bytes, positioned at 0.", "bytes"},
+    {"Position", "Where the next read or write starts, in bytes from the start."},
+    {"Length", "The number of bytes in the stream."},
+    {"Read", "Reads up to count bytes into buffer at offset; returns how many were read (0 at the end).", "buffer, offset, count"},
+    {"Write", "Writes count bytes of buffer from offset at the position, growing the stream as needed.", "buffer, offset, count"},
+    {"ToArray", "A copy of the whole content."},
+};
+
 void bindMemoryStream(lua_State* L) {
   registerClass(L, {.name = "MemoryStream",
                     .table = "Std",
@@ -110,7 +119,9 @@ void bindMemoryStream(lua_State* L) {
                     .type = typeOf<MemoryStream>(),
                     .construct = &l_new,
                     .constructTypes = typed<Stream(), Stream(engine::Bytes)>,
-                    .served = served});
+                    .served = served,
+                    .doc = "A stream of bytes in memory that reads and writes at its position; the stream decoders take and give one.",
+                    .docs = memoryStreamDocs});
 }
 
 }  // namespace script

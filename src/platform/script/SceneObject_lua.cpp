@@ -131,19 +131,34 @@ void installQuickPaths(lua_State* L, int classTable) {
 
 }  // namespace
 
+const script::MemberDoc sceneObjectDocs[] = {
+    {"Find", "The object at a path of names from the root (\"Canvas/Loading/Bg/Text\"), or nil.", "path"},
+    {"New", "A new active object at the root of the scene (named \"New Object\" when no name is given).", "name"},
+    {"Destroy", "Destroys the object with its children and their components; scripts holding it then get an error.", "object"},
+    {"name", "The object's name, as paths find it."},
+    {"activeSelf", "Whether the object itself is active (SetActive); an inactive object draws nothing and gets no events."},
+    {"parent", "The object it hangs under, nil at the root; setting it never moves a widget on screen."},
+    {"SetActive", "Activates or deactivates the object and, with it, everything below it.", "active"},
+    {"AddComponent", "Adds a new component of the class (Engine.UI.Text, LuaBehaviour, ...) and returns it.", "class"},
+    {"GetComponent", "The object's first component of the class, or nil.", "class"},
+};
+
 void bindSceneObject(lua_State* L) {
   registerClass(L, {.name = "SceneObject",
                     .table = "Engine",
                     .kind = ClassKind::Plain,
                     .type = typeOf<SceneObject>(),
                     .members = members,
-                    .completed = &installQuickPaths});
+                    .completed = &installQuickPaths,
+                    .doc = "An object of the scene: a name, a place under a parent, components. The scene owns it; a destroyed one is an error to use.",
+                    .docs = sceneObjectDocs});
   // Any component: found, never added (it has no concrete type to make).
   registerClass(L, {.name = "Component",
                     .table = "Engine",
                     .kind = ClassKind::Component,
                     .type = typeOf<engine::Component>(),
-                    .component = {.add = nullptr, .find = &l_component_find}});
+                    .component = {.add = nullptr, .find = &l_component_find},
+                    .doc = "A component of a class scripts have no table for, as GetComponent and the events hand it over."});
 }
 
 }  // namespace script

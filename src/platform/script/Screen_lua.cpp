@@ -71,9 +71,30 @@ const Member inputMembers[] = {
 
 }  // namespace
 
+const script::MemberDoc screenDocs[] = {
+    {"width", "The screen's width in pixels."},
+    {"height", "The screen's height in pixels."},
+};
+
+const script::MemberDoc inputDocs[] = {
+    {"mousePosition", "The pointer's position in screen pixels."},
+    {"touchCount", "1 while the pointer is pressed, else 0."},
+    {"GetMouseButton", "Whether the button (0: the pointer) is held.", "button"},
+    {"GetMouseButtonDown", "Whether the button was pressed this frame.", "button"},
+    {"GetMouseButtonUp", "Whether the button was released this frame.", "button"},
+    {"GetKey", "Whether the key is held; a name that is no key is an error.", "name"},
+    {"GetKeyDown", "Whether the key went down this frame.", "name"},
+    {"GetKeyUp", "Whether the key went up this frame.", "name"},
+    {"inputString", "The text typed this frame (\"\\n\" for return, \"\\b\" for backspace)."},
+};
+
 void bindScreenInput(lua_State* L) {
-  registerClass(L, {.name = "Screen", .table = "Engine", .kind = ClassKind::Static, .members = screenMembers});
-  registerClass(L, {.name = "Input", .table = "Engine", .kind = ClassKind::Static, .members = inputMembers});
+  registerClass(L, {.name = "Screen", .table = "Engine", .kind = ClassKind::Static, .members = screenMembers,
+                    .doc = "The screen the player simulates (--size).",
+                    .docs = screenDocs});
+  registerClass(L, {.name = "Input", .table = "Engine", .kind = ClassKind::Static, .members = inputMembers,
+                    .doc = "The pointer as mouse and touch, and the keyboard by SDL's key names in lower case (\"escape\", \"space\", \"a\").",
+                    .docs = inputDocs});
 }
 
 }  // namespace script

@@ -73,6 +73,16 @@ const Member members[] = {
 
 }  // namespace
 
+const script::MemberDoc textureDocs[] = {
+    {"New", "An RGBA texture of width by height pixels.", "width, height"},
+    {"LoadImage", "Decodes PNG or JPEG bytes into the texture; false, the texture unchanged and a warning logged, for bytes that are no whole picture or too large a one.", "bytes"},
+    {"SetPixel", "Sets the pixel at x, y (y from the bottom row) to color; shown after Apply.", "x, y, color"},
+    {"Apply", "Hands the pixels set so far to the renderer; makeNoLongerReadable true refuses later SetPixel calls.", "updateMipmaps, makeNoLongerReadable"},
+    {"width", "Its width in pixels."},
+    {"height", "Its height in pixels."},
+    {"name", "A name of the script's choice."},
+};
+
 void bindTexture(lua_State* L) {
   registerClass(L, {.name = "Texture",
                     .table = "Engine",
@@ -80,7 +90,9 @@ void bindTexture(lua_State* L) {
                     .type = typeOf<Texture>(),
                     .construct = &l_new,
                     .constructTypes = typed<std::shared_ptr<Texture>(int, int)>,
-                    .members = members});
+                    .members = members,
+                    .doc = "A picture to draw: made in a size, filled from PNG or JPEG bytes or pixel by pixel.",
+                    .docs = textureDocs});
 }
 
 }  // namespace script

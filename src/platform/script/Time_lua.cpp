@@ -36,8 +36,17 @@ const Member members[] = {
 
 }  // namespace
 
+const script::MemberDoc timeDocs[] = {
+    {"time", "Seconds of game time since start-up (with --fixed-clock, exactly one frame step a frame)."},
+    {"deltaTime", "Seconds from the last frame to this one."},
+    {"frameCount", "The number of frames run so far."},
+    {"realtimeSinceStartup", "Seconds since start-up by the wall clock (with --fixed-clock, the game's clock)."},
+};
+
 void bindTime(lua_State* L) {
-  registerClass(L, {.name = "Time", .table = "Engine", .kind = ClassKind::Static, .members = members});
+  registerClass(L, {.name = "Time", .table = "Engine", .kind = ClassKind::Static, .members = members,
+                    .doc = "The game's clock, read live.",
+                    .docs = timeDocs});
 }
 
 }  // namespace script

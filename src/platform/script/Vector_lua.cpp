@@ -52,19 +52,36 @@ const ServedMember fields3[] = {
 
 }  // namespace
 
+const script::MemberDoc vector2Docs[] = {
+    {"New", "A vector; missing components are 0.", "x, y"},
+    {"x", "The horizontal component."},
+    {"y", "The vertical component."},
+};
+
+const script::MemberDoc vector3Docs[] = {
+    {"New", "A vector; missing components are 0.", "x, y, z"},
+    {"x", "The first component."},
+    {"y", "The second component."},
+    {"z", "The third component."},
+};
+
 void bindVector(lua_State* L) {
   registerClass(L, {.name = "Vector2",
                     .table = "Engine",
                     .kind = ClassKind::Plain,
                     .construct = &l_new2,
                     .constructTypes = typed<engine::Vector2(Number, Number)>,
-                    .served = fields2});
+                    .served = fields2,
+                    .doc = "A 2D vector: a plain table with x and y.",
+                    .docs = vector2Docs});
   registerClass(L, {.name = "Vector3",
                     .table = "Engine",
                     .kind = ClassKind::Plain,
                     .construct = &l_new3,
                     .constructTypes = typed<engine::Vector3(Number, Number, Number)>,
-                    .served = fields3});
+                    .served = fields3,
+                    .doc = "A 3D vector: a plain table with x, y and z.",
+                    .docs = vector3Docs});
   vectorMetatable(L, 2, "Vector2");
   vectorMetatable(L, 3, "Vector3");
 }

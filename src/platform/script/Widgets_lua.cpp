@@ -87,22 +87,47 @@ const Member rawImageMembers[] = {
     {"SetNativeSize", Kind::Method, &l_setNativeSize, nullptr, typed<void()>},
 };
 
+const MemberDoc textDocs[] = {
+    {"text", "The text, with `<b>`, `<i>` and `<color=...>` tags."},
+    {"color", "The colour of the text."},
+    {"fontSize", "The size of the glyphs in pixels."},
+    {"rect", "Where the text is laid out, in screen pixels from the top-left corner; what falls outside is cut."},
+    {"alignment", "Where the text sits in its rect: one of the nine anchors \"UpperLeft\" ... \"MiddleCenter\" ... \"LowerRight\"."},
+    {"wrap", "Whether lines break at word boundaries (CJK text at any character) to fit the rect; default true."},
+};
+const MemberDoc imageDocs[] = {
+    {"color", "The colour it is drawn in, tinting its texture."},
+    {"fillAmount", "How much of the image is drawn, from the left, 0..1 (clamped)."},
+    {"texture", "The texture drawn, or nil."},
+    {"rect", "Where it is drawn, in screen pixels from the top-left corner."},
+};
+const MemberDoc rawImageDocs[] = {
+    {"texture", "The texture drawn, or nil."},
+    {"color", "The colour the texture is tinted with."},
+    {"uvRect", "The part of the texture drawn, in texture coordinates 0..1."},
+    {"rect", "Where it is drawn, in screen pixels from the top-left corner."},
+    {"SetNativeSize", "Sizes the rect to the texture's own size."},
+};
+
 template <class W>
-void bindWidget(lua_State* L, const char* name, std::span<const Member> members) {
+void bindWidget(lua_State* L, const char* name, std::span<const Member> members, const char* doc,
+                std::span<const MemberDoc> docs) {
   registerClass(L, {.name = name,
                     .table = "Engine.UI",
                     .kind = ClassKind::Component,
                     .type = typeOf<W>(),
                     .members = members,
-                    .component = componentOps<W>()});
+                    .component = componentOps<W>(),
+                    .doc = doc,
+                    .docs = docs});
 }
 
 }  // namespace
 
 void bindWidgets(lua_State* L) {
-  bindWidget<Text>(L, "Text", textMembers);
-  bindWidget<Image>(L, "Image", imageMembers);
-  bindWidget<RawImage>(L, "RawImage", rawImageMembers);
+  bindWidget<Text>(L, "Text", textMembers, "A text widget: rich text laid out in its rect.", textDocs);
+  bindWidget<Image>(L, "Image", imageMembers, "An image widget filled from the left by fillAmount.", imageDocs);
+  bindWidget<RawImage>(L, "RawImage", rawImageMembers, "A texture, or a part of one, drawn in a rect.", rawImageDocs);
 }
 
 }  // namespace script

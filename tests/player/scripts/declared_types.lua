@@ -16,12 +16,13 @@ for line in markdown:gmatch('[^\n]+') do
   elseif current and not current.kind and line ~= '' and not line:find('^|') then
     current.kind = line
   elseif current then
-    local member, kind, args, result = line:match('^| `([^`]+)` | ([^|]+) | ([^|]*) | ([^|]*) |$')
+    -- Member, kind, arguments ("path: string, front: boolean"), result; the description follows.
+    local member, kind, args, result = line:match('^| `([^`]+)` | ([^|]+) | ([^|]*) | ([^|]*) |')
     if member then
       local forms = {}
       for form in args:gmatch('`([^`]*)`') do
         local kinds = {}
-        for k in (form .. ', '):gmatch('(.-), ') do kinds[#kinds + 1] = k end
+        for k in (form .. ', '):gmatch('(.-), ') do kinds[#kinds + 1] = k:gsub('^[%w_.]+: ', '') end
         forms[#forms + 1] = kinds
       end
       if args:find('^%(%)') or args:find(' or %(%)') then forms[#forms + 1] = {} end
