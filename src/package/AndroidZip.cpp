@@ -1,6 +1,7 @@
 #include "package/AndroidZip.h"
 
 #include "platform/android/Player.h"
+#include "platform/engine/Log.h"
 #include "platform/reader/PackageReader.h"
 
 void AndroidZip::init(bool supportValue) {
@@ -10,6 +11,17 @@ void AndroidZip::init(bool supportValue) {
 }
 
 std::string AndroidZip::getAssetPath(const std::string& path) { return "assets/" + path; }
+
+namespace {
+
+// A damaged entry counts as missing: its buffer would hold part of it, or a file read before it.
+engine::Bytes readInto(const std::string& entry, engine::Bytes bytes, int32_t length) {
+  if (reader::loadAsset(entry.c_str(), bytes->data(), length) == length) return bytes;
+  engine::Log::warning("cannot read the packaged file " + entry + ": the package is damaged there");
+  return nullptr;
+}
+
+}  // namespace
 
 bool AndroidZip::hasZipFile(const std::string& path) {
   return reader::existsAsset(getAssetPath(path).c_str()) != 0;
@@ -23,16 +35,12 @@ engine::Bytes AndroidZip::loadZipFile(const std::string& path, bool isNew) {
   std::string entry = getAssetPath(path);
   int32_t length = reader::getAssetLength(entry.c_str());
   if (length < 0) return nullptr;
-  engine::Bytes bytes = isNew ? engine::makeBytes(size_t(length)) : buffer.getBuffer(length);
-  reader::loadAsset(entry.c_str(), bytes->data(), length);
-  return bytes;
+  return readInto(entry, isNew ? engine::makeBytes(size_t(length)) : buffer.getBuffer(length), length);
 }
 
 engine::Bytes AndroidZip::loadZipFileAync(const std::string& path, int32_t& size) {
   std::string entry = getAssetPath(path);
   size = reader::getAssetLength(entry.c_str());
   if (size < 0) return nullptr;
-  engine::Bytes bytes = ayncBuffer.getBuffer(size);
-  reader::loadAsset(entry.c_str(), bytes->data(), size);
-  return bytes;
+  return readInto(entry, ayncBuffer.getBuffer(size), size);
 }

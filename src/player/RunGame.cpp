@@ -19,6 +19,7 @@
 #include "platform/engine/Assets.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
+#include "platform/source/PackageSource.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Keyboard.h"
 #include "platform/engine/Pointer.h"
@@ -181,6 +182,16 @@ int runGame(const RunOptions& options) {
   fs::create_directories(options.data, ec);
   if (!fs::is_directory(options.data) || access(options.data.c_str(), R_OK | W_OK | X_OK) != 0)
     return fail("data directory is not usable: " + options.data);
+
+  // A file that is no zip would otherwise pass as a package without entries, and the run would only
+  // say that Main is missing.
+  if (options.dir.empty()) {
+    try {
+      source::PackageSource::open(options.package);
+    } catch (const source::SourceError& error) {
+      return fail("package is not a readable zip file: " + options.package + " (" + error.reason() + ")");
+    }
+  }
 
   LogPrinter printer({.file = options.log,
                       .level = options.logLevel,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -215,6 +216,30 @@ TEST_F(AndroidZipTest, AsynchronousReadHandsTheWorkerSlotOver) {
     }
     EXPECT_EQ(AndroidZip::state.load(), AndroidZip::STATE_NONE);
   }
+}
+
+// A damaged entry must not come back as a buffer: the shared one would still hold the file read
+// before it.
+TEST_F(AndroidZipTest, ADamagedEntryReadsAsMissingWithAWarning) {
+  TempDir damaged;
+  writePackage(damaged / "game.apk", {{"assets/ok", patterned(3000)}, {"assets/bad", patterned(3000, 'x')}});
+  corruptData(damaged / "game.apk", "assets/bad");
+  android::Activity::setPackageResourcePath((damaged / "game.apk").string());
+  AndroidZip::init(true);
+
+  ASSERT_TRUE(AndroidZip::loadZipFile("ok", false));
+  EXPECT_EQ(AndroidZip::getFileLength("bad"), 3000);
+  EXPECT_EQ(AndroidZip::loadZipFile("bad", false), nullptr);
+  EXPECT_EQ(AndroidZip::loadZipFile("bad", true), nullptr);
+  std::optional<Result> result;
+  zip_->unzip("bad", false, "", recorder(result));
+  ASSERT_TRUE(runUntil(result));
+  EXPECT_EQ(result->error, "error");
+  EXPECT_EQ(result->bytes, nullptr);
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), "cannot read the packaged file assets/bad: the package is damaged there"), 3);
+
+  android::Activity::setPackageResourcePath((*dir_ / "game.apk").string());
+  AndroidZip::init(true);
 }
 
 TEST_F(AndroidZipTest, RequestsWhileBusyAreRefusedWithTheRunningPath) {

@@ -243,13 +243,15 @@ TEST(Player, ReportsStartFailuresAndBadArguments) {
   struct Case {
     std::string args;
     int status;
-    const char* err;
+    std::string err;
   };
   TempDir dir;
   writeFile(dir / "blocker", "a file where the data directory should be");
   const Case cases[] = {
       {"run --package /nonexistent.apk --data " + dir.str(), 1, "package not found"},
       {"run --package " + (dir / "blocker").string() + " --data " + (dir / "blocker/sub").string(), 1, "data directory"},
+      {"run --package " + (dir / "blocker").string() + " --data " + dir.str(), 1,
+       "package is not a readable zip file: " + (dir / "blocker").string() + " (Not a zip archive)"},
       {"run --package x.apk", 2, "needs --data"},
       {"run --package x.apk --data d --frobnicate", 2, "unknown option '--frobnicate'"},
       {"run --package x.apk --data d --frames", 2, "--frames needs a value"},

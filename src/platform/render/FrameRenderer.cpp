@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -30,6 +31,10 @@ namespace {
 
 std::string sdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
 
+bool showsOnAScreen(const char* driver) {
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 }  // namespace
 
 FrameRenderer::FrameRenderer(engine::Engine& engine, RenderSettings settings)
@@ -41,6 +46,12 @@ FrameRenderer::FrameRenderer(engine::Engine& engine, RenderSettings settings)
   for (const auto& shot : settings_.screenshots) due_.emplace(shot.frame, shot.file);
   if (settings_.window) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw engine::HostError(sdlError("cannot open a window"));
+    // Without a reachable display SDL falls back to its offscreen driver: the run would go on in a
+    // window nobody sees or can close. A driver without a screen counts only when it was asked for.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !showsOnAScreen(SDL_GetCurrentVideoDriver())) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      throw engine::HostError("cannot open a window: no display could be reached (check DISPLAY or WAYLAND_DISPLAY)");
+    }
     sdlVideo_ = true;
     // High-DPI displays give the window their full pixels, which the frame is scaled into.
     Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;

@@ -49,6 +49,20 @@ function OnQuit() print("quit") end)";
   EXPECT_TRUE(std::filesystem::exists(shot)) << "the window drew frames";
 }
 
+TEST(Window, WithoutADisplayTheRunCannotStart) {
+  GameFixture game;
+  game.assets["src/Lua/Main.lua"] = "function Main() print('started') end";
+  std::string player = shellQuote(testing_support::binaryDir() + "/luahost");
+  int status = -1;
+  std::string result = testing_support::capture(
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + player + " run --package " + shellQuote(game.pack()) +
+          " --data " + shellQuote(game.dataDir()) + " --window --frames 3 2>&1",
+      &status);
+  EXPECT_EQ(status, 1) << result;
+  EXPECT_NE(result.find("luahost: cannot open a window: no display could be reached"), std::string::npos) << result;
+  EXPECT_EQ(result.find("I started"), std::string::npos) << result;
+}
+
 // Runs the player on the game in a window under Xvfb (24 bits deep) while xpoke takes its steps on
 // the window titled `title`; returns xpoke's output and the statuses, and the log in *log.
 std::string runWindowed(GameFixture& game, const std::string& args, const std::string& title,
