@@ -119,7 +119,7 @@ class FarmTest(unittest.TestCase):
             if process.poll() is None:
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
-        leftovers = players_running(self.dir.name)
+        leftovers = players_running(os.path.join(self.dir.name, "data", "user-"))
         for pid in leftovers:
             os.kill(pid, signal.SIGKILL)
         self.assertEqual(leftovers, [], "players left behind")
