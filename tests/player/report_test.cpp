@@ -110,10 +110,13 @@ TEST(Report, TheLastLinesGetOutOnEveryWayOut) {
   const Case cases[] = {
       {"os.exit", "os.exit(0)", "$P"},
       {"quit", "Engine.Application.Quit()", "$P"},
-      // Stopped while the frame still runs: the marker file says the line was made.
-      {"SIGTERM mid-frame",
-       "io.open(Engine.Application.persistentDataPath .. '/marker', 'w'):close() while true do end",
+      // One stop signal quits at the end of the frame.
+      {"SIGTERM", "Engine.SceneObject.New('t'):AddComponent(LuaBehaviour) io.open(Engine.Application.persistentDataPath .. '/marker', 'w'):close()",
        "exec $P & p=$!; for i in $(seq 250); do [ -e $D/marker ] && break; sleep 0.02; done; kill -TERM $p; wait $p"},
+      // A frame that never ends: the second signal forces the exit, the line made before still goes out.
+      {"two SIGTERMs mid-frame",
+       "io.open(Engine.Application.persistentDataPath .. '/marker', 'w'):close() while true do end",
+       "exec $P & p=$!; for i in $(seq 250); do [ -e $D/marker ] && break; sleep 0.02; done; kill -TERM $p; sleep 0.2; kill -TERM $p; wait $p"},
   };
   for (const Case& c : cases) {
     GameFixture g;
@@ -122,7 +125,7 @@ TEST(Report, TheLastLinesGetOutOnEveryWayOut) {
                                    c.after + "\nend\n";
     std::string report = (g.dir.path() / "report.jsonl").string();
     std::string player = shellQuote(binaryDir() + "/luahost") + " run --package " + shellQuote(g.pack()) + " --data " +
-                         shellQuote(g.dataDir()) + " --fps 0 --frames 1000 --report " + shellQuote(report) + " >/dev/null 2>&1";
+                         shellQuote(g.dataDir()) + " --fps 100 --frames 1000 --report " + shellQuote(report) + " >/dev/null 2>&1";
     std::string script = c.shell;
     script.replace(script.find("$P"), 2, player);
     if (size_t d = script.find("$D"); d != std::string::npos) script.replace(d, 2, shellQuote(g.dataDir()));

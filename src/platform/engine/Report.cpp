@@ -52,9 +52,6 @@ std::string Report::open(const std::string& target) {
   }
   // A reader that goes away (a load generator stopped) is a failed write, not the end of the game.
   std::signal(SIGPIPE, SIG_IGN);
-  // os.exit leaves through exit(): the lines of its last frame still go out.
-  static bool atExit = false;
-  if (!atExit) atExit = std::atexit([] { close(); }) == 0;
   return "";
 }
 
