@@ -55,10 +55,20 @@ std::string Report::open(const std::string& target) {
   return "";
 }
 
+namespace {
+
+// {"type":TYPE,"name":NAME, the start of every line.
+std::string lineOf(const char* type, std::string_view name) {
+  std::string line = std::string("{\"type\":\"") + type + "\",\"name\":";
+  JsonText::appendString(line, name);
+  return line;
+}
+
+}  // namespace
+
 void Report::request(std::string_view name, double milliseconds, bool ok, std::optional<std::string_view> message) {
   if (!enabled()) return;
-  std::string line = "{\"type\":\"request\",\"name\":";
-  JsonText::appendString(line, name);
+  std::string line = lineOf("request", name);
   line += ",\"ms\":";
   JsonText::appendNumber(line, milliseconds);
   line += ok ? ",\"ok\":true" : ",\"ok\":false";
@@ -66,28 +76,21 @@ void Report::request(std::string_view name, double milliseconds, bool ok, std::o
     line += ",\"message\":";
     JsonText::appendString(line, *message);
   }
-  line += "}\n";
-  add(line);
+  add(line + "}\n");
 }
 
 void Report::event(std::string_view name, double value) {
   if (!enabled()) return;
-  std::string line = "{\"type\":\"event\",\"name\":";
-  JsonText::appendString(line, name);
-  line += ",\"value\":";
+  std::string line = lineOf("event", name) + ",\"value\":";
   JsonText::appendNumber(line, value);
-  line += "}\n";
-  add(line);
+  add(line + "}\n");
 }
 
 void Report::event(std::string_view name, std::string_view value) {
   if (!enabled()) return;
-  std::string line = "{\"type\":\"event\",\"name\":";
-  JsonText::appendString(line, name);
-  line += ",\"value\":";
+  std::string line = lineOf("event", name) + ",\"value\":";
   JsonText::appendString(line, value);
-  line += "}\n";
-  add(line);
+  add(line + "}\n");
 }
 
 void Report::add(const std::string& line) {
