@@ -7,6 +7,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import tempfile
 import time
 
@@ -26,6 +27,14 @@ WORKER_STRIDE = 1_000_000
 
 # The loading screen's echo ("[.....] 40%  text"), no help in a failure's message.
 _PROGRESS = re.compile(r"^\[[^\]]*\] +\d+% ")
+
+
+def _ending(status):
+    if status is None:
+        return "the player closed its report and did not exit"
+    if status < 0:
+        return "the player was killed by signal %d (%s)" % (-status, signal.Signals(-status).name)
+    return "the player exited with status %d" % status
 
 
 class PlayerFailure(Exception):
@@ -103,8 +112,7 @@ class LuahostUser(User):
                     break
                 continue
             if line == b"":
-                status = self._player.exit_status()
-                self._fail("exit", started, "the player exited with status %s" % status, self._player.log_tail())
+                self._fail("exit", started, _ending(self._player.exit_status()), self._player.log_tail())
                 break
             last = time.monotonic()
             self._take(line)

@@ -51,6 +51,8 @@ class Users(farm.FarmTest):
              "exited with status 1: luahost: package not found: /nonexistent/game.apk"),
             ("crash at start", {"game": self.game("crash", "function Main() error('boom at start') end\n")}, "player exit",
              "src/Lua/Main.lua:1: boom at start"),
+            ("crash", {"player": self.script("crash.sh", "kill -SEGV $$\n")}, "player exit",
+             "the player was killed by signal 11 (SIGSEGV)"),
             ("hang", {"game": self.game("hang", "function Main() Engine.Report.Event('up', 1) end\n")}, "player hang",
              "no report for 2 s"),
         ]
@@ -64,14 +66,17 @@ class Users(farm.FarmTest):
                 self.assertGreater(int(failures[request]["Occurrences"]), 3, failures)
                 self.assertEqual(self.players(), [])
 
+    def script(self, name, body):
+        path = self.write(name, "#!/bin/bash\n" + body)
+        os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+        return path
+
     def test_a_line_that_is_not_json_is_a_failure_and_the_reports_go_on(self):
         # A player that writes a stray line to its report descriptor, then runs the bot.
-        wrapper = self.write("player.sh", """#!/bin/bash
-for a in "$@"; do case $a in fd:*) fd=${a#fd:} ;; esac; done
+        wrapper = self.script("player.sh", """for a in "$@"; do case $a in fd:*) fd=${a#fd:} ;; esac; done
 echo 'not json {' >&"$fd"
 exec %s "$@"
 """ % farm.LUAHOST)
-        os.chmod(wrapper, os.stat(wrapper).st_mode | stat.S_IXUSR)
         with farm.GameServer() as server:
             status, output, rows, failures = self.run_users(self.locustfile(player=wrapper, server=server.address))
         self.assertIn("report", failures, (failures, output))
