@@ -6,7 +6,8 @@ import os
 import farm
 from test_version import free_port
 
-USERS = 100
+# The sanitizer builds' players are several times larger and slower: their ctest runs set fewer.
+USERS = int(os.environ.get("LOCUST_FARM_USERS", "100"))
 
 
 class MasterAndTwoWorkers(farm.FarmTest):
