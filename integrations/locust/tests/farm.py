@@ -28,8 +28,23 @@ def require_locust():
         sys.exit(SKIP)
 
 
-def main():
+def require_player_arguments():
+    """Leaves with the skip status and a clear line when the player takes no arguments after --
+    for its start script, which the bots need (their user number and server)."""
+    with tempfile.TemporaryDirectory() as d:
+        os.makedirs(os.path.join(d, "game", "assets"))
+        probe = subprocess.run([LUAHOST, "run", "--dir", os.path.join(d, "game"), "--data", os.path.join(d, "data"),
+                                "--frames", "1", "--", "probe"], capture_output=True, text=True)
+    if "unknown option '--'" in probe.stderr:
+        print("skipped: %s takes no arguments after -- for the start script (arg), which the bots need" % LUAHOST,
+              flush=True)
+        sys.exit(SKIP)
+
+
+def main(needs_player_arguments=True):
     require_locust()
+    if needs_player_arguments:
+        require_player_arguments()
     unittest.main()
 
 

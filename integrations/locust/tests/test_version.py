@@ -52,4 +52,4 @@ class MasterAndWorker(farm.FarmTest):
 
 
 if __name__ == "__main__":
-    farm.main()
+    farm.main(needs_player_arguments=False)
