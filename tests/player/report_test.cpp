@@ -119,6 +119,11 @@ TEST(Report, TheLastLinesGetOutOnEveryWayOut) {
        "exec $P & p=$!; for i in $(seq 250); do [ -e $D/marker ] && break; sleep 0.02; done; kill -TERM $p; sleep 0.2; kill -TERM $p; wait $p"},
   };
   for (const Case& c : cases) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds a signal until the thread it lands on calls into its runtime, which a
+    // loop in compiled Lua never does: the stop signals' thread never hears of the second one.
+    if (std::string(c.name) == "two SIGTERMs mid-frame") continue;
+#endif
     GameFixture g;
     g.assets["cfg"] = "v";
     g.assets["src/Lua/Main.lua"] = std::string("function Main()\n  Engine.Report.Request('last', 5, true)\n  ") +
