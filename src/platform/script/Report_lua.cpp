@@ -3,6 +3,7 @@
 
 #include "platform/engine/Report.h"
 #include "platform/script/DeclaredTypes.h"
+#include "platform/script/MemberDoc.h"
 #include "platform/script/Value.h"
 
 namespace script {
@@ -38,8 +39,15 @@ const Member members[] = {
 
 }  // namespace
 
+const script::MemberDoc reportDocs[] = {
+    {"Request", "Reports a timed request (a JSON line on --report); message says why it failed.", "name, milliseconds, ok, message"},
+    {"Event", "Reports a named value (a JSON line on --report).", "name, value"},
+};
+
 void bindReport(lua_State* L) {
-  registerClass(L, {.name = "Report", .table = "Engine", .kind = ClassKind::Static, .members = members});
+  registerClass(L, {.name = "Report", .table = "Engine", .kind = ClassKind::Static, .members = members,
+                    .doc = "What a bot times and counts for a load generator; without --report nothing is written.",
+                    .docs = reportDocs});
 }
 
 }  // namespace script
