@@ -10,6 +10,7 @@ packages=(
   libstb-dev libimgui-dev libsdl2-dev libfreetype-dev libastcenc-dev fonts-wqy-microhei
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nginx zip unzip xz-utils liblz4-dev python3 openssl curl xvfb xauth lua-check time
+  python3-locust procps  # bot farms on Locust, and pgrep for their tests
   luajit2 hyperfine  # the stock interpreter and the timer of bench/process_bench.sh
   lua-busted lua-lpeg lua-penlight lua-say  # `luahost test` runs busted; the require tests load real libraries
   clang libclang-rt-dev

@@ -7,13 +7,16 @@ Frames as the host's server connection speaks them:
 On connect the server sends the body "welcome"; every client body comes back as a server frame
 with the same body; the body "bye" is answered "bye", then the server closes that connection.
 Prints its port on the first line of standard output (--port 0, the default, picks a free one),
-logs one line per client on standard error and serves until killed.
+logs one line per client on standard error and serves until killed. --drop N closes the
+connection that sends the server's Nth frame (counted over all clients) instead of echoing it, once:
+a load test's picture of a server that loses a player.
 """
 import argparse
 import socket
 import socketserver
 import struct
 import sys
+import threading
 
 MAX_BODY = 32765  # a receive slot of the host holds L + 3 <= 32768 bytes
 
@@ -52,6 +55,9 @@ class Client(socketserver.BaseRequestHandler):
                 if body is None:
                     break
                 frames += 1
+                if self.server.drop_now():
+                    print("game server: %s: dropped (--drop)" % peer, file=sys.stderr, flush=True)
+                    break
                 if len(body) > MAX_BODY:
                     print("game server: %s: a frame of %d bytes is too long to echo" % (peer, n), file=sys.stderr, flush=True)
                     break
@@ -67,15 +73,30 @@ class Client(socketserver.BaseRequestHandler):
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
+    request_queue_size = 1024  # a farm of bots connects at once
+
+    def __init__(self, address, handler, drop=0):
+        super().__init__(address, handler)
+        self.frames_left = drop  # 0: never drop
+        self.lock = threading.Lock()
+
+    def drop_now(self):
+        with self.lock:
+            if self.frames_left <= 0:
+                return False
+            self.frames_left -= 1
+            return self.frames_left == 0
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--drop", type=int, default=0, metavar="N",
+                        help="close the connection of the Nth client frame instead of echoing it (once)")
     args = parser.parse_args()
     try:
-        server = Server((args.host, args.port), Client)
+        server = Server((args.host, args.port), Client, args.drop)
     except OSError as e:
         sys.exit("game server: cannot listen on %s:%d: %s" % (args.host, args.port, e))
     print(server.server_address[1], flush=True)

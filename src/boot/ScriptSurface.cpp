@@ -27,6 +27,7 @@ void bindSevenZipHelper(lua_State* L);
 void bindDelegateFactory(lua_State* L);
 namespace script {
 void bindBundle(lua_State* L);  // Engine.Bundle, Engine.BundleRequest
+void bindReport(lua_State* L);  // Engine.Report
 }
 
 namespace {
@@ -53,6 +54,7 @@ constexpr Binding bindings[] = {
     &bindDebuggerX,
     &bindLuaFileUtils,
     &script::bindBundle,
+    &script::bindReport,
     &bindLuaBehaviourValueData,
     &bindMiscINFO,
     &bindSevenZipHelper,

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/engine/Report.h"
+
 namespace {
 
 char letter(engine::LogLevel level) {
@@ -238,6 +240,7 @@ void LogPrinter::leaveWrite(bool gated) {
 // at most), the rest of an interrupted flush, then what is buffered, go out with plain writes; then
 // the signal takes its usual course.
 void LogPrinter::flushOnSignal(int signal) {
+  engine::Report::flushOnSignal();  // the scripts' report lines of the frame that was cut short
   if (LogPrinter* p = active) {
     p->halted_.store(true);
     if (!writingHere) {

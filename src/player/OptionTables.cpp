@@ -121,6 +121,11 @@ const OptionRow<Run> runRows[] = {
     {"--fixed-clock", nullptr, "advance time by one frame step a frame (1/fps; 1/60 with --fps 0), not the wall clock",
      [](Run& r, S&, S&) { r.fixedClock = true; }},
     {"--log", "FILE", "copy every log line to FILE (exit status 4 when it cannot be written)", &setLog<Run>},
+    {"--report", "FILE|fd:N", "write the scripts' Engine.Report lines (JSON) to FILE or the inherited descriptor N (exit status 4 when it cannot be written)",
+     [](Run& r, S& o, S& v) {
+       if (v.empty()) throw std::invalid_argument(o + " needs a file or fd:N");
+       r.report = v;
+     }},
     {"--pointer", "FRAME:ACTION", "press:X,Y, move:X,Y or release[:X,Y] at the start of FRAME (repeatable)",
      [](Run& r, S& o, S& v) {
        auto step = engine::parsePointerStep(v);

@@ -27,6 +27,7 @@ struct RunOptions {
   double fixedStep = 0.02;
   bool fixedClock = false;  // time advances by one frame step a frame (1/fps; 1/60 with --fps 0)
   std::string log;
+  std::string report;  // --report FILE or fd:N: the scripts' Engine.Report lines
   std::vector<engine::PointerStep> pointer;  // scripted pointer input, in the order given
   std::vector<engine::KeyStep> keys;         // scripted keys, in the order given
   struct ExternalCall {

@@ -25,6 +25,7 @@
 #include "platform/engine/Pointer.h"
 #include "platform/engine/PollingWorker.h"
 #include "platform/engine/RawImage.h"
+#include "platform/engine/Report.h"
 #include "platform/engine/Text.h"
 #include "platform/engine/Trace.h"
 #include "platform/engine/UiEventSystem.h"
@@ -116,8 +117,10 @@ void deliverExternalCalls(engine::Engine& e, const std::vector<RunOptions::Exter
 double fixedClockStep(double fps) { return fps > 0 ? 1.0 / fps : 1.0 / 60; }
 
 // One line for each output the run was asked for that failed: pictures not written or never taken,
-// the log file cut short.
-void reportOutputs(RunStatus& status, const ScreenLoader& screen, const LogPrinter& printer, int64_t lastFrame) {
+// the log file cut short, the report channel (whose last lines go out here).
+void reportOutputs(RunStatus& status, const ScreenLoader& screen, const LogPrinter& printer, int64_t lastFrame,
+                   const std::string& report) {
+  if (std::string why = engine::Report::close(); !why.empty()) status.outputFailed("cannot write report: " + report + ": " + why);
   for (const auto& error : screen.errors()) status.outputFailed(error);
   for (const auto& shot : screen.pendingScreenshots())
     status.outputFailed("screenshot " + std::to_string(shot.frame) + ":" + shot.file + " was never taken (the run ended after frame " +
@@ -200,9 +203,17 @@ int runGame(const RunOptions& options) {
                       .console = options.logToStandardError ? STDERR_FILENO : STDOUT_FILENO});
   if (!printer.ok()) return fail("cannot write log file: " + options.log);
   ConsoleOrder order(printer, !options.logToStandardError);
-  StopSignals stops(options.stop != nullptr, [&printer] { printer.writeBeforeForcedExit(); });
+    StopSignals stops(options.stop != nullptr, [&printer] {
+    printer.writeBeforeForcedExit();
+    engine::Report::flushOnSignal();
+  });
   LoadingEcho echo;
   engine::Log::countRepeats(true);
+  if (!options.report.empty())
+    if (std::string why = engine::Report::open(options.report); !why.empty()) {
+      std::fprintf(stderr, "luahost: cannot write report: %s\n", why.c_str());
+      return 4;
+    }
 
   // A game folder stands where the package file would: the engine's data path and the package
   // readers' path.
@@ -302,7 +313,7 @@ int runGame(const RunOptions& options) {
     engine::Log::flushRepeats(true);
     printer.flush();
     status.gameStatus(code);
-    reportOutputs(status, screen, printer, e.time().frameCount());
+    reportOutputs(status, screen, printer, e.time().frameCount(), options.report);
     if (debugger) debugger->finish(status.status());
     std::fflush(nullptr);
     std::_Exit(status.status());
@@ -316,6 +327,7 @@ int runGame(const RunOptions& options) {
       if (!sampler.start(script::ScriptHost::instance()->runtime()->state())) engine::Log::error("[profile] " + sampler.error());
     reloadWaiting();
     e.runFrame();
+    engine::Report::flush();
     printer.flush();
     if (const char* why = scriptFailure(options)) {
       std::fprintf(stderr, "luahost: %s (exit status 3)\n", why);
@@ -342,7 +354,7 @@ int runGame(const RunOptions& options) {
   printer.flush();
   status.stoppedBy(StopSignals::received());
   status.gameStatus(e.exitStatus());
-  reportOutputs(status, screen, printer, e.time().frameCount());
+  reportOutputs(status, screen, printer, e.time().frameCount(), options.report);
   if (debugger) debugger->finish(status.status());
   return status.status();
 }
