@@ -112,9 +112,9 @@ fi
 if wanted busted; then
   # Both pass every test (a failing suite would time the failure path).
   "$player" test --dir "$work/busted" -o TAP --data "$work/busted/data" 2>/dev/null | grep -q '^1\.\.400$' ||
-    { echo "process_bench: the spec suite does not pass under luahost test" >&2; exit 1; }
+    { echo "process_bench: the busted test suite does not pass under luahost test" >&2; exit 1; }
   (cd "$work/busted" && luajit /usr/bin/busted -o TAP --lpath="assets/src/Lua/?.lua" spec | grep -q '^1\.\.400$') ||
-    { echo "process_bench: the spec suite does not pass under busted" >&2; exit 1; }
+    { echo "process_bench: the busted test suite does not pass under busted" >&2; exit 1; }
   pair "400 busted tests" 1.2 "$player test --dir $work/busted -o TAP --data $work/busted/data" \
     "luajit /usr/bin/busted -o TAP --directory=$work/busted --lpath=assets/src/Lua/?.lua spec"
 fi

@@ -29,12 +29,12 @@ describe("broken sums", function()
 end)
 )";
 
-// A component added by the spec updates once a frame while the spec waits.
+// A component added by the test file updates once a frame while its test waits.
 const char* kFrames = R"(
 describe("frames", function()
   it("let components update", function()
     local updates = 0
-    -- The host calls the global bind, and a spec's globals live in the spec file's own environment.
+    -- The host calls the global bind, and a test file's globals live in its own environment.
     _G.bind = function(component) component.onUpdate = function() updates = updates + 1 end end
     local object = Engine.SceneObject.New("Counter")
     object:AddComponent(LuaBehaviour)
