@@ -5,6 +5,8 @@
 //   resize:W,H    the window resized, as a window manager would
 //   pixel:X,Y     prints "pixel X,Y R G B", the window's colour there ("none" outside it)
 //   size          prints "size W H", the window's size
+//   cover:MS      another window laid over it for MS milliseconds, then taken away (what was under it
+//                 is the window's own to draw again)
 //   wait:MS       a pause
 //   close         the window asked to close
 //   destroy       the window destroyed from outside, as another X client (a window killer) may
@@ -80,11 +82,30 @@ void key(Display* d, Window w, int type, unsigned keycode) {
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// A magenta window over all of w, without a window manager's say (override-redirect).
+void cover(Display* d, Window w, int ms) {
+  XWindowAttributes a;
+  XGetWindowAttributes(d, w, &a);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  XSetWindowAttributes set{};
+  set.override_redirect = True;
+  set.background_pixel = 0xff00ff;
+  Window over = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), 0,
+                              CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
+  XMapRaised(d, over);
+  XSync(d, False);
+  pause(ms);
+  XDestroyWindow(d, over);
+  XSync(d, False);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: xpoke TITLE [click:X,Y | key:KEYSYM | resize:W,H | pixel:X,Y | size | wait:MS | close | destroy]...\n");
+    std::fprintf(stderr, "usage: xpoke TITLE [click:X,Y | key:KEYSYM | resize:W,H | pixel:X,Y | size | cover:MS | wait:MS | close | destroy]...\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -143,6 +164,8 @@ int main(int argc, char** argv) {
       XWindowAttributes a;
       XGetWindowAttributes(d, w, &a);
       std::printf("size %d %d\n", a.width, a.height);
+    } else if (std::sscanf(step.c_str(), "cover:%d", &x) == 1) {
+      cover(d, w, x);
     } else if (std::sscanf(step.c_str(), "wait:%d", &x) == 1) {
       pause(x);
     } else if (step == "close") {

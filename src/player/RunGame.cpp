@@ -265,8 +265,10 @@ int runGame(const RunOptions& options) {
                                .gameDir = options.dir.empty() ? "" : package,
                                .dataDir = data},
           [&] {
-            // A stopped script keeps the window answering; a closed window or a stop ends the hold.
+            // A stopped script keeps the window answering and drawn; a closed window or a stop
+            // ends the hold.
             screen.pollEvents(e);
+            screen.redrawHeld(e);
             printer.flush();
             return !e.quitRequested() && !(options.stop && *options.stop);
           });

@@ -87,6 +87,10 @@ void ScreenLoader::pollEvents(engine::Engine& engine) {
   if (presenter_) presenter_->pollEvents(engine);
 }
 
+void ScreenLoader::redrawHeld(engine::Engine& engine) {
+  if (presenter_) presenter_->redrawHeld(engine);
+}
+
 std::vector<std::string> ScreenLoader::errors() const { return presenter_ ? presenter_->errors() : std::vector<std::string>{}; }
 
 std::vector<render::Screenshot> ScreenLoader::pendingScreenshots() const {

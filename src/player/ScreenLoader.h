@@ -24,6 +24,8 @@ class ScreenLoader : public engine::FrameOutput {
   void beginFrame(engine::Engine& engine, bool hasGui) override;
   void endFrame(engine::Engine&) override {}
   void pollEvents(engine::Engine& engine);
+  // See Presenter::redrawHeld.
+  void redrawHeld(engine::Engine& engine);
   std::vector<std::string> errors() const;
   std::vector<render::Screenshot> pendingScreenshots() const;
 

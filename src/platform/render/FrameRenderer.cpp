@@ -31,6 +31,9 @@ namespace {
 
 std::string sdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
 
+// How often a held window is drawn again without being asked (a changed variable shows).
+constexpr std::chrono::milliseconds kHeldRedraw(250);
+
 bool showsOnAScreen(const char* driver) {
   return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
@@ -172,7 +175,7 @@ void FrameRenderer::endFrame(engine::Engine& engine) {
   const bool drawn = renderer_ && (window_ || settings_.drawEveryFrame || due_.contains(frame));
   gui_->endPass();
   if (!drawn) return;
-  draw(engine);
+  draw(engine, true);
   auto [first, last] = due_.equal_range(frame);
   for (auto it = first; it != last; ++it)
     if (std::string failed = writePng(it->second); !failed.empty())
@@ -183,8 +186,9 @@ void FrameRenderer::endFrame(engine::Engine& engine) {
   textures_->sweep();
 }
 
-void FrameRenderer::draw(engine::Engine& engine) {
-  if (window_) chooseTarget(due_.contains(engine.time().frameCount()));
+void FrameRenderer::draw(engine::Engine& engine, bool withGui) {
+  drawing_ = true;
+  if (window_) chooseTarget(withGui && due_.contains(engine.time().frameCount()));
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (!scene_) scene_ = std::make_unique<SceneDrawer>(renderer_, *textures_, gui_->font(), surface_);
@@ -192,11 +196,31 @@ void FrameRenderer::draw(engine::Engine& engine) {
   // The scene's picture goes through the camera's effects; the GUI is drawn after, untouched.
   engine::Camera* camera = engine::Camera::main(engine);
   if (camera && camera->hasEffects()) postProcess(engine, *camera);
-  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  if (withGui) ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
   if (engine.errorNotice().showing()) {
     if (!errorPanel_) errorPanel_ = std::make_unique<ErrorPanel>(gui_->font());
     errorPanel_->draw(engine.errorNotice().shown(), engine.screenWidth(), engine.screenHeight());
   }
+  drawing_ = false;
+}
+
+void FrameRenderer::redrawHeld(engine::Engine& engine) {
+  if (!window_ || drawing_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!exposed_ && now - heldDrawn_ < kHeldRedraw) return;
+  exposed_ = false;
+  heldDrawn_ = now;
+  // The scene's texts need the GUI's font texture, made with the first frame's GUI pass; before
+  // that (a start held for the debugger) the window is cleared.
+  if (!gui_ || !backendReady_) {
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return;
+  }
+  draw(engine, false);
+  present();
 }
 
 void FrameRenderer::chooseTarget(bool pictured) {
@@ -328,6 +352,8 @@ void FrameRenderer::pollEvents(engine::Engine& engine) {
       case SDL_QUIT: engine.requestQuit(); break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) engine.requestQuit();
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          exposed_ = true;
         break;
       case SDL_MOUSEMOTION:
         engine.pointer().schedule({next, engine::PointerStep::Action::Move, toGame(event.motion.x, event.motion.y)});

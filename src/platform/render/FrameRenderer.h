@@ -5,6 +5,7 @@
 // that is neither shown nor pictured is not drawn at all; the GUI still runs when a component has a
 // GUI pass, so that its controls react. Main thread only.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,6 +48,7 @@ class FrameRenderer : public Presenter {
   void endFrame(engine::Engine& engine) override;
 
   void pollEvents(engine::Engine& engine) override;
+  void redrawHeld(engine::Engine& engine) override;
   const std::vector<std::string>& errors() const override;
   std::vector<Screenshot> pendingScreenshots() const override;
   SDL_Renderer* renderer() const { return renderer_; }
@@ -57,7 +59,8 @@ class FrameRenderer : public Presenter {
  private:
   engine::GraphicsInfo describe() const;
   bool ensureGui(engine::Engine& engine);
-  void draw(engine::Engine& engine);
+  // The scene, its camera's effects, the GUI pass when `withGui`, and an error's panel.
+  void draw(engine::Engine& engine, bool withGui);
   // The scene drawn so far, through the camera's effects, back onto the frame.
   void postProcess(engine::Engine& engine, engine::Camera& camera);
   // "" once the picture is written whole, else why not.
@@ -90,6 +93,9 @@ class FrameRenderer : public Presenter {
   bool backendReady_ = false;
   bool guiFailed_ = false;
   bool sdlVideo_ = false;
+  bool drawing_ = false;   // in draw(): a held redraw must not start another
+  bool exposed_ = false;   // the window was uncovered or resized since the last held redraw
+  std::chrono::steady_clock::time_point heldDrawn_{};
   std::multimap<int64_t, std::string> due_;  // frame -> pictures
   // Both filled by errors(), which waits for the pictures still on the writer's thread.
   mutable std::vector<std::string> errors_;

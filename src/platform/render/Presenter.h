@@ -38,6 +38,11 @@ class Presenter : public engine::FrameOutput {
   // the engine's pointer input, keys and typed text its keyboard; F11 toggles full screen; a close
   // asks the engine to quit. Call once per frame before runFrame.
   virtual void pollEvents(engine::Engine& engine) = 0;
+  // While no frame runs (a script stopped in the debugger, its events still polled): draws the
+  // scene as it stands and shows it when the window was uncovered or resized, and a few times a
+  // second besides, so that the window never shows stale or foreign pixels. The GUI pass is left out:
+  // the stopped frame may be half-way through building it.
+  virtual void redrawHeld(engine::Engine& engine) = 0;
   // Pictures that could not be written, as messages.
   virtual const std::vector<std::string>& errors() const = 0;
   // Pictures whose frame has not come (yet).

@@ -298,6 +298,92 @@ async function windowWhileStopped(game) {
   hangUp(dc);
 }
 
+// A game of two colours (green left, blue right) that asks the decode worker for a file on its
+// fifth frame and stops right after, with the read under way.
+const PAINTED = [
+  'local function box(name, x, r, g, b)',                                                // 1
+  '  local o = Engine.SceneObject.New(name)',                                            // 2
+  '  o.parent = Engine.SceneObject.Find("Canvas")',                                      // 3
+  '  local img = o:AddComponent(Engine.UI.RawImage)',                                    // 4
+  '  img.rect = Engine.Rect.New(x, 0, 160, 240)',                                        // 5
+  '  img.color = Engine.Color.New(r, g, b, 1)',                                          // 6
+  'end',                                                                                 // 7
+  'function Main()',                                                                     // 8
+  '  box("Left", 0, 0, 1, 0)',                                                           // 9
+  '  box("Right", 160, 0, 0, 1)',                                                        // 10
+  '  local misc = Engine.SceneObject.New("reader"):AddComponent(Misc)',                  // 11
+  '  local driver = Engine.SceneObject.New("driver"):AddComponent(LuaBehaviour)',        // 12
+  '  driver.component = { frames = 0 }',                                                 // 13
+  '  driver.onUpdate = function(self)',                                                  // 14
+  '    self.frames = self.frames + 1',                                                   // 15
+  '    if self.frames == 5 then',                                                        // 16
+  '      misc:readFile(Engine.Application.dataPath .. "/assets/cfg", "cfg", function(err, tag, bytes)', // 17
+  '        delivered = true; print("delivered: " .. bytes:ToString()) end)',            // 18
+  '      requested = true',                                                            // 19 stops here
+  '    end',                                                                             // 20
+  '  end',                                                                               // 21
+  'end',                                                                                 // 22
+].join('\n') + '\n';
+
+// Runs the player under a virtual display with xpoke driving its window in stages: each waits for
+// its marker file (written by the test), runs xpoke with its steps, and writes what xpoke printed
+// to `<marker>.out`. Resolves with the run; `poked(i)` waits for stage i's output.
+function startInWindow(args, title, stages) {
+  const xpoke = path.join(path.dirname(player), 'tests/xpoke');
+  const hasXvfb = spawnSync('sh', ['-c', 'command -v xvfb-run']).status === 0;
+  if (!hasXvfb || !fs.existsSync(xpoke)) return null;
+  const quote = (a) => `'${a.replace(/'/g, "'\\''")}'`;
+  const markers = stages.map((_, i) => path.join(work, `${title}-stage-${i}`));
+  const waits = stages.map((steps, i) =>
+    `i=0; until [ -e ${quote(markers[i])} ] || [ $i -ge 600 ]; do sleep 0.1; i=$((i+1)); done; ` +
+    `${quote(xpoke)} ${quote(title)} ${steps} > ${quote(markers[i] + '.tmp')} 2>&1; mv ${quote(markers[i] + '.tmp')} ${quote(markers[i] + '.out')}; `).join('');
+  // Under the sanitizers the display's libraries keep allocations a leak checker blames on us.
+  const underDisplay = (argv) => ['xvfb-run', '-a', '-s', '-screen 0 1024x768x24', 'sh', '-c',
+    `ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0" ${argv.map(quote).join(' ')} & p=$!; ${waits}wait $p`];
+  const run = startPlayer(['--window', '--title', title, ...args], underDisplay);
+  run.stage = async (i) => {
+    fs.writeFileSync(markers[i], '');
+    const out = markers[i] + '.out';
+    for (let t = 0; t < 600 && !fs.existsSync(out); t++) await new Promise((r) => setTimeout(r, 100));
+    return fs.readFileSync(out, 'utf8');
+  };
+  return run;
+}
+
+// Stopped, the window is drawn again when uncovered or resized, and what the workers finished waits
+// for the game to go on.
+async function windowRedrawnWhileStopped() {
+  const game = path.join(work, 'painted');
+  fs.mkdirSync(path.join(game, 'assets/src/Lua'), { recursive: true });
+  fs.writeFileSync(path.join(game, 'assets/cfg'), 'painted-1\n');
+  fs.writeFileSync(path.join(game, 'assets/src/Lua/Main.lua'), PAINTED);
+  const run = startInWindow(['--dir', game, '--size', '320x240', '--fps', '30', '--debug-wait', '--', '100000'], 'painted', [
+    'pixel:80,120 cover:300 wait:600 pixel:80,120 pixel:240,120 resize:640,240 wait:600 pixel:100,120 pixel:200,120 pixel:400,120',
+    'close',
+  ]);
+  if (!run) return 'skipped: no xvfb-run or xpoke';
+  const dc = await connect(await within(run.port, 'the player under xvfb', 60000));
+  await dc.setBreakpointsRequest({ source: { path: path.join(game, 'assets/src/Lua/Main.lua') }, breakpoints: [{ line: 19 }] });
+  const stop = await stoppedAt(dc, 'breakpoint', 19, () => dc.configurationDoneRequest());
+  const pixels = await within(run.stage(0), 'xpoke on the stopped window', 60000);
+  // Uncovered: the game's colours again, not the cover's magenta; resized to 640x240: the game at
+  // its size in the middle, black bars beside it.
+  assert.deepStrictEqual(pixels.trim().split('\n'), [
+    'pixel 80,120 0 255 0', 'pixel 80,120 0 255 0', 'pixel 240,120 0 0 255',
+    'pixel 100,120 0 0 0', 'pixel 200,120 0 255 0', 'pixel 400,120 0 0 255',
+  ], pixels);
+  // The read has long finished on the worker; its callback waits for the frames to go on.
+  const waiting = await dc.evaluateRequest({ expression: 'tostring(delivered)', frameId: stop.frames[0].id });
+  assert.strictEqual(waiting.body.result, '"nil"');
+  assert.ok(!dc.outputs.some((o) => o.includes('delivered')), dc.outputs.join(''));
+  const delivered = within(new Promise((resolve) => dc.on('output', (e) => { if (e.body.output.includes('delivered')) resolve(e.body.output); })), 'the delivery');
+  await dc.continueRequest({ threadId: 1 });
+  assert.match(await delivered, /delivered: painted-1/);
+  await run.stage(1);
+  assert.strictEqual(await within(run.exited, 'the player to end on the closed window', 40000), 0, run.stdout + run.stderr);
+  hangUp(dc);
+}
+
 // os.exit leaves from inside a script: the client still hears the status.
 async function osExit() {
   const game = path.join(work, 'exits');
@@ -321,12 +407,14 @@ async function main() {
     ['package', () => fullSession(['--package', apk], '/home/someone/checkout/src/Lua/Main.lua')],
     ['steps and pause', () => stepsAndPause(game)],
     ['window while stopped', () => windowWhileStopped(game)],
+    ['window redrawn while stopped', () => windowRedrawnWhileStopped()],
     ['os.exit status', () => osExit()],
     ['garbage from a client', () => garbage(game)],
     ['client gone mid-step', () => goneMidStep(game)],
   ];
   let failed = 0;
   for (const [name, run] of cases) {
+    if (process.env.ONLY && !name.includes(process.env.ONLY)) continue;  // ONLY=window runs those cases alone
     try {
       const note = await run();
       console.log(note ? `ok   ${name} (${note})` : `ok   ${name}`);
