@@ -138,6 +138,7 @@ void DebugServer::readLoop() {
       {
         std::lock_guard lock(mutex_);
         clientFd_ = fd;
+        ++clientId_;
       }
       push({Incoming::Connected, ""});
       continue;
@@ -172,6 +173,21 @@ std::optional<Incoming> DebugServer::next(std::chrono::milliseconds timeout) {
 bool DebugServer::send(std::string_view body) {
   const std::string framed = frameMessage(body);
   std::lock_guard lock(mutex_);
+  return sendLocked(framed);
+}
+
+bool DebugServer::sendTo(uint64_t client, std::string_view body) {
+  const std::string framed = frameMessage(body);
+  std::lock_guard lock(mutex_);
+  return client == clientId_ && sendLocked(framed);
+}
+
+uint64_t DebugServer::currentClient() const {
+  std::lock_guard lock(mutex_);
+  return clientFd_ >= 0 ? clientId_ : 0;
+}
+
+bool DebugServer::sendLocked(std::string_view framed) {
   if (clientFd_ < 0) return false;
   size_t done = 0;
   while (done < framed.size()) {

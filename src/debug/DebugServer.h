@@ -6,6 +6,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -33,7 +34,11 @@ class DebugServer {
   std::optional<Incoming> next(std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
   // Writes one message to the client, if there is one; false when there is none or it is gone.
   bool send(std::string_view body);
+  // The same, only while `client` (a number from currentClient()) is still the one connected.
+  bool sendTo(uint64_t client, std::string_view body);
   bool connected() const;
+  // A number for the connected client, new for each connection; 0 while none is.
+  uint64_t currentClient() const;
   // Drops the current client (after its disconnect request); the server listens on.
   void dropClient();
 
@@ -41,6 +46,7 @@ class DebugServer {
   void readLoop();
   void push(Incoming item);
   void closeClientLocked();
+  bool sendLocked(std::string_view framed);
 
   int listenFd_ = -1;
   int wakeFd_ = -1;
@@ -49,6 +55,7 @@ class DebugServer {
   std::condition_variable ready_;
   std::deque<Incoming> queue_;
   int clientFd_ = -1;
+  uint64_t clientId_ = 0;  // of the connection in clientFd_; counts up
   bool stopping_ = false;
   std::thread reader_;
 };

@@ -47,6 +47,11 @@ DebugSession::DebugSession(DebugSettings settings, Idle idle)
     : settings_(std::move(settings)),
       idle_(std::move(idle)),
       server_(settings_.host, settings_.port),
+      output_([this](uint64_t client, const OutputLine& line) {
+        json body = {{"category", line.category}, {"output", line.text}};
+        server_.sendTo(client, json{{"seq", seq_++}, {"type", "event"}, {"event", "output"}, {"body", body}}.dump(
+                                   -1, ' ', false, json::error_handler_t::replace));
+      }),
       inspector_([this](std::string_view gamePath) { return sourcePath(gamePath); }),
       hooks_(breakpoints_, [this](const Stop& s) { holdStopped(s); }, [this](const std::string& t) { note(t); }) {
   script::debugTaps = script::DebugTaps{.context = this,
@@ -54,13 +59,13 @@ DebugSession::DebugSession(DebugSettings settings, Idle idle)
                                          .runtimeEnding = &DebugSession::runtimeEnding,
                                          .chunkLoaded = &DebugSession::chunkLoaded,
                                          .errorRaised = &DebugSession::errorRaised};
-  // Every log line, from any thread, as it is written.
+  // Every log line, from any thread, as it is written; a client that attaches later gets the latest
+  // ones first.
   logToken_ = engine::Log::subscribe([this](engine::LogLevel level, std::string_view message, std::string_view trace) {
     std::string text(message);
     if (!trace.empty()) text.append("\n").append(trace);
     text += '\n';
-    json body = {{"category", level == engine::LogLevel::Info ? "stdout" : "stderr"}, {"output", text}};
-    server_.send(json{{"seq", seq_++}, {"type", "event"}, {"event", "output"}, {"body", body}}.dump(-1, ' ', false, json::error_handler_t::replace));
+    output_.add({level == engine::LogLevel::Info ? "stdout" : "stderr", std::move(text)});
   });
   const std::string where = settings_.host + ":" + std::to_string(server_.port());
   engine::Log::info("[debug] listening on " + where + (settings_.wait ? " (the game waits for a client)" : ""));
@@ -116,7 +121,7 @@ void DebugSession::handleIncoming(const Incoming& in) {
 void DebugSession::clientGone(const std::string& why) {
   engine::Log::warning("[debug] the client is gone (" + why + "); the game runs on");
   breakpoints_.clear();
-  hooks_.setExceptionStops(false);
+  hooks_.setExceptionStops(false, false);
   hooks_.stopStepping();
   configured_ = true;  // a held start goes on
   resume();
@@ -157,7 +162,10 @@ void DebugSession::handleRequest(const std::string& text) {
   response["body"] = std::move(body);
   response["seq"] = seq_++;
   server_.send(response.dump(-1, ' ', false, json::error_handler_t::replace));
-  if (command == "initialize" && response["success"]) event("initialized");
+  if (command == "initialize" && response["success"]) {
+    event("initialized");
+    output_.replay(server_.currentClient());
+  }
   if (dropAfterAnswer_) {
     dropAfterAnswer_ = false;
     server_.dropClient();
@@ -171,7 +179,14 @@ void DebugSession::initialize(const json&, json& body) {
           {"supportsEvaluateForHovers", true},
           {"supportsSetVariable", true},
           {"supportsTerminateRequest", false},
-          {"exceptionBreakpointFilters", json::array({{{"filter", "error"}, {"label", "Script errors"}, {"default", false}}})}};
+          {"exceptionBreakpointFilters", json::array({{{"filter", "error"},
+                                                        {"label", "All script errors"},
+                                                        {"description", "Stop where any script error is raised, also one that pcall or xpcall catches"},
+                                                        {"default", false}},
+                                                       {{"filter", "uncaught"},
+                                                        {"label", "Uncaught script errors"},
+                                                        {"description", "Stop where a script error is raised that no script catches"},
+                                                        {"default", false}}})}};
 }
 
 void DebugSession::setBreakpoints(const json& args, json& body) {
@@ -211,9 +226,11 @@ void DebugSession::setBreakpoints(const json& args, json& body) {
 }
 
 void DebugSession::setExceptionBreakpoints(const json& args, json& body) {
-  bool error = false;
-  for (const json& f : args.value("filters", json::array())) error = error || f.get<std::string>() == "error";
-  hooks_.setExceptionStops(error);
+  // Clients name the filters in "filters", newer ones also in "filterOptions".
+  std::set<std::string> on;
+  for (const json& f : args.value("filters", json::array())) on.insert(f.get<std::string>());
+  for (const json& f : args.value("filterOptions", json::array())) on.insert(f.at("filterId").get<std::string>());
+  hooks_.setExceptionStops(on.contains("error"), on.contains("uncaught"));
   body = json::object();
 }
 
@@ -266,7 +283,7 @@ void DebugSession::pause(const json&, json&) {
 
 void DebugSession::disconnect(const json& args, json&) {
   breakpoints_.clear();
-  hooks_.setExceptionStops(false);
+  hooks_.setExceptionStops(false, false);
   hooks_.stopStepping();
   configured_ = true;
   resume();

@@ -18,6 +18,7 @@
 #include "debug/DebugServer.h"
 #include "debug/LuaHooks.h"
 #include "debug/LuaInspector.h"
+#include "debug/OutputHistory.h"
 
 namespace script {
 class Runtime;
@@ -94,6 +95,7 @@ class DebugSession {
   DebugSettings settings_;
   Idle idle_;
   DebugServer server_;
+  OutputHistory output_;
   Breakpoints breakpoints_;
   LuaInspector inspector_;
   LuaHooks hooks_;

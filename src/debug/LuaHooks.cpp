@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include <cstring>
+
 #include "debug/LuaInspector.h"
 
 namespace debug {
@@ -39,7 +41,10 @@ bool jitIsOn(lua_State* L) {
 }  // namespace
 
 LuaHooks::LuaHooks(Breakpoints& breakpoints, OnStop onStop, OnNote onNote)
-    : breakpoints_(breakpoints), onStop_(std::move(onStop)), onNote_(std::move(onNote)) {}
+    : breakpoints_(breakpoints),
+      onStop_(std::move(onStop)),
+      onNote_(std::move(onNote)),
+      caught_([this](lua_State* L, const char* message) { stopAtError(L, message); }) {}
 
 LuaHooks::~LuaHooks() { detach(); }
 
@@ -47,11 +52,13 @@ void LuaHooks::attach(lua_State* L) {
   detach();
   L_ = L;
   active = this;
+  caught_.attach(L);
   update();
 }
 
 void LuaHooks::detach() {
   if (!L_) return;
+  caught_.detach();
   step_ = Step::None;
   if (hooked_) {
     lua_sethook(L_, nullptr, 0, 0);
@@ -134,14 +141,25 @@ void LuaHooks::onLine(lua_State* L, lua_Debug* ar) {
   stop({L, 0, "breakpoint", "", b->id});
 }
 
+void LuaHooks::setExceptionStops(bool all, bool uncaught) {
+  stopAll_ = all;
+  stopUncaught_ = uncaught;
+  caught_.set(all);
+}
+
 void LuaHooks::errorRaised(lua_State* L, const char* message) {
-  if (!exceptionStops_ || busy_ || !L_) return;
-  // Level 0 is the message handler; the error belongs to the first script function above it.
+  if (stopAll_ || stopUncaught_) stopAtError(L, message);
+}
+
+void LuaHooks::stopAtError(lua_State* L, const char* message) {
+  if (busy_ || !L_) return;
+  // Level 0 is the message handler; the error belongs to the first script function above it (the
+  // stand-ins of pcall and xpcall are not the script's).
   int level = 1;
   lua_Debug ar;
   for (int l = 1; lua_getstack(L, l, &ar); ++l) {
     lua_getinfo(L, "S", &ar);
-    if (*ar.what != 'C') {
+    if (*ar.what != 'C' && std::strcmp(ar.source, CaughtErrors::CHUNK_NAME) != 0) {
       level = l;
       break;
     }

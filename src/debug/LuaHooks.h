@@ -12,6 +12,7 @@
 #include <string>
 
 #include "debug/Breakpoints.h"
+#include "debug/CaughtErrors.h"
 
 struct lua_State;
 struct lua_Debug;
@@ -46,8 +47,10 @@ class LuaHooks {
   // Installs or removes the line hook as the breakpoints and the step need.
   void update();
   bool hookInstalled() const { return hooked_; }
-  void setExceptionStops(bool on) { exceptionStops_ = on; }
-  // From the runtime's message handler, at the point where the error was raised.
+  // Which script errors stop: every one raised (also those a script catches with pcall or
+  // xpcall), or those that no script catches.
+  void setExceptionStops(bool all, bool uncaught);
+  // From the runtime's message handler, at the point where an uncaught error was raised.
   void errorRaised(lua_State* L, const char* message);
 
  private:
@@ -55,6 +58,7 @@ class LuaHooks {
   void onLine(lua_State* L, lua_Debug* ar);
   void stop(Stop s);
   void setJit(bool on);
+  void stopAtError(lua_State* L, const char* message);
 
   Breakpoints& breakpoints_;
   OnStop onStop_;
@@ -62,7 +66,9 @@ class LuaHooks {
   lua_State* L_ = nullptr;
   bool hooked_ = false;
   bool jitWasOn_ = false;
-  bool exceptionStops_ = false;
+  bool stopAll_ = false;
+  bool stopUncaught_ = false;
+  CaughtErrors caught_;
   bool busy_ = false;  // stopped or evaluating a condition: our own calls into Lua never stop
   Step step_ = Step::None;
   lua_State* stepState_ = nullptr;

@@ -117,3 +117,96 @@ TEST_F(HookedState, ConditionInAStrictGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every case on a line of its own: the stops name the line each error was raised on.
+constexpr char kCatching[] = R"(local out = {}
+local function add(...)
+  local t = { select("#", ...), ... }
+  for i = 1, t[1] + 1 do t[i] = type(t[i]) == "table" and "table" or tostring(t[i]) end
+  out[#out + 1] = table.concat(t, ",")
+end
+local function raise(v) error(v) end
+local shared = {}
+function probe()
+  out = {}
+  add(select(2, pcall(raise, shared)) == shared)
+  add(pcall(function() return 1, nil, 3, nil end))
+  add(pcall(nil))
+  add(pcall(error))
+  add(pcall(error, "m", 2))
+  add(pcall(function() local x = nil; return x.y end))
+  add(pcall(string.rep))
+  add(xpcall(function() error("tb") end, debug.traceback))
+  add(xpcall(function(a, b) return a + b end, print, 2, 3))
+  add(xpcall(function() error("x") end, function(e) return e .. "!", 2 end))
+  add(pcall(pcall, error, "e"))
+  add(pcall(function() return pcall() end))
+  add(pcall(function() return xpcall(print) end))
+  local co = coroutine.wrap(function(a) local ok, v = pcall(function() local y = coroutine.yield(a); error({ y }) end) return ok, v[1] end)
+  add(co(1)); add(co(7))
+  return table.concat(out, "\n")
+end
+)";
+
+struct CatchingState : testing::Test {
+  std::unique_ptr<lua_State, void (*)(lua_State*)> L{luaL_newstate(), lua_close};
+  debug::Breakpoints breakpoints;
+  std::vector<std::string> stops;  // "line" of each stop, with " y=N" where the frame has a local y
+  debug::LuaHooks hooks{breakpoints,
+                        [this](const debug::Stop& s) {
+                          lua_Debug ar;
+                          ASSERT_TRUE(lua_getstack(s.L, s.level, &ar));
+                          ASSERT_TRUE(lua_getinfo(s.L, "l", &ar));
+                          std::string stop = std::to_string(ar.currentline) + (s.L != L.get() ? " in a coroutine" : "");
+                          for (int i = 1; const char* name = lua_getlocal(s.L, &ar, i); ++i) {
+                            if (std::string(name) == "y") stop += " y=" + std::to_string(lua_tointeger(s.L, -1));
+                            lua_pop(s.L, 1);
+                          }
+                          stops.push_back(stop + " " + s.reason);
+                        },
+                        [](const std::string&) {}};
+
+  void SetUp() override {
+    luaL_openlibs(L.get());
+    hooks.attach(L.get());  // before any script, as the runtime does
+    ASSERT_EQ(luaL_loadbuffer(L.get(), kCatching, sizeof kCatching - 1, "@src/Lua/catching.lua"), 0);
+    ASSERT_EQ(lua_pcall(L.get(), 0, 0, 0), 0);
+  }
+  std::string run(const char* code) {
+    EXPECT_EQ(luaL_loadstring(L.get(), code), 0);
+    EXPECT_EQ(lua_pcall(L.get(), 0, 1, 0), 0) << lua_tostring(L.get(), -1);
+    std::string out = lua_isstring(L.get(), -1) ? lua_tostring(L.get(), -1) : "";
+    lua_settop(L.get(), 0);
+    return out;
+  }
+};
+
+TEST_F(CatchingState, StopsWhereACaughtErrorIsRaisedAndReturnsWhatStockReturns) {
+  const std::string stock = run("return probe()");
+  ASSERT_NE(stock.find("stack traceback"), std::string::npos) << stock;
+  EXPECT_TRUE(stops.empty());
+  hooks.setExceptionStops(true, false);
+  EXPECT_EQ(run("return probe()"), stock) << "pcall and xpcall gave other results under the filter";
+  EXPECT_EQ(stops, (std::vector<std::string>{"7 exception", "13 exception", "14 exception", "15 exception", "16 exception",
+                                             "17 exception", "18 exception", "20 exception", "21 exception", "22 exception",
+                                             "23 exception", "24 in a coroutine y=7 exception"}));
+  // Only uncaught errors: the stock functions are back, and one kept meanwhile acts as they do.
+  run("kept = pcall");
+  hooks.setExceptionStops(false, true);
+  stops.clear();
+  EXPECT_EQ(run("return probe()"), stock);
+  EXPECT_EQ(run("return tostring(pcall == kept) .. ' ' .. select(2, kept(error, 'x', 0))"), "false x");
+  EXPECT_TRUE(stops.empty());
+}
+
+// A script that set pcall of its own while the filter was on keeps it when the filter goes.
+TEST_F(CatchingState, LeavesAScriptsOwnPcallInPlace) {
+  hooks.setExceptionStops(true, false);
+  run("mine = function(...) return 'mine' end; pcall = mine");
+  hooks.setExceptionStops(false, false);
+  EXPECT_EQ(run("return tostring(pcall == mine)"), "true");
+}
+
+}  // namespace

@@ -100,7 +100,7 @@ async function connect(port) {
   }
   await dc.start(port);
   dc.initialized = within(dc.waitForEvent('initialized'), 'initialized');
-  await dc.initializeRequest({ adapterID: 'luahost', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path' });
+  dc.capabilities = (await dc.initializeRequest({ adapterID: 'luahost', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path' })).body;
   return dc;
 }
 
@@ -205,6 +205,92 @@ async function fullSession(runArgs, clientPath) {
   assert.ok(dc.outputs.some((o) => o.includes('total 40')), 'setVariable changed the local');
   hangUp(dc);
   assert.strictEqual(await within(run.exited, 'the player to end'), 3);
+}
+
+// Errors the script catches itself, in Main and in a coroutine that yields inside its pcall.
+const CATCHING = [
+  'local function risky(limit)',                                      // 1
+  '  local inside = limit * 2',                                       // 2
+  '  error({ code = inside })',                                       // 3 raised, caught by pcall
+  'end',                                                              // 4
+  'function Main()',                                                  // 5
+  '  local ok, e = pcall(risky, 21)',                                 // 6
+  '  print("caught " .. tostring(ok) .. " " .. e.code)',              // 7
+  '  local co = coroutine.wrap(function(n)',                          // 8
+  '    return pcall(function()',                                      // 9
+  '      local got = coroutine.yield(n)',                             // 10
+  '      local missing = nil',                                        // 11
+  '      return missing.field + got',                                 // 12 raised after the yield
+  '    end)',                                                         // 13
+  '  end)',                                                           // 14
+  '  print("yielded " .. co(5))',                                     // 15
+  '  local ok2, e2 = co(6)',                                          // 16
+  '  print("coroutine " .. tostring(ok2) .. " " .. e2)',              // 17
+  'end',                                                              // 18
+].join('\n') + '\n';
+
+// "error" stops at both raises with their locals; "uncaught" at neither; the script sees the same.
+async function caughtErrors() {
+  const game = path.join(work, 'catching');
+  fs.mkdirSync(path.join(game, 'assets/src/Lua'), { recursive: true });
+  fs.writeFileSync(path.join(game, 'assets/src/Lua/Main.lua'), CATCHING);
+  const printed = async (filter, stops) => {
+    const run = startPlayer(['--dir', game, '--frames', '3', '--debug-wait']);
+    const dc = await connect(await run.port);
+    const filters = dc.capabilities.exceptionBreakpointFilters.map((f) => `${f.filter}: ${f.label}`);
+    await dc.setExceptionBreakpointsRequest({ filters: [filter] });
+    let resume = () => dc.configurationDoneRequest();
+    for (const [line, expected] of stops) {
+      const stop = await stoppedAt(dc, 'exception', line, resume);
+      const vars = await locals(dc, stop.frames[0].id);
+      for (const [name, value] of Object.entries(expected)) assert.strictEqual(vars[name].value, value, `${name} at line ${line}`);
+      resume = () => dc.continueRequest({ threadId: 1 });
+    }
+    const exited = within(dc.waitForEvent('exited'), 'exited');
+    await resume();
+    assert.strictEqual((await exited).body.exitCode, 0);
+    hangUp(dc);
+    assert.strictEqual(await within(run.exited, 'the player to end'), 0);
+    return { lines: run.stdout.split('\n').filter((l) => /^I (caught|yielded|coroutine)/.test(l)), filters };
+  };
+  const all = await printed('error', [[3, { limit: '21', inside: '42' }], [12, { got: '6', missing: 'nil' }]]);
+  const uncaught = await printed('uncaught', []);
+  assert.deepStrictEqual(all.lines, [
+    'I caught false 42', 'I yielded 5',
+    "I coroutine false src/Lua/Main.lua:12: attempt to index local 'missing' (a nil value)",
+  ]);
+  assert.deepStrictEqual(uncaught.lines, all.lines, 'the filter changed what pcall returned');
+  assert.deepStrictEqual(all.filters, ['error: All script errors', 'uncaught: Uncaught script errors']);
+}
+
+// A client that attaches late gets the latest log lines first (a note says how many were left out),
+// then the new ones: in order, none twice, none lost between the two.
+async function lateClient() {
+  const game = path.join(work, 'chatty');
+  fs.mkdirSync(path.join(game, 'assets/src/Lua'), { recursive: true });
+  fs.writeFileSync(path.join(game, 'assets/src/Lua/Main.lua'), [
+    'function Main()',
+    '  for i = 1, 1200 do print("line " .. i) end',
+    '  local ticker = Engine.SceneObject.New("ticker"):AddComponent(LuaBehaviour)',
+    '  ticker.component = { n = 0 }',
+    '  ticker.onUpdate = function(self) self.n = self.n + 1; print("tick " .. self.n) end',
+    'end',
+  ].join('\n') + '\n');
+  const run = startPlayer(['--dir', game, '--fps', '60', '--', '100000']);
+  const port = await run.port;
+  await within(new Promise((resolve) => { const t = setInterval(() => { if (run.stdout.includes('I tick 20\n')) { clearInterval(t); resolve(); } }, 20); }), 'the lines');
+  const dc = await connect(port);
+  const ticksSeen = () => dc.outputs.filter((o) => o.startsWith('tick ')).length;
+  await within(new Promise((resolve) => { const t = setInterval(() => { if (ticksSeen() > 60) { clearInterval(t); resolve(); } }, 20); }), 'later lines');
+  await dc.disconnectRequest({ terminateDebuggee: true });
+  assert.strictEqual(await within(run.exited, 'the player to end'), 0);
+  const numbers = (word) => dc.outputs.filter((o) => o.startsWith(word + ' ')).map((o) => Number(o.slice(word.length + 1)));
+  const consecutive = (list) => list.every((n, i) => i === 0 || n === list[i - 1] + 1);
+  const lines = numbers('line'), ticks = numbers('tick');
+  const note = dc.outputs.findIndex((o) => /the log's first \d+ lines are left out; the latest 1000 follow/.test(o));
+  assert.ok(note >= 0 && note < dc.outputs.findIndex((o) => o.startsWith('line ')), 'the note comes first');
+  assert.ok(consecutive(lines) && lines[lines.length - 1] === 1200 && lines.length > 900 && lines.length < 1000, `lines ${lines[0]}..${lines[lines.length - 1]}`);
+  assert.ok(consecutive(ticks) && ticks[0] <= 20 && ticks.length > 60, `ticks ${ticks.join(' ')}`);
 }
 
 // Bytes that are no protocol: the player drops that client, runs on and takes the next one.
@@ -409,6 +495,8 @@ async function main() {
     ['window while stopped', () => windowWhileStopped(game)],
     ['window redrawn while stopped', () => windowRedrawnWhileStopped()],
     ['os.exit status', () => osExit()],
+    ['caught errors', () => caughtErrors()],
+    ['a client attaching late', () => lateClient()],
     ['garbage from a client', () => garbage(game)],
     ['client gone mid-step', () => goneMidStep(game)],
   ];
