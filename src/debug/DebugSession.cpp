@@ -191,8 +191,9 @@ void DebugSession::initialize(const json&, json& body) {
 
 void DebugSession::setBreakpoints(const json& args, json& body) {
   const json& source = args.at("source");
-  std::string path = source.value("path", source.value("name", ""));
-  if (path.empty()) throw std::runtime_error("setBreakpoints needs a source path");
+  // A path as typed into an editor's settings ("src/Lua/../Lua//Main.lua") names the same script.
+  std::string path = fs::path(source.value("path", source.value("name", ""))).lexically_normal().string();
+  if (path.empty() || path == ".") throw std::runtime_error("setBreakpoints needs a source path");
   std::vector<Breakpoint> wanted;
   if (args.contains("breakpoints")) {
     for (const json& b : args["breakpoints"]) {
@@ -278,7 +279,10 @@ void DebugSession::stepIn(const json&, json&) { stepFromStop(LuaHooks::Step::In)
 void DebugSession::stepOut(const json&, json&) { stepFromStop(LuaHooks::Step::Out); }
 
 void DebugSession::pause(const json&, json&) {
-  if (!stopped_) hooks_.step(LuaHooks::Step::Pause, nullptr);
+  if (stopped_) return;
+  hooks_.step(LuaHooks::Step::Pause, nullptr);
+  // A game whose scripts run only on events may not run a line for a long while.
+  note("luahost: the game pauses at the next line a script runs");
 }
 
 void DebugSession::disconnect(const json& args, json&) {

@@ -340,7 +340,7 @@ async function goneMidStep(game) {
 async function stepsAndPause(game) {
   const run = startPlayer(['--dir', game, '--fps', '60', '--debug-wait', '--', '100000']);
   const dc = await connect(await run.port);
-  const source = { path: path.join(game, 'assets/src/Lua/Main.lua') };
+  const source = { path: `${game}/assets/src/Lua/../Lua//Main.lua` };  // as typed, not as normalised
   const bad = await dc.setBreakpointsRequest({ source, breakpoints: [{ line: 17 }, { line: 3, hitCondition: 'often' }] });
   assert.match(bad.body.breakpoints[1].message, /hit count/);
   let stop = await stoppedAt(dc, 'breakpoint', 17, () => dc.configurationDoneRequest());
@@ -354,6 +354,7 @@ async function stepsAndPause(game) {
   const paused = within(dc.waitForEvent('stopped'), 'the pause');
   await dc.pauseRequest({ threadId: 1 });
   assert.strictEqual((await paused).body.reason, 'pause');
+  assert.ok(dc.outputs.some((o) => o.includes('pauses at the next line a script runs')), 'the pause is said');
   const st = await dc.stackTraceRequest({ threadId: 1 });
   assert.ok(st.body.stackFrames[0].line >= 8 && st.body.stackFrames[0].line <= 13, JSON.stringify(st.body.stackFrames[0]));
   const frames = await dc.evaluateRequest({ expression: 'self.frames', frameId: st.body.stackFrames[0].id });
