@@ -63,15 +63,22 @@ TEST(OutputHistory, ALineIsInTheReplayOrAfterItNeverBoth) {
   history.replay(3);
   for (auto& w : writers) w.join();
   std::map<int, int> next;  // thread -> the line it must send next
+  size_t leftOut = 0, received = 0;
   for (const auto& [client, text] : sent.lines) {
     ASSERT_EQ(client, 3u);
-    if (text.starts_with("luahost:")) continue;
+    if (text.starts_with("luahost:")) {
+      leftOut = std::stoul(text.substr(text.find("first ") + 6));
+      continue;
+    }
+    ++received;
     const int t = std::stoi(text), i = std::stoi(text.substr(text.find(':') + 1));
     if (!next.contains(t)) next[t] = i;  // a thread's first line seen may come after some left out
     EXPECT_EQ(i, next[t]) << "thread " << t << ": a line twice, out of order or lost";
     next[t] = i + 1;
   }
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kLines) << "thread " << t << "'s last line";
+  EXPECT_EQ(received + leftOut, size_t{kThreads * kLines}) << "every line is sent or counted as left out";
+  // A thread that was done before the replay may have had all its lines left out.
+  for (const auto& [t, n] : next) EXPECT_EQ(n, kLines) << "thread " << t << "'s last line";
 }
 
 }  // namespace
