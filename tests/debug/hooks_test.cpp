@@ -170,6 +170,7 @@ struct CatchingState : testing::Test {
 
   void SetUp() override {
     luaL_openlibs(L.get());
+    luaL_dostring(L.get(), "stock = { pcall, xpcall }");
     hooks.attach(L.get());  // before any script, as the runtime does
     ASSERT_EQ(luaL_loadbuffer(L.get(), kCatching, sizeof kCatching - 1, "@src/Lua/catching.lua"), 0);
     ASSERT_EQ(lua_pcall(L.get(), 0, 0, 0), 0);
@@ -184,6 +185,8 @@ struct CatchingState : testing::Test {
 };
 
 TEST_F(CatchingState, StopsWhereACaughtErrorIsRaisedAndReturnsWhatStockReturns) {
+  const char* const kStockInPlace = "return tostring(pcall == stock[1] and xpcall == stock[2])";
+  EXPECT_EQ(run(kStockInPlace), "true") << "without the filter nothing of the debugger's is in the globals";
   const std::string stock = run("return probe()");
   ASSERT_NE(stock.find("stack traceback"), std::string::npos) << stock;
   EXPECT_TRUE(stops.empty());
@@ -197,6 +200,7 @@ TEST_F(CatchingState, StopsWhereACaughtErrorIsRaisedAndReturnsWhatStockReturns) 
   hooks.setExceptionStops(false, true);
   stops.clear();
   EXPECT_EQ(run("return probe()"), stock);
+  EXPECT_EQ(run(kStockInPlace), "true");
   EXPECT_EQ(run("return tostring(pcall == kept) .. ' ' .. select(2, kept(error, 'x', 0))"), "false x");
   EXPECT_TRUE(stops.empty());
 }
