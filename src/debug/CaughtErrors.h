@@ -2,8 +2,8 @@
 // and xpcall are stand-ins (CaughtErrors.lua) that hand each error to the debugger at the point it
 // was raised, before the stack unwinds, and then return exactly what the stock functions return.
 // Cleared, the globals go back to what they were (unless a script replaced them meanwhile), and a
-// stand-in that a script kept in a local behaves as the stock one. Without the filter nothing of
-// this is in the VM, so a run that does not ask for it pays nothing.
+// stand-in that a script kept in a local behaves as the stock one. Without the filter the globals
+// are the stock functions, so a run that does not ask for it pays nothing.
 // Main thread only.
 #pragma once
 #include <functional>

@@ -5,7 +5,8 @@
 // cannot compile while it is set (traces would skip it), so the hook is installed only while a
 // breakpoint exists or a step or pause is pending, and JIT is off only as long. With no breakpoint the
 // VM carries no hook at all and frames cost what they cost without a debugger; errors reach us through
-// the message handler, which runs only when a script error happens.
+// the message handler, which runs only when a script error happens (and, for errors a script
+// catches, through the pcall and xpcall stand-ins of CaughtErrors, in the globals only while asked for).
 // Main thread only.
 #pragma once
 #include <functional>
