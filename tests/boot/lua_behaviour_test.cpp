@@ -497,8 +497,8 @@ TEST_F(LuaBehaviourTest, RemovingACallbackKeepsOtherHoldersOfItsFunctionAndSelf)
 }
 
 // The quick paths give what the members they stand for give, so only their counts show that they
-// are still taken: boxes made ahead for New and AddComponent, a frame's calls through plans, and
-// the blocks of destroyed objects for new ones.
+// are still taken: boxes made ahead for New and AddComponent, a frame's calls through plans, Destroy
+// without a call into the runtime, and the blocks of destroyed objects for new ones.
 TEST_F(LuaBehaviourTest, FastPathsAreTakenWhereNothingNeedsTheSlowOnes) {
   startHost("");
   // The quick paths are made with the class's first object.
@@ -527,7 +527,9 @@ TEST_F(LuaBehaviourTest, FastPathsAreTakenWhereNothingNeedsTheSlowOnes) {
 
   EXPECT_EQ(eval("ticks"), "1498");  // 300 a frame, 299 in the two after one was replaced
 
+  const uint64_t destroys = engine::fastPathHits.quickDestroys;
   lua("for i = 1, 300 do Engine.SceneObject.Destroy(made[i].sceneObject) end; made = nil");
+  EXPECT_EQ(engine::fastPathHits.quickDestroys - destroys, 300u);
   frames(1);
   const uint64_t recycled = engine::fastPathHits.recycledBlocks;
   lua("for i = 1, 300 do Engine.SceneObject.New('r' .. i):AddComponent(LuaBehaviour) end");
@@ -540,4 +542,50 @@ TEST_F(LuaBehaviourTest, FastPathsAreTakenWhereNothingNeedsTheSlowOnes) {
   const uint64_t boxes = engine::fastPathHits.boxesMadeAhead;
   lua("Engine.SceneObject.New('b'):AddComponent(LuaBehaviour)");
   EXPECT_EQ(engine::fastPathHits.boxesMadeAhead, boxes + 1);
+}
+
+// Destroying many objects at the frame's end: children before their parent, each object's behaviours
+// in their order, what an onDestroy destroys in a round after the current one, each object once
+// however often it was asked for; a box kept after destruction is a script error and reads as
+// destroyed, and nothing can be parented under an object whose destruction began.
+TEST_F(LuaBehaviourTest, DestructionAtTheFrameEndKeepsItsOrderAndCallbacks) {
+  startHost(R"(
+    function bind(b)
+      local name = b.sceneObject.name
+      b.onDisable = function() note('disable ' .. name) end
+      b.onDestroy = function()
+        note('destroy ' .. name)
+        if name == 'c1' then
+          Engine.SceneObject.Destroy(x)
+          local ok, e = pcall(function() stray.parent = p end)
+          note(ok and 'parented' or 'refused')
+        end
+      end
+    end
+    function object(name, parent)
+      local o = Engine.SceneObject.New(name)
+      if parent then o.parent = parent end
+      o:AddComponent(LuaBehaviour)
+      return o
+    end
+  )");
+  lua(R"(
+    p = object('p'); c1 = object('c1', p); c2 = object('c2', p); x = object('x'); stray = Engine.SceneObject.New('stray')
+    p:AddComponent(LuaBehaviour)
+    kept = c1:GetComponent(LuaBehaviour)
+  )");
+  frames(1);
+  lua("events = {}; Engine.SceneObject.Destroy(p); Engine.SceneObject.Destroy(c2); Engine.SceneObject.Destroy(p)");
+  EXPECT_EQ(events(), "");
+  frames(1);
+  EXPECT_EQ(events(), "disable c1 destroy c1 refused disable c2 destroy c2 disable p destroy p disable p destroy p "
+                      "disable x destroy x");
+  EXPECT_EQ(eval("tostring(p) .. ' ' .. tostring(kept)"), "Engine.SceneObject: destroyed LuaBehaviour: destroyed");
+  EXPECT_NE(luaError("return c2.name").find("destroyed"), std::string::npos);
+  EXPECT_NE(luaError("return kept.sceneObject").find("destroyed"), std::string::npos);
+  EXPECT_NE(luaError("Engine.SceneObject.Destroy(p)").find("destroyed"), std::string::npos);
+  EXPECT_EQ(eval("stray.parent == nil and Engine.SceneObject.Find('p') == nil"), "true");
+  lua("collectgarbage() collectgarbage()");
+  EXPECT_NE(luaError("kept.enabled = true").find("destroyed"), std::string::npos);
+  EXPECT_TRUE(log_.at(LogLevel::Error).empty());
 }

@@ -85,6 +85,7 @@ class Component : public std::enable_shared_from_this<Component> {
   bool started_ : 1 = false;
   bool enabledCalled_ : 1 = false;  // onEnable ran without a matching onDisable
   bool destroyed_ : 1 = false;
+  bool destroyRequested_ : 1 = false;  // waits in the engine's list of components to destroy
 };
 
 // &T::f names Component's own routine when T does not override it. An override out of reach (a

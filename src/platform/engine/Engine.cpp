@@ -80,8 +80,17 @@ SceneObject* Engine::find(std::string_view path) const {
   return nullptr;
 }
 
-void Engine::destroy(SceneObject& object) { pendingObjects_.push_back(object.weak_from_this()); }
-void Engine::destroy(Component& component) { pendingComponents_.push_back(component.weak_from_this()); }
+void Engine::destroy(SceneObject& object) {
+  if (object.destroying_ || object.destroyRequested_ || shutDown_) return;
+  object.destroyRequested_ = true;
+  pendingObjects_.push_back(&object);
+}
+
+void Engine::destroy(Component& component) {
+  if (component.destroyed_ || component.destroyRequested_ || shutDown_) return;
+  component.destroyRequested_ = true;
+  pendingComponents_.push_back(&component);
+}
 
 void Engine::collectComponents(std::vector<Component*>& out) {
   out.clear();
@@ -260,9 +269,9 @@ void Engine::stepTasks(bool endOfFrame) {
   tasks_.swap(kept);
 }
 
-void Engine::destroyComponentNow(Component& c) {
-  if (c.destroyed_) return;
-  auto keep = c.shared_from_this();
+// A component's last moments: it leaves the passes and its handle goes, so that scripts holding it see
+// it destroyed from here on.
+void Engine::endComponent(Component& c) {
   if (c.enabledCalled_) {
     c.enabledCalled_ = false;
     c.onDisable();
@@ -270,19 +279,36 @@ void Engine::destroyComponentNow(Component& c) {
   c.destroyed_ = true;
   c.handle_.release();
   c.onDestroy();
-  auto& list = c.object_->components_;
-  std::erase_if(list, [&](auto& p) { return p.get() == &c; });
+}
+
+void Engine::destroyComponentNow(Component& c) {
+  if (c.destroyed_) return;
+  endComponent(c);
+  SceneObject& object = *c.object_;
+  if (!object.componentSweepPending_) {
+    object.componentSweepPending_ = true;
+    sweepComponents_.push_back(object.weak_from_this());
+  }
   sceneChanged();
 }
 
+// Children first, then the object's components, each in its list's order as it was when the object's
+// destruction began. Nothing is freed here: the sweep does it once every callback has run.
 void Engine::destroyNow(SceneObject& object) {
-  if (object.destroyed_) return;
-  auto keep = object.shared_from_this();
-  for (auto& child : std::vector(object.children_)) destroyNow(*child);
-  for (auto& c : std::vector(object.components_)) destroyComponentNow(*c);
+  if (object.destroying_) return;
+  object.destroying_ = true;
+  const size_t base = destroyStack_.size();
+  for (auto& child : object.children_) destroyStack_.push_back(child.get());
+  const size_t end = destroyStack_.size();
+  for (size_t i = base; i < end; ++i) destroyNow(*destroyStack_[i]);
+  destroyStack_.resize(base);
+  // A callback may add components (they follow the object, unserved, as ever) but removes none.
+  for (size_t i = 0, n = object.components_.size(); i < n; ++i) {
+    Component& c = *object.components_[i];
+    if (!c.destroyed_) endComponent(c);
+  }
   object.destroyed_ = true;
   object.handle_.release();
-  // Left in its list until the sweep, so that destroying many siblings stays linear.
   if (SceneObject* parent = object.parent_) {
     if (!parent->sweepPending_) {
       parent->sweepPending_ = true;
@@ -294,7 +320,14 @@ void Engine::destroyNow(SceneObject& object) {
   sceneChanged();
 }
 
+// Components first, while every object is still there; then the objects, which frees them with their
+// components (a parent's list may be freed before its own sweep: the weak entry then finds nothing).
 void Engine::dropDestroyed() {
+  for (auto& weak : std::exchange(sweepComponents_, {}))
+    if (auto object = weak.lock()) {
+      object->componentSweepPending_ = false;
+      std::erase_if(object->components_, [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
+    }
   auto gone = [](const std::shared_ptr<SceneObject>& o) { return o->destroyed_; };
   for (auto& weak : std::exchange(sweepParents_, {}))
     if (auto parent = weak.lock()) {
@@ -304,14 +337,16 @@ void Engine::dropDestroyed() {
   if (std::exchange(sweepRoots_, false)) std::erase_if(roots_, gone);
 }
 
+// In rounds: the components asked for, then the objects; what their callbacks ask for is the next
+// round's.
 void Engine::flushDestroyed() {
   while (!pendingComponents_.empty() || !pendingObjects_.empty()) {
-    auto components = std::exchange(pendingComponents_, {});
-    for (auto& weak : components)
-      if (auto c = weak.lock()) destroyComponentNow(*c);
-    auto objects = std::exchange(pendingObjects_, {});
-    for (auto& weak : objects)
-      if (auto o = weak.lock()) destroyNow(*o);
+    std::swap(destroyingComponents_, pendingComponents_);
+    for (Component* c : destroyingComponents_) destroyComponentNow(*c);
+    destroyingComponents_.clear();
+    std::swap(destroyingObjects_, pendingObjects_);
+    for (SceneObject* o : destroyingObjects_) destroyNow(*o);
+    destroyingObjects_.clear();
   }
   dropDestroyed();
 }
@@ -324,10 +359,10 @@ void Engine::shutdown() {
   sceneComponents_.clear();
   unstarted_.clear();
   for (auto& list : passLists_) list.clear();
-  for (size_t i = 0; i < roots_.size(); ++i) destroyNow(*std::shared_ptr(roots_[i]));
-  dropDestroyed();
   pendingComponents_.clear();
   pendingObjects_.clear();
+  for (size_t i = 0; i < roots_.size(); ++i) destroyNow(*roots_[i]);
+  dropDestroyed();
   tasks_.clear();
   // The workers touch class-wide buffers that the process destroys on its way out.
   if (!PollingWorkers::stopAll(std::chrono::milliseconds(WORKER_STOP_MS)))

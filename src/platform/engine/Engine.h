@@ -61,7 +61,7 @@ class Engine {
   SceneObject& createObject(std::string name);
   SceneObject* find(std::string_view path) const;
   const std::vector<std::shared_ptr<SceneObject>>& roots() const { return roots_; }
-  // Destruction is deferred to the end of the frame, as on a device.
+  // Destruction is deferred to the end of the frame, as on a device; asking twice is asking once.
   void destroy(SceneObject& object);
   void destroy(Component& component);
 
@@ -173,6 +173,7 @@ class Engine {
   void destroyNow(SceneObject& object);
   void dropDestroyed();
   void destroyComponentNow(Component& component);
+  void endComponent(Component& component);
 
   EngineSettings settings_;
   Time time_;
@@ -188,10 +189,18 @@ class Engine {
   bool sceneChanged_ = true;
   bool workChanged_ = false;
   std::vector<SceneObject*> collectStack_;
-  std::vector<std::weak_ptr<SceneObject>> pendingObjects_;
-  std::vector<std::weak_ptr<Component>> pendingComponents_;
-  // Destroyed objects leave their parent's list (or the roots) in one sweep per list.
+  // What scripts asked to destroy, by address: nothing frees a scene object or component but the
+  // sweep that ends the frame's destruction (dropDestroyed) and shutdown, which empties these lists,
+  // so an entry stays valid until it is served. A flag on the object keeps it to one entry. The
+  // second list of each pair is the round being served.
+  std::vector<SceneObject*> pendingObjects_, destroyingObjects_;
+  std::vector<Component*> pendingComponents_, destroyingComponents_;
+  // The children of the objects being destroyed, as they were when each one's destruction began.
+  std::vector<SceneObject*> destroyStack_;
+  // Destroyed objects and components leave their lists (the roots, a parent's children, an object's
+  // components) in one sweep per list, after every callback of the frame's destruction.
   std::vector<std::weak_ptr<SceneObject>> sweepParents_;
+  std::vector<std::weak_ptr<SceneObject>> sweepComponents_;
   bool sweepRoots_ = false;
   std::vector<UiHitTester*> hitTesters_;
   std::unique_ptr<UrlLoader> urlLoader_;

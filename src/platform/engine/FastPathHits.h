@@ -10,6 +10,7 @@ struct FastPathHits {
   uint64_t recycledBlocks = 0;   // scene blocks taken from a free list instead of the heap (Recycled.h)
   uint64_t boxesMadeAhead = 0;   // New and AddComponent answered by a box made ahead (SceneObject_lua.cpp)
   uint64_t framePlanMisses = 0;  // per-frame script calls without an up-to-date plan (FrameCall.h)
+  uint64_t quickDestroys = 0;    // SceneObject.Destroy answered without a call into the runtime (SceneObject_lua.cpp)
 };
 
 inline constinit thread_local FastPathHits fastPathHits{};

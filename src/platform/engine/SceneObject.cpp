@@ -20,7 +20,7 @@ void SceneObject::setParent(SceneObject* parent) {
   if (parent == parent_ || destroyed_) return;
   for (const SceneObject* o = parent; o; o = o->parent_)
     if (o == this) throw HostError("cannot parent '" + name_ + "' under itself or one of its children");
-  if (parent && (parent->destroyed_ || &parent->engine_ != &engine_))
+  if (parent && (parent->destroying_ || &parent->engine_ != &engine_))
     throw HostError("cannot parent '" + name_ + "' under a destroyed object");
   // A widget's place is in screen pixels: the new parent's origin must not move it.
   const Vector2 before = Widget::originOf(parent_), after = Widget::originOf(parent);

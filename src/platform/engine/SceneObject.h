@@ -79,7 +79,10 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   bool active_ = true;
   bool activeInHierarchy_;
   bool destroyed_ = false;
-  bool sweepPending_ = false;  // destroyed children wait in children_ for the engine's sweep
+  bool destroying_ = false;         // its destruction began: nothing may be parented under it
+  bool destroyRequested_ = false;   // waits in the engine's list of objects to destroy
+  bool sweepPending_ = false;       // destroyed children wait in children_ for the engine's sweep
+  bool componentSweepPending_ = false;  // destroyed components wait in components_ likewise
   std::vector<std::shared_ptr<SceneObject>> children_;
   ComponentList components_;
   ObjectHandle handle_;

@@ -1,7 +1,8 @@
 local ffi, handled, quick, makeBoxes, objectMeta, getmetatable, SceneObject, methods, objectType, newObject,
-      globals = ...
+      globals, destroyObject = ...
 local cast, type, rawset = ffi.cast, type, rawset
 newObject = cast("uint32_t (*)(void*, const char*, size_t)", newObject)
+destroyObject = cast("uint32_t (*)(void*)", destroyObject)
 
 local function newPool(kind) return {n = 0, kind = kind} end  -- boxes made ahead for one type
 local function take(pool)
@@ -32,6 +33,13 @@ rawset(SceneObject, "New", function(name, ...)
     giveBack(objectPool, box)
   end
   return New(name, ...)
+end)
+
+-- Only a live object's own box takes the FFI call; anything else gets Destroy's own answer.
+local Destroy = SceneObject.Destroy
+rawset(SceneObject, "Destroy", function(o, ...)
+  if getmetatable(o) == objectMeta and destroyObject(o) ~= 0 then return end
+  return Destroy(o, ...)
 end)
 
 local AddComponent = methods.AddComponent

@@ -1,6 +1,7 @@
 // Engine.SceneObject (held weakly: the scene owns its objects) and Engine.Component, the class through
 // which components of types that scripts do not know are seen.
 #include "platform/engine/Engine.h"
+#include "platform/engine/FastPathHits.h"
 #include "platform/engine/HostError.h"
 #include "platform/script/DeclaredTypes.h"
 #include "platform/script/FfiCall.h"
@@ -99,7 +100,8 @@ int l_component_find(lua_State* L, SceneObject& o) {
 // adder are Lua functions that fill boxes made ahead through FFI calls the JIT compiles, and leave the
 // rest (other arguments, errors, classes without one, a destroyed object) to the members themselves.
 // An FFI call may not call the runtime (FfiCall.h): the functions below only make engine objects.
-// Every box they fill is counted (FastPathHits.h), so a test sees when a loop stops taking them.
+// Every box they fill and every Destroy they serve is counted (FastPathHits.h), so a test sees when a
+// loop stops taking them.
 uint32_t quickNewObject(Box* box, const char* name, size_t length) {
   FfiCallScope ffiCall;
   try {
@@ -108,6 +110,16 @@ uint32_t quickNewObject(Box* box, const char* name, size_t length) {
   } catch (...) {
     return 0;  // New itself reports it
   }
+}
+
+// Destroy only records the request (the frame's end runs the callbacks), so it calls no script either.
+// 0 when the box names no live object: Destroy itself reports it.
+uint32_t quickDestroyObject(Box* box) {
+  FfiCallScope ffiCall;
+  if (!box->alive() || !box->sceneObject) return 0;
+  ++engine::fastPathHits.quickDestroys;
+  box->sceneObject->engine().destroy(*box->sceneObject);
+  return 1;
 }
 
 // The Lua side: SceneObjectQuick.lua.
@@ -125,7 +137,8 @@ void installQuickPaths(lua_State* L, int classTable) {
   lua_pushlightuserdata(L, const_cast<TypeInfo*>(typeOf<SceneObject>()));
   lua_pushlightuserdata(L, reinterpret_cast<void*>(&quickNewObject));
   lua_pushvalue(L, LUA_GLOBALSINDEX);
-  lua_call(L, 11, 0);
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(&quickDestroyObject));
+  lua_call(L, 12, 0);
   lua_settop(L, top);
 }
 
