@@ -1,6 +1,6 @@
 -- The scene at game scale, measured from a script in the player's real scene (its canvas and UI
--- event system present): destroying many objects, frames of many behaviours, making behaviours and
--- setting their callback fields. Frames run back to back; a frame's time is the time between two
+-- event system present): destroying many objects (with their behaviours, against tables), frames of
+-- many behaviours, making behaviours and setting their callback fields. Frames run back to back; a frame's time is the time between two
 -- calls of a driver behaviour's onUpdate.
 local Bench = require "Bench"
 local now, median, report = Bench.now, Bench.median, Bench.report
@@ -85,7 +85,41 @@ local function compareMaking(system, reference)
     reference = makeTables}
 end
 
+-- Destroying objects with a behaviour each, step by step (the Destroy calls, the frame's end that
+-- destroys them, the collection that frees their boxes), against dropping as many tables with a child
+-- table each and collecting them; interleaved, each from a collected heap.
+local function compareDestroying(reps)
+  local steps = {calls = {}, frameEnd = {}, collect = {}}
+  local totals, references = {}, {}
+  for rep = 1, reps do
+    local list = makeBehaviours()
+    nextFrame()
+    collectgarbage()
+    local t0 = now()
+    destroyAll(list)
+    local t1 = now()
+    nextFrame()
+    local t2 = now()
+    list = nil
+    collectgarbage()
+    local t3 = now()
+    steps.calls[rep], steps.frameEnd[rep], steps.collect[rep] = t1 - t0, t2 - t1, t3 - t2
+    totals[rep] = t3 - t0
+    local tables = makeTables()
+    collectgarbage()
+    local r0 = now()
+    tables = nil
+    collectgarbage()
+    references[rep] = now() - r0
+  end
+  for _, step in ipairs({"calls", "frameEnd", "collect"}) do
+    print(string.format("Destroy100kBehaviours step %s median: %s", step, Bench.seconds(median(steps[step]))))
+  end
+  report("Destroy100kBehaviours", "Drop100kTablesWithChildAndCollect", totals, references)
+end
+
 local function run()
+  compareDestroying(9)
   local d5, d40 = {}, {}
   for i = 1, 9 do
     d5[i] = destroyTime(5000)

@@ -1,8 +1,8 @@
 // Recycled blocks for the scene's objects and components: scripts make and destroy them by the
 // hundred thousand, and the C heap, handed back so many blocks at once, spends more on sorting them
 // into its bins than the objects cost to build. A freed block waits in a list of its size, on the
-// thread that freed it, for the next object of that size. Each thread has its own lists, so no lock
-// is taken.
+// thread that freed it, for the next object of that size; new blocks are carved from the thread's
+// arena (BlockArena.h). Each thread has its own lists, so no lock is taken.
 //
 // Rule: a block in a list is free memory. Under AddressSanitizer it stays poisoned while it waits
 // (only the list's link is unpoisoned, for the moment it is read), so a use after free of a scene
@@ -14,6 +14,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/engine/BlockArena.h"
 #include "platform/engine/FastPathHits.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -53,31 +54,27 @@ inline void unpoisonFreeBlock([[maybe_unused]] void* p, [[maybe_unused]] size_t 
 #endif
 }
 
-// The blocks of one size waiting on this thread; at most LIMIT of them, the rest go back to the heap.
+// The blocks of one size waiting on this thread. A block that none waits for is carved from the
+// thread's arena (BlockArena.h), and every freed block waits for the next object of its size.
 template <size_t Size>
 class FreeBlocks {
  public:
   static void* take() {
     List& l = list();
-    if (!l.head) return ::operator new(Size);
+    if (!l.head) return BlockArena::carve(Size);
     Node* n = l.head;
     unpoisonFreeBlock(n, Size);
     l.head = n->next;
-    --l.count;
     ++fastPathHits.recycledBlocks;
     return n;
   }
   static void give(void* p) {
     List& l = list();
-    drainAtExit();
-    if (l.closed || l.count == LIMIT) return ::operator delete(p);
     l.head = new (p) Node{l.head};
-    ++l.count;
     poisonFreeBlock(p, Size);
   }
 
  private:
-  static constexpr size_t LIMIT = 1 << 17;
   struct Node {
     Node* next;
   };
@@ -86,32 +83,10 @@ class FreeBlocks {
   // blocks a thread leaves stay with the process, as a heap's would.
   struct List {
     Node* head;
-    size_t count;
-    bool closed;  // drained at the thread's end: blocks freed later go to the heap
   };
   static List& list() {
-    thread_local constinit List l{nullptr, 0, false};
+    thread_local constinit List l{nullptr};
     return l;
-  }
-  // Under AddressSanitizer the waiting blocks go back to the heap when the thread ends, or the leak
-  // check at exit would report them.
-  static void drainAtExit() {
-#ifdef LUAHOST_ASAN
-    struct Drain {
-      ~Drain() {
-        List& l = list();
-        while (Node* n = l.head) {
-          unpoisonFreeBlock(n, Size);
-          l.head = n->next;
-          ::operator delete(n);
-        }
-        l.count = 0;
-        l.closed = true;
-      }
-    };
-    thread_local Drain drain;
-    (void)drain;
-#endif
   }
 };
 
