@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -22,6 +24,29 @@ TEST(Recycled, AFreedBlockServesTheNextObjectOfItsSize) {
   EXPECT_EQ(second.get(), block);
   EXPECT_EQ(engine::fastPathHits.recycledBlocks, before + 1);
   EXPECT_EQ(second->value[5], 6);
+}
+
+// New blocks are carved one after another, aligned, none twice; once a thread's scene passes a few
+// megabytes its chunks are huge-page candidates (a fence: making objects by the hundred thousand
+// falls back to a page fault every 4 KiB without them).
+TEST(Recycled, NewBlocksAreCarvedFromChunksThatGrowIntoHugePages) {
+  const size_t hugeBefore = engine::BlockArena::hugeChunks();
+  std::set<uintptr_t> blocks;
+  bool aligned = true;
+  std::thread([&] {  // a fresh thread: its arena starts with the first chunk
+    for (size_t carved = 0; carved < 3 * engine::BlockArena::HUGE_CHUNK; carved += 160) {
+      const auto at = reinterpret_cast<uintptr_t>(engine::BlockArena::carve(152));
+      aligned = aligned && at % __STDCPP_DEFAULT_NEW_ALIGNMENT__ == 0;
+      blocks.insert(at);
+    }
+  }).join();
+  EXPECT_TRUE(aligned);
+  EXPECT_EQ(blocks.size() * 160, (3 * engine::BlockArena::HUGE_CHUNK + 159) / 160 * 160);
+#ifdef LUAHOST_ASAN
+  EXPECT_EQ(engine::BlockArena::hugeChunks(), hugeBefore) << "sanitizer builds take chunks from the heap";
+#else
+  EXPECT_GE(engine::BlockArena::hugeChunks(), hugeBefore + 1);
+#endif
 }
 
 TEST(RecycledDeathTest, AUseOfAWaitingBlockIsReported) {
