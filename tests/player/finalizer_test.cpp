@@ -134,7 +134,8 @@ TEST(Finalizers, AFinalizerRefusesWhatIsNotItsOwnBox) {
 
 // The quick path of AddComponent tells a scene object by its real metatable: a real one still takes
 // it (no host C function runs but the batch maker of boxes; the slow path calls its member each time), and a
-// script's userdata that answers getmetatable with the class table takes the slow path, which refuses it.
+// script's userdata that answers getmetatable with the class table takes the slow path, which refuses it;
+// the real metatable itself is given to nothing else.
 TEST(Finalizers, TheQuickPathTakesRealSceneObjectsAndRefusesALookalike) {
   expectOutcomes({
       {"real scene objects", R"(
@@ -155,5 +156,15 @@ TEST(Finalizers, TheQuickPathTakesRealSceneObjectsAndRefusesALookalike) {
         local add = Engine.SceneObject.New("o").AddComponent
         return err(add, p, LuaBehaviour))",
        "SceneObject.AddComponent: bad self (Engine.SceneObject expected, got userdata; call methods with ':')"},
+      // A userdata of the script's own given the real metatable would be read as a box (past its end)
+      // by every member and by the quick paths of Destroy and AddComponent.
+      {"userdata given the real metatable", R"(
+        local o = Engine.SceneObject.New("o")
+        local p = newproxy()
+        local ok = pcall(debug.setmetatable, p, {}) and debug.getmetatable(p) ~= nil
+        return err(debug.setmetatable, p, debug.getmetatable(o)) .. " | " .. tostring(ok) .. " | "
+            .. err(Engine.SceneObject.Destroy, p))",
+       "debug.setmetatable: a host object's metatable is for host objects only | true | SceneObject.Destroy: bad "
+       "argument #1 (Engine.SceneObject expected, got userdata)"},
   });
 }

@@ -52,6 +52,36 @@ void keepRawMetatableGetter(lua_State* L) {
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+// debug.setmetatable as the state has it, refusing the metatables of host objects: members and quick
+// paths read any userdata that carries one as a box, and a script's own userdata is no box.
+int guardedSetMetatable(lua_State* L) {
+  if (lua_istable(L, 2)) {
+    lua_pushlightuserdata(L, &kBoxMark);
+    lua_rawget(L, 2);
+    const bool boxes = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    if (boxes) return luaL_error(L, "debug.setmetatable: a host object's metatable is for host objects only");
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+void guardMetatableSetter(lua_State* L) {
+  lua_getglobal(L, "debug");
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "setmetatable");
+    if (lua_isfunction(L, -1)) {
+      lua_pushcclosure(L, guardedSetMetatable, 1);
+      lua_setfield(L, -2, "setmetatable");
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+  lua_pop(L, 1);
+}
+
 BinderState& stateFromRegistry(lua_State* L) {
   lua_pushlightuserdata(L, &kState);
   lua_rawget(L, LUA_REGISTRYINDEX);
@@ -59,6 +89,7 @@ BinderState& stateFromRegistry(lua_State* L) {
   lua_pop(L, 1);
   if (st) return *st;
   keepRawMetatableGetter(L);
+  guardMetatableSetter(L);
   lua_pushlightuserdata(L, &kState);
   st = new (lua_newuserdata(L, sizeof(BinderState))) BinderState();
   lua_newtable(L);
