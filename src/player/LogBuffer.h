@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 class LogBuffer {
@@ -19,6 +20,7 @@ class LogBuffer {
   void append(const char* bytes, size_t n) { std::copy_n(bytes, n, extend(n)); }
   const char* data() const { return data_.get(); }
   size_t size() const { return size_; }
+  std::string_view view() const { return {data_.get(), size_}; }
   void clear() { size_ = 0; }
   void swap(LogBuffer& other) noexcept {
     std::swap(data_, other.data_);

@@ -36,6 +36,14 @@ constexpr size_t FlushAt = 1 << 20;
 // that thread does not wait for itself.
 thread_local bool writingHere = false;
 
+// A one-line message as its line, at `at`, which has room for message.size() + 3 bytes.
+void putLine(char* at, engine::LogLevel level, std::string_view message) {
+  at[0] = letter(level);
+  at[1] = ' ';
+  std::copy(message.begin(), message.end(), at + 2);
+  at[message.size() + 2] = '\n';
+}
+
 // text with every line after the first indented by two blanks.
 void appendIndented(LogBuffer& out, std::string_view text) {
   const char* from = text.data();
@@ -60,11 +68,7 @@ constexpr int crashSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABR
 void LogPrinter::format(LogBuffer& out, engine::LogLevel level, std::string_view message, std::string_view stack) {
   if (stack.empty() && message.find('\n') == std::string_view::npos) {
     // One line, the usual case: a single copy.
-    char* at = out.extend(message.size() + 3);
-    at[0] = letter(level);
-    at[1] = ' ';
-    std::copy(message.begin(), message.end(), at + 2);
-    at[message.size() + 2] = '\n';
+    putLine(out.extend(message.size() + 3), level, message);
     return;
   }
   const char head[] = {letter(level), ' '};
@@ -117,18 +121,61 @@ void LogPrinter::add(engine::LogLevel level, std::string_view message, std::stri
     std::chrono::duration<double> since = std::chrono::steady_clock::now() - start_;
     stampLength = std::snprintf(stamp, sizeof stamp, "%9.3f ", since.count());
   }
+  const std::string_view stampText(stamp, static_cast<size_t>(stampLength));
+  if (stack.empty() && std::this_thread::get_id() == owner_ && addQuick(level, printed, stampText, message)) return;
   bool handOver = false;
   {
     // Formatted straight into the buffer that takes it; the other one copies the line from there.
     std::lock_guard lock(filling_);
+    takePending();
     LogBuffer& first = fd_ >= 0 ? file_ : out_;
     const size_t start = first.size();
-    first.append(stamp, static_cast<size_t>(stampLength));
+    first.append(stampText.data(), stampText.size());
     format(first, level, message, stack);
     if (printed && fd_ >= 0) out_.append(first.data() + start, first.size() - start);
     if (!handOverAsked_ && (out_.size() > FlushAt || file_.size() > FlushAt)) handOver = handOverAsked_ = true;
   }
   if (handOver) handOverToWriter();
+}
+
+// Without the lock: the owner's one-line message goes to its pending lines while they have room
+// (the lock's exchange would wait for every store before it, the flood's own included).
+bool LogPrinter::addQuick(engine::LogLevel level, bool printed, std::string_view stamp, std::string_view message) {
+  if (message.find('\n') != std::string_view::npos) return false;
+  const size_t n = stamp.size() + message.size() + 3;
+  const bool both = printed && fd_ >= 0;
+  PendingLines& first = fd_ >= 0 ? filePending_ : outPending_;
+  char* at = first.room(n);
+  char* copy = both ? outPending_.room(n) : nullptr;
+  if (!at || (both && !copy)) return false;
+  std::copy(stamp.begin(), stamp.end(), at);
+  putLine(at + stamp.size(), level, message);
+  if (copy) {
+    std::copy_n(at, n, copy);
+    outPending_.publish(n);
+  }
+  first.publish(n);
+  ++quickLines_;
+  return true;
+}
+
+// Under filling_: the owner's pending lines join the shared buffers before anything else does.
+// Gated, so that a crash handler never finds them in both places; the owner starts its pending
+// lines afresh here once all are taken.
+void LogPrinter::takePending() {
+  if (!filePending_.untaken().empty() || !outPending_.untaken().empty()) {
+    if (!enterWrite(true)) return;
+    for (auto [from, to] : {std::pair{&filePending_, &file_}, std::pair{&outPending_, &out_}}) {
+      const std::string_view lines = from->untaken();
+      to->append(lines.data(), lines.size());
+      from->take(lines.size());
+    }
+    leaveWrite(true);
+  }
+  if (std::this_thread::get_id() == owner_) {
+    filePending_.restartWhenTaken();
+    outPending_.restartWhenTaken();
+  }
 }
 
 // The writer is started by the first hand-over; it blocks the stopping signals, so that they reach
@@ -175,6 +222,7 @@ void LogPrinter::flush() {
     // Gated as a write is: a crash handler on another thread must not see a buffer half swapped
     // (the pointer of last frame's bytes with this frame's size).
     std::lock_guard lock(filling_);
+    takePending();
     if (!enterWrite(true)) return;
     out_.swap(outWriting_);
     file_.swap(fileWriting_);
@@ -183,8 +231,8 @@ void LogPrinter::flush() {
   }
   // What the scripts wrote to standard output through stdio comes before the lines logged after it.
   if (settings_.console == STDOUT_FILENO) std::fflush(stdout);
-  writeFrom(settings_.console, outWriting_, outWritten_, true);
-  if (fd_ >= 0) writeFrom(fd_, fileWriting_, fileWritten_, true);
+  writeFrom(settings_.console, outWriting_.view(), outWritten_, true);
+  if (fd_ >= 0) writeFrom(fd_, fileWriting_.view(), fileWritten_, true);
   if (halted_.load()) return;
   outWriting_.clear();
   fileWriting_.clear();
@@ -195,7 +243,7 @@ void LogPrinter::flush() {
 // Writes data from written to its end, keeping written up to date; an old log file is dropped
 // first. A gated write stops once a stopping signal has taken over, and is never inside a call
 // of the system when the handler starts writing.
-void LogPrinter::writeFrom(int fd, const LogBuffer& data, std::atomic<size_t>& written, bool gated) {
+void LogPrinter::writeFrom(int fd, std::string_view data, std::atomic<size_t>& written, bool gated) {
   const bool file = fd == fd_;
   if (file && fileError_.load() != 0) return;
   if (file && truncate_.load()) {
@@ -223,7 +271,7 @@ void LogPrinter::writeFrom(int fd, const LogBuffer& data, std::atomic<size_t>& w
 
 bool LogPrinter::enterWrite(bool gated) {
   if (!gated) return true;
-  inWrite_.store(true);
+  inWrite_.fetch_add(1);
   writingHere = true;
   if (!halted_.load()) return true;
   leaveWrite(gated);
@@ -233,7 +281,7 @@ bool LogPrinter::enterWrite(bool gated) {
 void LogPrinter::leaveWrite(bool gated) {
   if (!gated) return;
   writingHere = false;
-  inWrite_.store(false);
+  inWrite_.fetch_sub(1);
 }
 
 // Best effort from a signal handler: once a write on another thread has returned (waiting a second
@@ -245,13 +293,13 @@ void LogPrinter::flushOnSignal(int signal) {
     p->halted_.store(true);
     if (!writingHere) {
       const timespec tick{0, 1000000};
-      for (int i = 0; i < 1000 && p->inWrite_.load(); ++i) nanosleep(&tick, nullptr);
+      for (int i = 0; i < 1000 && p->inWrite_.load() > 0; ++i) nanosleep(&tick, nullptr);
     }
-    p->writeFrom(p->settings_.console, p->outWriting_, p->outWritten_, false);
-    p->writeAll(p->settings_.console, p->out_);
+    p->writeFrom(p->settings_.console, p->outWriting_.view(), p->outWritten_, false);
+    p->writeAllOf(p->settings_.console, p->out_, p->outPending_);
     if (p->fd_ >= 0) {
-      p->writeFrom(p->fd_, p->fileWriting_, p->fileWritten_, false);
-      p->writeAll(p->fd_, p->file_);
+      p->writeFrom(p->fd_, p->fileWriting_.view(), p->fileWritten_, false);
+      p->writeAllOf(p->fd_, p->file_, p->filePending_);
     }
   }
   std::signal(signal, SIG_DFL);
@@ -269,11 +317,11 @@ void LogPrinter::writeBeforeForcedExit() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::lock_guard lock(filling_);
-  writeFrom(settings_.console, outWriting_, outWritten_, false);
-  writeAll(settings_.console, out_);
+  writeFrom(settings_.console, outWriting_.view(), outWritten_, false);
+  writeAllOf(settings_.console, out_, outPending_);
   if (fd_ >= 0) {
-    writeFrom(fd_, fileWriting_, fileWritten_, false);
-    writeAll(fd_, file_);
+    writeFrom(fd_, fileWriting_.view(), fileWritten_, false);
+    writeAllOf(fd_, file_, filePending_);
   }
 }
 
@@ -282,7 +330,13 @@ std::string LogPrinter::failure() const {
   return error == 0 ? "" : "cannot write log file " + settings_.file + ": " + std::strerror(error);
 }
 
-void LogPrinter::writeAll(int fd, const LogBuffer& data) {
+void LogPrinter::writeAll(int fd, std::string_view data) {
   std::atomic<size_t> written{0};
   writeFrom(fd, data, written, false);
+}
+
+// The lines being filled, then the owner's pending ones, which came after them.
+void LogPrinter::writeAllOf(int fd, const LogBuffer& data, const PendingLines& pending) {
+  writeAll(fd, data.view());
+  writeAll(fd, pending.untaken());
 }

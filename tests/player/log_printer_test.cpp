@@ -2,6 +2,9 @@
 // the writer thread takes full buffers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -87,4 +90,49 @@ TEST(LogPrinter, AForcedExitWritesWholeLinesWhileThreadsLog) {
   const int count = checkedLines(file);
   EXPECT_GE(count, threads * lines / 2);
   EXPECT_LT(count, threads * lines) << "lines after the forced exit are refused";
+}
+
+// The thread that made the printer writes one-line messages without the lock. A worker answering
+// each of its lines logs after it, and the owner's lines of several lines (which take the lock) keep
+// their place too, in the file and on the console alike; every one-line message of the owner went
+// the quick way.
+TEST(LogPrinter, TheOwnersQuickLinesKeepTheirPlaceAmongLockedOnes) {
+  TempDir dir;
+  const std::string file = (dir.path() / "owner.log").string(), console = (dir.path() / "console.log").string();
+  const int consoleFd = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(consoleFd, 0);
+  constexpr int rounds = 20000;  // some megabytes: pending lines fill and start afresh many times
+  std::string expected;
+  size_t quick = 0;
+  {
+    LogPrinter printer({.file = file, .level = engine::LogLevel::Info, .console = consoleFd});
+    std::atomic<int> turn{0};
+    std::thread worker([&] {
+      for (int i = 0; i < rounds; ++i) {
+        while (turn.load() != 2 * i + 1) std::this_thread::yield();
+        engine::Log::info("worker " + std::to_string(i));
+        turn.store(2 * i + 2);
+      }
+    });
+    for (int i = 0; i < rounds; ++i) {
+      const std::string line = "owner " + std::to_string(i) + std::string(i % 97, '.');
+      if (i % 100 == 0) {
+        engine::Log::warning(line + "\nsecond line");
+        expected += "W " + line + "\n  second line\n";
+      } else {
+        engine::Log::info(line);
+        expected += "I " + line + "\n";
+        ++quick;
+      }
+      turn.store(2 * i + 1);
+      while (turn.load() != 2 * i + 2) std::this_thread::yield();
+      expected += "I worker " + std::to_string(i) + "\n";
+      if (i % 1000 == 0) printer.flush();  // a frame's end now and then
+    }
+    worker.join();
+    EXPECT_EQ(printer.quickLines(), quick);
+  }
+  ::close(consoleFd);
+  EXPECT_TRUE(readFile(file) == expected) << readFile(file).substr(0, 300);
+  EXPECT_TRUE(readFile(console) == expected) << readFile(console).substr(0, 300);
 }

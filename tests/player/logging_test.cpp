@@ -1,7 +1,9 @@
 // The player's log on a terminal and in a file: level filter, time prefix, and nothing lost when the
 // process is stopped.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <string>
 
 #include "player/GameFixture.h"
@@ -9,14 +11,32 @@
 using namespace testing_support;
 
 namespace {
-// Runs a game of this Main with --log into log, stopped with two SIGTERMs after the given seconds:
-// the first asks for a quit at the end of the frame, the second ends a frame that never does.
-RunResult runStopped(GameFixture& g, const std::string& main, const std::string& log, int seconds) {
+// Runs a game of this Main with --log into log, stopped after the given seconds by default with two
+// SIGTERMs: the first asks for a quit at the end of the frame, the second ends a frame that never
+// does.
+RunResult runStopped(GameFixture& g, const std::string& main, const std::string& log, int seconds,
+                     const std::string& stop = "kill -TERM $!; sleep 0.3; kill -TERM $!") {
   g.assets["cfg"] = "v";
   g.assets["src/Lua/Main.lua"] = main;
   return GameFixture::player("run --package " + shellQuote(g.pack()) + " --data " + shellQuote(g.dataDir()) +
-                             " --log " + shellQuote(log) + " & sleep " + std::to_string(seconds) +
-                             "; kill -TERM $!; sleep 0.3; kill -TERM $!; wait $!");
+                             " --log " + shellQuote(log) + " & sleep " + std::to_string(seconds) + "; " + stop +
+                             "; wait $!");
+}
+
+// A Main that prints n lines, then spins in a frame that never ends.
+std::string floodThenSpin(int n) {
+  return "function Main()\n  for i = 1, " + std::to_string(n) + " do print('line ' .. i) end\n  while true do end\nend\n";
+}
+
+// Standard output and the log file each hold the flood's lines once, in order, from its first on.
+void expectTheFlood(const RunResult& r, const std::string& log, int n) {
+  std::string lines;
+  for (int i = 1; i <= n; ++i) lines += "I line " + std::to_string(i) + "\n";
+  for (const std::string& written : {r.out, readFile(log)}) {
+    size_t first = written.find("I line 1\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_TRUE(written.compare(first, std::string::npos, lines) == 0) << written.size() - first << " bytes from the first line";
+  }
 }
 }  // namespace
 
@@ -114,21 +134,31 @@ TEST(PlayerLog, AStopAfterAFloodLosesNoLineAndWritesNoneTwice) {
 #endif
   GameFixture g;
   std::string log = (g.dir / "game.log").string();
-  RunResult r = runStopped(g, "function Main()\n  for i = 1, 200000 do print('line ' .. i) end\n  while true do end\nend\n",
+  RunResult r = runStopped(g, floodThenSpin(200000),
                            log, 3);
   EXPECT_EQ(r.status, 128 + 15);
-  std::string lines;
-  for (int i = 1; i <= 200000; ++i) lines += "I line " + std::to_string(i) + "\n";
-  for (const std::string& written : {r.out, readFile(log)}) {
-    size_t first = written.find("I line 1\n");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_TRUE(written.compare(first, std::string::npos, lines) == 0) << written.size() - first << " bytes from the first line";
-  }
+  expectTheFlood(r, log, 200000);
 
   g.assets["src/Lua/Main.lua"] = "function Main() print('second run') Engine.Application.Quit() end";
   RunResult second = g.run(g.pack(), "--log " + shellQuote(log));
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(readFile(log), second.out);
+}
+
+// A signal that ends the process at once (here SIGQUIT) while the game spins after a flood: the
+// handler writes every line, those still waiting on the game's thread last, before the process dies.
+TEST(PlayerLog, ACrashSignalWritesEveryLineBeforeTheProcessDies) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "signals wait for the spinning script under ThreadSanitizer";
+#endif
+  const rlimit noCore{0, 0};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);  // inherited by the player
+  GameFixture g;
+  std::string log = (g.dir / "game.log").string();
+  RunResult r = runStopped(g, floodThenSpin(50000),
+                           log, 2, "kill -QUIT $!");
+  EXPECT_EQ(r.status, 128 + SIGQUIT);
+  expectTheFlood(r, log, 50000);
 }
 
 TEST(PlayerLog, AStoppedProcessLosesNothingLoggedBeforeTheStop) {
