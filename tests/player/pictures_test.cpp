@@ -1,6 +1,7 @@
 // A game loads pictures from outside with tex:LoadImage: good ones are drawn as they are, cut,
 // corrupt, hostile and oversized ones load as false with a warning that says why, and
 // --max-picture-pixels moves the limit.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -10,6 +11,9 @@
 #include "player/GameFixture.h"
 #include "player/Picture.h"
 #include "support/PictureSamples.h"
+
+#include <cstdio>
+#include <jpeglib.h>
 
 using namespace testing_support;
 
@@ -140,4 +144,65 @@ TEST(Pictures, TheLimitOptionTakesAWholeNumberFromOne) {
   }
   RunResult help = GameFixture::player("run --help");
   EXPECT_NE(help.out.find("--max-picture-pixels N"), std::string::npos) << help.out;
+}
+
+namespace {
+
+// The game prints which picture libraries the process has mapped, before any picture and after
+// each one it loads ("mapped png=false jpeg=false").
+const char* mappingScript = R"(
+local function mapped()
+  local f = assert(io.open("/proc/self/maps"))
+  local maps = f:read("*a")
+  f:close()
+  print("mapped png=" .. tostring(maps:find("libpng16", 1, true) ~= nil) ..
+        " jpeg=" .. tostring(maps:find("libjpeg", 1, true) ~= nil))
+end
+function Main()
+  mapped()
+  local dir = Engine.Application.persistentDataPath .. "/"
+  for name in io.lines(dir .. "list") do
+    local f = assert(io.open(dir .. name, "rb"))
+    local ok = Engine.Texture.New(2, 2):LoadImage(Std.ByteArray.FromString(f:read("*a")))
+    f:close()
+    print("load " .. name .. " " .. tostring(ok))
+    mapped()
+  end
+end)";
+
+// Where the system keeps the library that holds this function.
+std::string libraryFile(void* function) {
+  Dl_info info{};
+  if (::dladdr(function, &info) == 0 || !info.dli_fname) return "";
+  return std::filesystem::canonical(info.dli_fname).string();
+}
+
+}  // namespace
+
+// libpng and libjpeg-turbo are opened with the first picture of their kind, so a game without
+// pictures loads neither; without the library (here hidden in a mount namespace of the run's own)
+// a picture of that kind is a warning naming it, and the other kind still loads.
+TEST(Pictures, EachDecoderLibraryIsOpenedWithItsFirstPictureAndAMissingOneIsNamed) {
+  PictureGame g;
+  g.game.assets["src/Lua/Main.lua"] = mappingScript;
+  g.add("first.png", makePng(PngLayout::Rgb, 8, 8));
+  g.add("second.jpg", makeJpeg(JpegLayout::Baseline, 8, 8));
+  RunResult r = g.run();
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_TRUE(has(r, "I mapped png=false jpeg=false\nI load first.png true\nI mapped png=true jpeg=false\n"
+                     "I load second.jpg true\nI mapped png=true jpeg=true\n"))
+      << r.out;
+
+  const std::string jpegLibrary = libraryFile(reinterpret_cast<void*>(&jpeg_std_error));
+  ASSERT_FALSE(jpegLibrary.empty());
+  if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "needs root for a mount namespace";
+  std::ofstream(g.game.dataDir() + "/list") << "second.jpg\nfirst.png\n";
+  const std::string run = "mount --bind /dev/null " + shellQuote(jpegLibrary) + " && exec " +
+                          shellQuote(binaryDir() + "/luahost") + " run --package " + shellQuote(g.game.pack()) +
+                          " --data " + shellQuote(g.game.dataDir()) + " --fps 0 --frames 2";
+  RunResult hidden = GameFixture::player("-m sh -c " + shellQuote(run), "unshare");
+  ASSERT_EQ(hidden.status, 0) << hidden.err << hidden.out;
+  EXPECT_TRUE(has(hidden, "W cannot load the JPEG picture library libjpeg.so.62: ")) << hidden.out;
+  EXPECT_TRUE(has(hidden, "I load second.jpg false\n")) << hidden.out;
+  EXPECT_TRUE(has(hidden, "I load first.png true\n")) << hidden.out;
 }

@@ -5,11 +5,10 @@
 #include <csetjmp>
 #include <cstdio>
 
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
-#include <jerror.h>
-
+#include "platform/engine/picture/JpegLibrary.h"
 #include "platform/engine/picture/Picture.h"
+
+#include <jerror.h>
 
 namespace engine::picture {
 namespace {
@@ -52,10 +51,10 @@ struct Header {
 // between a setjmp and the library's frames, or the jump would skip it.
 bool readHeader(jpeg_decompress_struct* cinfo, Errors* errors, const uint8_t* data, size_t size, Header* header) {
   if (setjmp(errors->jump)) return false;
-  jpeg_create_decompress(cinfo);
+  libjpeg().jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
   cinfo->progress = &errors->progress;
-  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
-  jpeg_read_header(cinfo, TRUE);
+  libjpeg().jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  libjpeg().jpeg_read_header(cinfo, TRUE);
   header->width = cinfo->image_width;
   header->height = cinfo->image_height;
   header->components = cinfo->num_components;
@@ -65,7 +64,7 @@ bool readHeader(jpeg_decompress_struct* cinfo, Errors* errors, const uint8_t* da
 bool readPixels(jpeg_decompress_struct* cinfo, Errors* errors, uint8_t* pixels) {
   if (setjmp(errors->jump)) return false;
   cinfo->out_color_space = JCS_RGB;
-  jpeg_start_decompress(cinfo);
+  libjpeg().jpeg_start_decompress(cinfo);
   size_t rowBytes = size_t{cinfo->output_width} * 3;
   if (cinfo->output_components != 3 || cinfo->output_width != cinfo->image_width ||
       cinfo->output_height != cinfo->image_height) {
@@ -74,9 +73,9 @@ bool readPixels(jpeg_decompress_struct* cinfo, Errors* errors, uint8_t* pixels) 
   }
   while (cinfo->output_scanline < cinfo->output_height) {
     JSAMPROW row = pixels + cinfo->output_scanline * rowBytes;
-    jpeg_read_scanlines(cinfo, &row, 1);
+    libjpeg().jpeg_read_scanlines(cinfo, &row, 1);
   }
-  jpeg_finish_decompress(cinfo);  // reads on to the end marker, so that a cut file is seen
+  libjpeg().jpeg_finish_decompress(cinfo);  // reads on to the end marker, so that a cut file is seen
   return true;
 }
 
@@ -84,12 +83,12 @@ struct Decompressor {
   jpeg_decompress_struct cinfo{};
   Errors errors{};
   Decompressor() {
-    cinfo.err = jpeg_std_error(&errors.manager);
+    cinfo.err = libjpeg().jpeg_std_error(&errors.manager);
     errors.manager.error_exit = onError;
     errors.manager.emit_message = onMessage;
     errors.progress.progress_monitor = onProgress;
   }
-  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+  ~Decompressor() { libjpeg().jpeg_destroy_decompress(&cinfo); }
 };
 
 }  // namespace
