@@ -206,3 +206,24 @@ TEST(Pictures, EachDecoderLibraryIsOpenedWithItsFirstPictureAndAMissingOneIsName
   EXPECT_TRUE(has(hidden, "I load second.jpg false\n")) << hidden.out;
   EXPECT_TRUE(has(hidden, "I load first.png true\n")) << hidden.out;
 }
+
+// nil, what a read that found nothing gives, loads as false with a warning like any other failed
+// load; a value of another kind is the script's mistake, an error that names it.
+TEST(Pictures, LoadImageOfNilIsAWarnedFalseAndOfAnotherKindAnError) {
+  GameFixture game;
+  game.assets["src/Lua/Main.lua"] = R"(
+function Main()
+  local tex = Engine.Texture.New(2, 2)
+  print("nil " .. tostring(tex:LoadImage(nil)) .. " " .. tex.width .. "x" .. tex.height)
+  for _, v in ipairs({42, "abc", {}, true}) do
+    print(type(v) .. " " .. select(2, pcall(tex.LoadImage, tex, v)))
+  end
+  Engine.Application.Quit()
+end)";
+  RunResult r = game.run(game.pack());
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_TRUE(has(r, "W picture not loaded: no bytes were given (nil)\nI nil false 2x2\n")) << r.out;
+  for (const char* kind : {"number", "string", "table", "boolean"})
+    EXPECT_TRUE(has(r, std::string("I ") + kind + " Texture.LoadImage: bad argument #1 (Std.ByteArray expected, got " + kind + ")\n"))
+        << r.out;
+}

@@ -2,6 +2,7 @@
 // pixel by pixel, and apply so that it is drawn.
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostError.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Texture.h"
 #include "platform/script/DeclaredTypes.h"
 #include "platform/script/NumberRecord.h"
@@ -22,11 +23,13 @@ int l_new(lua_State* L) {
   return 1;
 }
 
-// False for bytes that hold no whole PNG or JPEG picture within the engine's pixel limit; the
-// texture is unchanged then, and the log says why.
+// False for bytes that hold no whole PNG or JPEG picture within the engine's pixel limit, or for
+// nil (a read that found nothing, as a rule); the texture is unchanged then, and the log says why.
 int l_loadImage(lua_State* L) {
   engine::Bytes bytes = check<engine::Bytes>(L, 2);
-  push(L, bytes && self<Texture>(L).loadImage(*bytes, engine::Engine::running().maxPicturePixels()));
+  Texture& texture = self<Texture>(L);
+  if (!bytes) engine::Log::warning("picture not loaded: no bytes were given (nil)");
+  push(L, bytes && texture.loadImage(*bytes, engine::Engine::running().maxPicturePixels()));
   return 1;
 }
 
@@ -75,7 +78,7 @@ const Member members[] = {
 
 const script::MemberDoc textureDocs[] = {
     {"New", "An RGBA texture of width by height pixels.", "width, height"},
-    {"LoadImage", "Decodes PNG or JPEG bytes into the texture; false, the texture unchanged and a warning logged, for bytes that are no whole picture or too large a one.", "bytes"},
+    {"LoadImage", "Decodes PNG or JPEG bytes into the texture; false, the texture unchanged and a warning logged, for nil or bytes that are no whole picture or too large a one.", "bytes"},
     {"SetPixel", "Sets the pixel at x, y (y from the bottom row) to color; shown after Apply.", "x, y, color"},
     {"Apply", "Hands the pixels set so far to the renderer; makeNoLongerReadable true refuses later SetPixel calls.", "updateMipmaps, makeNoLongerReadable"},
     {"width", "Its width in pixels."},
