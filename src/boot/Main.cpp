@@ -163,7 +163,14 @@ void Main::onUnzipProgress(const std::string&, int current, int total) {
 
 void Main::onUnzipDone(bool success, const std::string& error) {
   if (text) {
-    text->setLocalPosition({0, 64, 0});
+    // Local (0, 64) from the middle of the loading screen, as on a device, whose canvas is centred
+    // with y up. Here widgets are placed from the screen's top-left corner, where (0, 64) would
+    // centre the text on the screen's left edge, half of it off screen. It may take the height up
+    // to the screen's top, for the lines of a long error.
+    const engine::Vector2 origin = text->parentOrigin();
+    const float w = static_cast<float>(engine().screenWidth()), h = static_cast<float>(engine().screenHeight());
+    text->setLocalPosition({w / 2 - origin.x, h / 2 - 64 - origin.y, 0});
+    text->setSize({text->size().x, h - 128});
     text->setAlignment(engine::Alignment::MiddleCenter);
   }
   if (success) {

@@ -53,11 +53,14 @@ TEST(MainProgress, WritesTheTextOnlyWhenTheWholePercentChanges) {
   engine::Widget::setChangeListener(nullptr);
 }
 
+// Local (0, 64) from the middle of the screen (1280x720 here), as on a device's centred canvas.
 TEST(MainProgress, AFailedUnpackCentresTheErrorText) {
   BootScene s;
   s.main.onUnzipDone(false, "disk full");
   EXPECT_EQ(s.text.text(), "请检查存储空间，解压资源错误：disk full");
-  EXPECT_EQ(s.text.localPosition(), (engine::Vector3{0, 64, 0}));
+  const engine::Rect at = s.text.screenRect();
+  EXPECT_EQ(at.x + at.width / 2, 640);
+  EXPECT_EQ(at.y + at.height / 2, 360 - 64);
   EXPECT_EQ(s.text.alignment(), engine::Alignment::MiddleCenter);
 }
 

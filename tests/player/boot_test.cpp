@@ -1,11 +1,13 @@
 // The player booting real packages end to end, in archive mode and package mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "archive/SevenZipHelper.h"
 #include "platform/reader/PackageFixture.h"
 #include "player/GameFixture.h"
+#include "player/Picture.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -91,6 +93,43 @@ TEST(Boot, ArchiveModeFailedUnpackShowsTheErrorAndGoesNoFurther) {
   EXPECT_EQ(at(r.out, "--------->onInit"), std::string::npos);
   EXPECT_EQ(at(r.out, "game main ran"), std::string::npos);
   EXPECT_FALSE(fs::exists(fs::path(g.dataDir()).parent_path() / "escape.lua"));
+}
+
+// The failure's text moves to the middle of the screen, a little above it, and stays whole on
+// screen at any size: its lit pixels (the bar is green, below) lie inside the screen's width,
+// centred, and a long error has the lines it needs (more than the three of the bar's text).
+TEST(Boot, AFailedUnpackShowsItsErrorInTheMiddleOfTheScreen) {
+  GameFixture g;
+  g.assets["cfg"] = "v1";
+  std::string escaping = "../";
+  for (int i = 0; i < 8; ++i) escaping += "a rather long folder name/";
+  package_fixture::writePackage(g.dir / "lua.zip", {{"cfg", "v1"}, {escaping + "escape.lua", "x"}});
+  g.assets["lua.zip"] = readFile(g.dir / "lua.zip");
+  const std::string apk = g.pack();
+  for (auto [width, height] : {std::pair{1280, 720}, std::pair{640, 360}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    fs::remove_all(g.dataDir());
+    const std::string shot = (g.dir.path() / "failed.png").string();
+    RunResult r = g.run(apk, "--has-zip --frames 12 --screenshot 10:" + shot + " --size " + std::to_string(width) + "x" +
+                                 std::to_string(height));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(at(r.err, "请检查存储空间，解压资源错误："), std::string::npos) << r.err;
+    Picture p(shot);
+    ASSERT_TRUE(p.loaded());
+    int lit = 0, left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (p.at(x, y).r > 128) {
+          ++lit;
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GT(lit, 100);
+    EXPECT_GT(left, width / 20);
+    EXPECT_LT(right, width - width / 20);
+    EXPECT_NEAR((left + right) / 2, width / 2, width / 20);
+    EXPECT_NEAR((top + bottom) / 2, height / 2 - 64, 48);
+    EXPECT_GT(bottom - top, 96);
+  }
 }
 
 TEST(Boot, PackageModeReadsScriptsFromTheDataDirectoryFirstThenThePackage) {
