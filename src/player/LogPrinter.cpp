@@ -84,6 +84,7 @@ void LogPrinter::format(LogBuffer& out, engine::LogLevel level, std::string_view
 LogPrinter::LogPrinter(Settings settings) : settings_(std::move(settings)) {
   if (!settings_.file.empty()) {
     fd_ = ::open(settings_.file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (settings_.append ? O_APPEND : 0), 0644);
+    if (fd_ < 0) fileError_.store(errno);  // failure() says why
     // An old log is dropped just before the first write, not here: truncating a big file that the
     // system is still writing back can take tens of milliseconds, which the game need not wait for.
     struct stat file {};

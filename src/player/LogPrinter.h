@@ -40,7 +40,8 @@ class LogPrinter {
   void flush();
   // Writes what is buffered for a process about to end; any thread (see StopSignals).
   void writeBeforeForcedExit();
-  // Why the log file stopped being written ("cannot write log file F: reason"), or "".
+  // Why the log file could not be opened or stopped being written ("cannot write log file F:
+  // reason"), or "".
   std::string failure() const;
   // The owner thread's lines that went without the lock: a print flood that stops counting here has
   // lost its quick path.

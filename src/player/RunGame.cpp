@@ -201,7 +201,7 @@ int runGame(const RunOptions& options) {
                       .time = options.logTime,
                       .append = options.appendLog,
                       .console = options.logToStandardError ? STDERR_FILENO : STDOUT_FILENO});
-  if (!printer.ok()) return fail("cannot write log file: " + options.log);
+  if (!printer.ok()) return fail(printer.failure());
   ConsoleOrder order(printer, !options.logToStandardError);
     StopSignals stops(options.stop != nullptr, [&printer] {
     printer.writeBeforeForcedExit();

@@ -286,7 +286,12 @@ TEST(Player, ReportsStartFailuresAndBadArguments) {
   };
   TempDir dir;
   writeFile(dir / "blocker", "a file where the data directory should be");
+  writeFile(dir / "game/assets/src/Lua/Main.lua", "function Main() end");
+  const std::string game = " --dir " + (dir / "game").string() + " --data " + (dir / "data").string();
   const Case cases[] = {
+      {"run" + game + " --log " + dir.str(), 1, "cannot write log file " + dir.str() + ": Is a directory\n"},
+      {"run" + game + " --log " + (dir / "none/game.log").string(), 1,
+       "cannot write log file " + (dir / "none/game.log").string() + ": No such file or directory\n"},
       {"run --package /nonexistent.apk --data " + dir.str(), 1, "package not found"},
       {"run --package " + (dir / "blocker").string() + " --data " + (dir / "blocker/sub").string(), 1, "data directory"},
       {"run --package " + (dir / "blocker").string() + " --data " + dir.str(), 1,
