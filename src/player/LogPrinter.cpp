@@ -128,7 +128,7 @@ void LogPrinter::add(engine::LogLevel level, std::string_view message, std::stri
   {
     // Formatted straight into the buffer that takes it; the other one copies the line from there.
     std::lock_guard lock(filling_);
-    takePending();
+    if (!takePending()) return;  // a stopping signal took over: the line would overtake pending ones
     LogBuffer& first = fd_ >= 0 ? file_ : out_;
     const size_t start = first.size();
     first.append(stampText.data(), stampText.size());
@@ -161,11 +161,11 @@ bool LogPrinter::addQuick(engine::LogLevel level, bool printed, std::string_view
 }
 
 // Under filling_: the owner's pending lines join the shared buffers before anything else does.
-// Gated, so that a crash handler never finds them in both places; the owner starts its pending
-// lines afresh here once all are taken.
-void LogPrinter::takePending() {
+// Gated, so that a crash handler never finds them in both places; false once a stopping signal has
+// taken over. The owner starts its pending lines afresh here once all are taken.
+bool LogPrinter::takePending() {
   if (!filePending_.untaken().empty() || !outPending_.untaken().empty()) {
-    if (!enterWrite(true)) return;
+    if (!enterWrite(true)) return false;
     for (auto [from, to] : {std::pair{&filePending_, &file_}, std::pair{&outPending_, &out_}}) {
       const std::string_view lines = from->untaken();
       to->append(lines.data(), lines.size());
@@ -177,6 +177,7 @@ void LogPrinter::takePending() {
     filePending_.restartWhenTaken();
     outPending_.restartWhenTaken();
   }
+  return true;
 }
 
 // The writer is started by the first hand-over; it blocks the stopping signals, so that they reach

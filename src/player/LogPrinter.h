@@ -54,7 +54,7 @@ class LogPrinter {
  private:
   void add(engine::LogLevel level, std::string_view message, std::string_view stack);
   bool addQuick(engine::LogLevel level, bool printed, std::string_view stamp, std::string_view message);
-  void takePending();
+  bool takePending();
   void handOverToWriter();
   void writeWhenHandedOver();
   void writeFrom(int fd, std::string_view data, std::atomic<size_t>& written, bool gated);
