@@ -10,6 +10,7 @@
 #include "platform/engine/Log.h"
 #include "platform/script/Call.h"
 #include "platform/script/DebugTaps.h"
+#include "platform/script/FrameDispatch.h"
 #include "platform/script/NativeSearcher.h"
 #include "platform/script/Print.h"
 #include "platform/script/Require.h"
@@ -170,6 +171,7 @@ Runtime::~Runtime() {
     if (engine_ && engine::Engine::current() == engine_) engine_->scriptHeapSize = nullptr;
   }
   if (engine_ && engine::Engine::current() == engine_) engine_->removeGarbageCollector(gcToken_);
+  frames_.reset();
   // Handles dropped from here on (also by objects freed while the VM closes) release nothing.
   queue_->close();
   lua_close(L_);
@@ -177,6 +179,17 @@ Runtime::~Runtime() {
 }
 
 Runtime* Runtime::main() { return mainRuntime; }
+
+FrameDispatch* Runtime::frameDispatch() {
+  if (frames_ || framesFailed_) return frames_.get();
+  try {
+    frames_ = std::make_unique<FrameDispatch>(L_);
+  } catch (const std::exception& e) {
+    framesFailed_ = true;
+    engine::Log::error(std::string("[ScriptHost] ") + e.what() + "; the frame's script calls go one by one");
+  }
+  return frames_.get();
+}
 
 Runtime* Runtime::of(lua_State* L) {
   lua_pushlightuserdata(L, &kRuntime);
@@ -314,8 +327,14 @@ bool Runtime::call(const FunctionRef& fn) {
   }
 }
 
-void Runtime::flushReleases() { queue_->flush(); }
+void Runtime::flushReleases() {
+  if (frames_ && outsideScripts()) frames_->sync();
+  queue_->flush();
+}
 size_t Runtime::pendingReleases() const { return queue_->pending(); }
-void Runtime::collectGarbage() { lua_gc(L_, LUA_GCCOLLECT, 0); }
+void Runtime::collectGarbage() {
+  if (frames_ && outsideScripts()) frames_->sync();
+  lua_gc(L_, LUA_GCCOLLECT, 0);
+}
 
 }  // namespace script

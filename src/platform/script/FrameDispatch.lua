@@ -1,0 +1,69 @@
+-- The calls of one per-frame moment (onUpdate, onLateUpdate, onFixedUpdate) for a run of script
+-- components, made by one Lua loop so that the JIT compiles it with the callbacks: C enters once a
+-- run, not once a component (FrameDispatch.cpp keeps the tables and the slot and state arrays).
+-- The loop gives back control, with where to go on from, when the host must see to something: a
+-- call failed, a callback the loop does not make, or a change of the callbacks, the bound tables
+-- or the frame's work (the epoch words move).
+local ffi, epochAt, releasesAt, nowAt, recordAt = ...
+local cast, xpcall, pcall = ffi.cast, xpcall, pcall
+local SLOTS, STATES = ffi.typeof("const uint32_t *"), ffi.typeof("const uint8_t *")
+local WORD = ffi.typeof("const volatile uint32_t *")
+local epoch, releases = cast(WORD, epochAt), cast(WORD, releasesAt)
+local now = cast("uint64_t (*)(void)", nowAt)
+local record = cast("void (*)(uint32_t, uint64_t, uint64_t, uint32_t)", recordAt)
+
+local CHANGED, FAILED, ONE_BY_ONE = 1, 2, 3
+
+-- tables: the bound table by slot, shared by the moments. fns: the moment's function by slot (false
+-- for a callback that C calls itself); selves: the self of a callback in the self form; names: the
+-- profile's event name of the slot's callback.
+return function(tables)
+  return function(fns, selves, names)
+    -- In a profile, consecutive calls under one name make one event, so that the counter is read
+    -- only where the name changes.
+    local name, began, calls
+    local function close()
+      if name then record(name, began, now(), calls) end
+      name = nil
+    end
+    return function(slotsAt, count, from, statesAt, handler, traced)
+      local slots, states = cast(SLOTS, slotsAt), cast(STATES, statesAt)
+      local seen, released = epoch[0], releases[0]
+      for k = from, count - 1 do
+        local slot = slots[k]
+        if states[slot] ~= 0 then
+          local f = fns[slot]
+          if not f then
+            close()
+            return k, ONE_BY_ONE
+          end
+          if traced then
+            local n = names[slot]
+            if n ~= name then
+              local t = now()
+              if name then record(name, began, t, calls) end
+              name, began, calls = n, t, 0
+            end
+            calls = calls + 1
+          end
+          local s, ok, err = selves[slot]
+          if handler then
+            if s == nil then ok, err = xpcall(f, handler, tables[slot])
+            else ok, err = xpcall(f, handler, s, tables[slot]) end
+          elseif s == nil then ok, err = pcall(f, tables[slot])
+          else ok, err = pcall(f, s, tables[slot]) end
+          if not ok then
+            close()
+            return k + 1, FAILED, err
+          end
+          if epoch[0] ~= seen or releases[0] ~= released then
+            close()
+            return k + 1, CHANGED
+          end
+        end
+      end
+      close()
+      return count
+    end
+  end
+end
