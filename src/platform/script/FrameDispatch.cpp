@@ -95,7 +95,8 @@ FrameDispatch::FrameDispatch(lua_State* L) : L_(L), engine_(engine::Engine::curr
     m.names = newRef(L);
     lua_pushvalue(L, -1);
     for (int ref : {m.fns, m.selves, m.names}) lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    if (lua_pcall(L, 3, 1, 0) != 0) {
+    lua_pushinteger(L, withSelf(pass));
+    if (lua_pcall(L, 4, 1, 0) != 0) {
       std::string why = lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
       lua_settop(L, top);
       throw engine::HostError("cannot set up the frame's moments: " + why);
@@ -195,6 +196,7 @@ void FrameDispatch::syncSlot(uint32_t slot, int base) {
       if (w->callsWithSelf) w->luaSelf.push(L);
       else lua_pushnil(L);
       lua_rawseti(L, selves, at);
+      setSelfForm(slot, pass, w->callsWithSelf);
     } else {
       // Called by the client's own routine: one set otherwise; nothing to call when unset.
       if (action && *action) lua_pushboolean(L, 0);
@@ -202,8 +204,14 @@ void FrameDispatch::syncSlot(uint32_t slot, int base) {
       lua_rawseti(L, fns, at);
       lua_pushnil(L);
       lua_rawseti(L, selves, at);
+      setSelfForm(slot, pass, false);
     }
   }
+}
+
+void FrameDispatch::setSelfForm(uint32_t slot, Pass pass, bool on) {
+  const uint8_t bit = withSelf(pass);
+  states_[slot] = static_cast<uint8_t>(on ? states_[slot] | bit : states_[slot] & ~bit);
 }
 
 size_t FrameDispatch::run(Pass pass, const uint32_t* slots, size_t count, size_t from) {
@@ -228,7 +236,7 @@ size_t FrameDispatch::run(Pass pass, const uint32_t* slots, size_t count, size_t
       engine::Log::error(std::string("[frame] ") + momentName(pass) + ": " + takeCallError(L));
       lua_settop(L, top);
       for (size_t k = from; k < count; ++k)
-        if (states_[slots[k]] && clients_[slots[k]]) callRoutine(pass, clients_[slots[k]]->asComponent());
+        if ((states_[slots[k]] & CALLED) && clients_[slots[k]]) callRoutine(pass, clients_[slots[k]]->asComponent());
       return count;
     }
     const auto at = static_cast<size_t>(lua_tointeger(L, top + 1));

@@ -68,7 +68,9 @@ class FrameDispatch final : public engine::PassBatch {
   uint32_t add(Client& client);
   void remove(uint32_t slot);
   // Whether the frame calls the client now: enabled in an active object, and started.
-  void setCalled(uint32_t slot, bool called) { states_[slot] = called; }
+  void setCalled(uint32_t slot, bool called) {
+    states_[slot] = static_cast<uint8_t>((states_[slot] & ~CALLED) | (called ? CALLED : 0));
+  }
   // The client's callbacks or table changed: read again before its next call.
   void changed(uint32_t slot);
 
@@ -79,6 +81,7 @@ class FrameDispatch final : public engine::PassBatch {
 
  private:
   void syncSlot(uint32_t slot, int base);
+  void setSelfForm(uint32_t slot, engine::Component::Pass pass, bool on);
   // The Lua side: registry references of the loop of each moment and of the tables it reads.
   struct Moment {
     int loop = 0;
@@ -91,7 +94,11 @@ class FrameDispatch final : public engine::PassBatch {
   int handler_ = 0;  // the message handler of the loop's calls
   Moment moments_[engine::Component::PassCount];
   std::vector<Client*> clients_{nullptr};  // by slot; slot 0 is never given
-  std::vector<uint8_t> states_{0};         // by slot: 1 while the frame calls the client
+  // By slot: CALLED while the frame calls the client, and a bit a moment (withSelf) set while its
+  // callback of that moment is in the self form (FrameDispatch.lua reads them).
+  static constexpr uint8_t CALLED = 1;
+  static uint8_t withSelf(engine::Component::Pass pass) { return static_cast<uint8_t>(2 << pass); }
+  std::vector<uint8_t> states_{0};
   std::vector<uint32_t> free_;
   std::vector<uint32_t> dirty_;
   std::vector<bool> isDirty_{false};

@@ -5,7 +5,7 @@
 -- call failed, a callback the loop does not make, or a change of the callbacks, the bound tables
 -- or the frame's work (the epoch words move).
 local ffi, epochAt, releasesAt, nowAt, recordAt = ...
-local cast, xpcall, pcall = ffi.cast, xpcall, pcall
+local cast, xpcall, pcall, band = ffi.cast, xpcall, pcall, bit.band
 local SLOTS, STATES = ffi.typeof("const uint32_t *"), ffi.typeof("const uint8_t *")
 local WORD = ffi.typeof("const volatile uint32_t *")
 local epoch, releases = cast(WORD, epochAt), cast(WORD, releasesAt)
@@ -13,12 +13,14 @@ local now = cast("uint64_t (*)(void)", nowAt)
 local record = cast("void (*)(uint32_t, uint64_t, uint64_t, uint32_t)", recordAt)
 
 local CHANGED, FAILED, ONE_BY_ONE = 1, 2, 3
+-- A slot's state byte: called by the frame now, and per moment whether its callback takes a self.
+local CALLED = 1
 
 -- tables: the bound table by slot, shared by the moments. fns: the moment's function by slot (false
--- for a callback that C calls itself); selves: the self of a callback in the self form; names: the
--- profile's event name of the slot's callback.
+-- for a callback that C calls itself); selves: the self of a callback in the self form, whose
+-- state bit is withSelf; names: the profile's event name of the slot's callback.
 return function(tables)
-  return function(fns, selves, names)
+  return function(fns, selves, names, withSelf)
     -- In a profile, consecutive calls under one name make one event, so that the counter is read
     -- only where the name changes.
     local name, began, calls
@@ -31,7 +33,8 @@ return function(tables)
       local seen, released = epoch[0], releases[0]
       for k = from, count - 1 do
         local slot = slots[k]
-        if states[slot] ~= 0 then
+        local state = states[slot]
+        if band(state, CALLED) ~= 0 then
           local f = fns[slot]
           if not f then
             close()
@@ -46,12 +49,12 @@ return function(tables)
             end
             calls = calls + 1
           end
-          local s, ok, err = selves[slot]
+          local plain, ok, err = band(state, withSelf) == 0
           if handler then
-            if s == nil then ok, err = xpcall(f, handler, tables[slot])
-            else ok, err = xpcall(f, handler, s, tables[slot]) end
-          elseif s == nil then ok, err = pcall(f, tables[slot])
-          else ok, err = pcall(f, s, tables[slot]) end
+            if plain then ok, err = xpcall(f, handler, tables[slot])
+            else ok, err = xpcall(f, handler, selves[slot], tables[slot]) end
+          elseif plain then ok, err = pcall(f, tables[slot])
+          else ok, err = pcall(f, selves[slot], tables[slot]) end
           if not ok then
             close()
             return k + 1, FAILED, err
