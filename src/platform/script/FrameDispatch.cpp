@@ -214,9 +214,25 @@ void FrameDispatch::setSelfForm(uint32_t slot, Pass pass, bool on) {
   states_[slot] = static_cast<uint8_t>(on ? states_[slot] | bit : states_[slot] & ~bit);
 }
 
+// Each call from C, going back to the frame as the loop does when something changed.
+size_t FrameDispatch::oneByOne(Pass pass, const uint32_t* slots, size_t count, size_t from) {
+  for (size_t k = from; k < count; ++k) {
+    Client* c = clients_[slots[k]];
+    if (!c || !(states_[slots[k]] & CALLED)) continue;
+    const uint32_t epoch = epoch_, releases = Ref::releases();
+    callRoutine(pass, c->asComponent());
+    if (epoch_ != epoch || Ref::releases() != releases) return k + 1;
+  }
+  return count;
+}
+
 size_t FrameDispatch::run(Pass pass, const uint32_t* slots, size_t count, size_t from) {
   const Moment& m = moments_[pass];
   lua_State* L = L_;
+  // A debugger's line hook would see every line of the loop, with the JIT off: while one is set,
+  // calls are made as before it.
+  if (lua_gethook(L)) [[unlikely]]
+    return oneByOne(pass, slots, count, from);
   while (from < count) {
     sync();
     const uint32_t epoch = epoch_, releases = Ref::releases();
@@ -235,9 +251,7 @@ size_t FrameDispatch::run(Pass pass, const uint32_t* slots, size_t count, size_t
       // The loop itself failed (out of memory): the rest of the run goes one by one.
       engine::Log::error(std::string("[frame] ") + momentName(pass) + ": " + takeCallError(L));
       lua_settop(L, top);
-      for (size_t k = from; k < count; ++k)
-        if ((states_[slots[k]] & CALLED) && clients_[slots[k]]) callRoutine(pass, clients_[slots[k]]->asComponent());
-      return count;
+      return oneByOne(pass, slots, count, from);
     }
     const auto at = static_cast<size_t>(lua_tointeger(L, top + 1));
     const auto why = static_cast<Why>(lua_tointeger(L, top + 2));

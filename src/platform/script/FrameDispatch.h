@@ -9,7 +9,8 @@
 // both up to date (changed(), setCalled()). What the loop does not serve goes back to the
 // component's own routine, one call from C, which counts it (FastPathHits::frameCallsOneByOne): a
 // callback of several entries or a native one, one over a released function or another runtime's,
-// and the rest of a pass once a routine changed which components have work (the engine's rule).
+// every call while a debugger's hook is set, and the rest of a pass once a routine changed which
+// components have work (the engine's rule).
 // A test fails when a frame of plain callbacks stops being made by the loop. Main thread only.
 #pragma once
 #include <cstddef>
@@ -82,6 +83,7 @@ class FrameDispatch final : public engine::PassBatch {
  private:
   void syncSlot(uint32_t slot, int base);
   void setSelfForm(uint32_t slot, engine::Component::Pass pass, bool on);
+  size_t oneByOne(engine::Component::Pass pass, const uint32_t* slots, size_t count, size_t from);
   // The Lua side: registry references of the loop of each moment and of the tables it reads.
   struct Moment {
     int loop = 0;
