@@ -80,9 +80,10 @@ FrameDispatch::FrameDispatch(lua_State* L) : L_(L), engine_(engine::Engine::curr
   handler_ = luaL_ref(L, LUA_REGISTRYINDEX);
   if (luaL_loadbuffer(L, luasource::FrameDispatch.data(), luasource::FrameDispatch.size(), FrameDispatch::CHUNK) != 0 ||
       (lua_getglobal(L, "require"), lua_pushliteral(L, "ffi"), lua_pcall(L, 1, 1, 0)) != 0 ||
-      (lua_pushlightuserdata(L, &epoch_), lua_pushlightuserdata(L, const_cast<uint32_t*>(Ref::releaseCounter())),
+      (lua_pushlightuserdata(L, &view_), lua_pushlightuserdata(L, &epoch_),
+       lua_pushlightuserdata(L, const_cast<uint32_t*>(Ref::releaseCounter())),
        lua_pushlightuserdata(L, reinterpret_cast<void*>(&traceNow)),
-       lua_pushlightuserdata(L, reinterpret_cast<void*>(&traceRecord)), lua_pcall(L, 5, 1, 0)) != 0 ||
+       lua_pushlightuserdata(L, reinterpret_cast<void*>(&traceRecord)), lua_pcall(L, 6, 1, 0)) != 0 ||
       (lua_rawgeti(L, LUA_REGISTRYINDEX, tables_), lua_pcall(L, 1, 1, 0)) != 0) {
     std::string why = lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
     lua_settop(L, top);
@@ -238,16 +239,15 @@ size_t FrameDispatch::run(Pass pass, const uint32_t* slots, size_t count, size_t
     const uint32_t epoch = epoch_, releases = Ref::releases();
     const int top = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, m.loop);
-    lua_pushlightuserdata(L, const_cast<uint32_t*>(slots));
-    lua_pushinteger(L, static_cast<lua_Integer>(count));
-    lua_pushinteger(L, static_cast<lua_Integer>(from));
-    lua_pushlightuserdata(L, states_.data());
     // Inside a script (frames run from a script) a call has no handler of its own, as from C.
     if (outsideScripts()) lua_rawgeti(L, LUA_REGISTRYINDEX, handler_);
     else lua_pushnil(L);
     lua_pushboolean(L, engine::trace::on);
     ++engine::fastPathHits.frameLoopRuns;
-    if (scriptPcall(L, 6, 3, standingHandler()) != 0) [[unlikely]] {
+    view_ = {slots, states_.data(), static_cast<uint32_t>(from), static_cast<uint32_t>(count)};
+    const int status = scriptPcall(L, 2, 3, standingHandler());
+    view_ = {};
+    if (status != 0) [[unlikely]] {
       // The loop itself failed (out of memory): the rest of the run goes one by one.
       engine::Log::error(std::string("[frame] ") + momentName(pass) + ": " + takeCallError(L));
       lua_settop(L, top);

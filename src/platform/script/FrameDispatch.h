@@ -90,8 +90,16 @@ class FrameDispatch final : public engine::PassBatch {
     int fns = 0, selves = 0, names = 0;
   };
 
+  // What the loop runs over (FrameDispatch.lua reads it); count is 0 outside a run.
+  struct RunView {
+    const uint32_t* slots = nullptr;
+    const uint8_t* states = nullptr;
+    uint32_t from = 0, count = 0;
+  };
+
   lua_State* L_;
   engine::Engine* engine_;  // whose pass lists name this batch
+  RunView view_;
   int tables_ = 0;
   int handler_ = 0;  // the message handler of the loop's calls
   Moment moments_[engine::Component::PassCount];

@@ -4,9 +4,11 @@
 -- The loop gives back control, with where to go on from, when the host must see to something: a
 -- call failed, a callback the loop does not make, or a change of the callbacks, the bound tables
 -- or the frame's work (the epoch words move).
-local ffi, epochAt, releasesAt, nowAt, recordAt = ...
+local ffi, runAt, epochAt, releasesAt, nowAt, recordAt = ...
 local cast, xpcall, pcall, band = ffi.cast, xpcall, pcall, bit.band
-local SLOTS, STATES = ffi.typeof("const uint32_t *"), ffi.typeof("const uint8_t *")
+-- The run C asks for, set before each entry and emptied after it: the loop takes no addresses from
+-- its arguments, so a script that reaches it (debug.getinfo) can only make it run what C set.
+local run = cast(ffi.typeof("const struct { const uint32_t *slots; const uint8_t *states; uint32_t from, count; } *"), runAt)
 local WORD = ffi.typeof("const volatile uint32_t *")
 local epoch, releases = cast(WORD, epochAt), cast(WORD, releasesAt)
 local now = cast("uint64_t (*)(void)", nowAt)
@@ -28,10 +30,10 @@ return function(tables)
       if name then record(name, began, now(), calls) end
       name = nil
     end
-    return function(slotsAt, count, from, statesAt, handler, traced)
-      local slots, states = cast(SLOTS, slotsAt), cast(STATES, statesAt)
+    return function(handler, traced)
+      local slots, states, count = run.slots, run.states, run.count
       local seen, released = epoch[0], releases[0]
-      for k = from, count - 1 do
+      for k = run.from, count - 1 do
         local slot = slots[k]
         local state = states[slot]
         if band(state, CALLED) ~= 0 then
