@@ -8,7 +8,8 @@ local ffi, runAt, epochAt, releasesAt, nowAt, recordAt = ...
 local cast, xpcall, pcall, band = ffi.cast, xpcall, pcall, bit.band
 -- The run C asks for, set before each entry and emptied after it: the loop takes no addresses from
 -- its arguments, so a script that reaches it (debug.getinfo) can only make it run what C set.
-local run = cast(ffi.typeof("const struct { const uint32_t *slots; const uint8_t *states; uint32_t from, count; } *"), runAt)
+local RUN = ffi.typeof("const struct { const uint32_t *slots; const uint8_t *states; uint32_t from, count; } *")
+local run = cast(RUN, runAt)
 local WORD = ffi.typeof("const volatile uint32_t *")
 local epoch, releases = cast(WORD, epochAt), cast(WORD, releasesAt)
 local now = cast("uint64_t (*)(void)", nowAt)
