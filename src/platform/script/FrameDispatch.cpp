@@ -231,8 +231,9 @@ size_t FrameDispatch::run(Pass pass, const uint32_t* slots, size_t count, size_t
   const Moment& m = moments_[pass];
   lua_State* L = L_;
   // A debugger's line hook would see every line of the loop, with the JIT off: while one is set,
-  // calls are made as before it.
-  if (lua_gethook(L)) [[unlikely]]
+  // calls are made as before it. A lone call (an idle bot's one behaviour) costs less from C than
+  // the loop's entry, whose tables a frame after a sleep finds out of the cache.
+  if (count - from == 1 || lua_gethook(L)) [[unlikely]]
     return oneByOne(pass, slots, count, from);
   while (from < count) {
     sync();

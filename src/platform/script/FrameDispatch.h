@@ -9,8 +9,8 @@
 // both up to date (changed(), setCalled()). What the loop does not serve goes back to the
 // component's own routine, one call from C, which counts it (FastPathHits::frameCallsOneByOne): a
 // callback of several entries or a native one, one over a released function or another runtime's,
-// every call while a debugger's hook is set, and the rest of a pass once a routine changed which
-// components have work (the engine's rule).
+// every call while a debugger's hook is set, a run of one, and the rest of a pass once a routine
+// changed which components have work (the engine's rule).
 // A test fails when a frame of plain callbacks stops being made by the loop. Main thread only.
 #pragma once
 #include <cstddef>
