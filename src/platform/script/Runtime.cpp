@@ -152,6 +152,14 @@ Runtime::Runtime(FileLoader& loader, RuntimeOptions options) : loader_(loader) {
     }
   }
 
+  // Made before any script runs: its loop takes the stock pcall and xpcall, whatever the globals
+  // become (a debugger's stand-ins).
+  try {
+    frames_ = std::make_unique<FrameDispatch>(L_);
+  } catch (const std::exception& e) {
+    engine::Log::error(std::string("[ScriptHost] ") + e.what() + "; the frame's script calls go one by one");
+  }
+
   if (engine::Engine* e = engine::Engine::current()) {
     engine_ = e;
     gcToken_ = e->addGarbageCollector([this] { collectGarbage(); });
@@ -180,16 +188,7 @@ Runtime::~Runtime() {
 
 Runtime* Runtime::main() { return mainRuntime; }
 
-FrameDispatch* Runtime::frameDispatch() {
-  if (frames_ || framesFailed_) return frames_.get();
-  try {
-    frames_ = std::make_unique<FrameDispatch>(L_);
-  } catch (const std::exception& e) {
-    framesFailed_ = true;
-    engine::Log::error(std::string("[ScriptHost] ") + e.what() + "; the frame's script calls go one by one");
-  }
-  return frames_.get();
-}
+FrameDispatch* Runtime::frameDispatch() { return frames_.get(); }
 
 Runtime* Runtime::of(lua_State* L) {
   lua_pushlightuserdata(L, &kRuntime);

@@ -78,8 +78,8 @@ class Runtime {
   void collectGarbage();
 
   const std::shared_ptr<RefQueue>& refQueue() const { return queue_; }
-  // The loop that makes the frame's moments of script components, made on first use; null when it
-  // cannot be set up (the components are then called one by one).
+  // The loop that makes the frame's moments of script components; null when it could not be set up
+  // (the components are then called one by one).
   FrameDispatch* frameDispatch();
 
   // The weak cache of callback wrappers over this runtime's functions.
@@ -99,7 +99,6 @@ class Runtime {
   int gcToken_ = 0;
   WrapperCache<WrapperBase> wrappers_;
   std::unique_ptr<FrameDispatch> frames_;
-  bool framesFailed_ = false;
 };
 
 }  // namespace script
