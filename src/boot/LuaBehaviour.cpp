@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/engine/FastPathHits.h"
 #include "platform/engine/Log.h"
 #include "platform/script/ComponentCall.h"
 #include "platform/script/FrameCall.h"
@@ -20,6 +21,10 @@ namespace {
 LuaBehaviour::LuaBehaviour() {
   setWorkIn(LateUpdatePass, false);
   setWorkIn(FixedUpdatePass, false);
+}
+
+LuaBehaviour::~LuaBehaviour() {
+  if (dispatch_) dispatch_->remove(slot_);
 }
 
 LuaBehaviour::LuaBehaviour(std::vector<ValueData> setUp, std::string path) : LuaBehaviour() {
@@ -88,19 +93,51 @@ void LuaBehaviour::setLuaPath(std::string path) {
   if (!path.empty() || seldom_) seldom().luaPath = std::move(path);
 }
 
+// The runtime's loop takes the behaviour when the frame first lists it with a runtime running.
+engine::PassBatch* LuaBehaviour::passBatch(uint32_t& slot) {
+  if (!dispatch_) {
+    dispatch_ = script::FrameDispatch::current();
+    if (!dispatch_) return nullptr;
+    slot_ = dispatch_->add(*this);
+    calledChanged();
+  }
+  slot = slot_;
+  return dispatch_;
+}
+
+void LuaBehaviour::frameCallsChanged() {
+  if (dispatch_) dispatch_->changed(slot_);
+}
+
+void LuaBehaviour::calledChanged() {
+  if (dispatch_) dispatch_->setCalled(slot_, enabledNow_ && startedNow_);
+}
+
+void LuaBehaviour::frameError(const char* moment, const std::string& message) { logMomentError(moment, message); }
+
+void LuaBehaviour::leftDispatch() {
+  dispatch_ = nullptr;
+  slot_ = 0;
+}
+
 // Most moments of most components have no callback: the test comes first.
 void LuaBehaviour::invoke(const Action& action, const char* moment) {
   if (action) script::callWithTable(action, component, moment, &logMomentError);
 }
 // Inline in each moment, where its name and the report are constants.
 [[gnu::always_inline]] inline void LuaBehaviour::invoke(FrameAction& action, const char* moment) {
+  if (action.action_) ++engine::fastPathHits.frameCallsOneByOne;
   script::callEveryFrame(action.action_, action.plan_, component, moment, &logMomentError);
 }
 void LuaBehaviour::invoke(Moment m, const char* name) {
   if (seldom_) invoke(seldom_->moments[m], name);
 }
 
-void LuaBehaviour::start() { invoke(OnStart, "onStart"); }
+void LuaBehaviour::start() {
+  startedNow_ = true;
+  calledChanged();
+  invoke(OnStart, "onStart");
+}
 void LuaBehaviour::update() { invoke(onUpdate, "onUpdate"); }
 void LuaBehaviour::lateUpdate() {
   if (seldom_) invoke(seldom_->onLateUpdate, "onLateUpdate");
@@ -108,14 +145,24 @@ void LuaBehaviour::lateUpdate() {
 void LuaBehaviour::fixedUpdate() {
   if (seldom_) invoke(seldom_->onFixedUpdate, "onFixedUpdate");
 }
-void LuaBehaviour::whenEnabled() { invoke(OnEnable, "onEnable"); }
+void LuaBehaviour::whenEnabled() {
+  enabledNow_ = true;
+  calledChanged();
+  invoke(OnEnable, "onEnable");
+}
 
 // At shutdown the client component may be gone before us: then no script code runs.
 void LuaBehaviour::whenDisabled() {
+  enabledNow_ = false;
+  calledChanged();
   if (script::ScriptHost::running()) invoke(OnDisable, "onDisable");
 }
 
 void LuaBehaviour::whenDestroyed() {
+  if (dispatch_) {
+    dispatch_->remove(slot_);
+    leftDispatch();
+  }
   if (script::ScriptHost::running()) invoke(OnDestroy, "onDestroy");
   // Drops our share only: the same table may also be the self of a callback.
   component.reset();

@@ -14,6 +14,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/script/CallbackTypes.h"
 #include "platform/script/ComponentCall.h"
+#include "platform/script/FrameDispatch.h"
 #include "platform/script/Ref.h"
 
 // The engine's enable, disable and destroy moments under names of their own, so that LuaBehaviour's
@@ -32,9 +33,10 @@ class LuaBehaviourMoments : public engine::Component {
 
 // Speed: scenes make behaviours by the ten thousand and most set onUpdate alone, so what is seldom
 // set (the other moments, per-frame or not, the scene's set-up values and path) is held apart, made
-// on its first assignment: making a behaviour costs about as much as the memory it fills. The head a
-// frame reads (flags, table number, onUpdate's plan) comes first.
-class LuaBehaviour : public LuaBehaviourMoments {
+// on its first assignment: making a behaviour costs about as much as the memory it fills. A frame's
+// calls are made by the runtime's loop (FrameDispatch.h), which reads nothing of the component; the
+// head that a call made one by one reads (flags, table number, onUpdate's plan) comes first.
+class LuaBehaviour : public LuaBehaviourMoments, private script::FrameDispatch::Client {
  public:
   // The life-cycle callback: an engine event action taking the bound script table.
   using Action = script::TableEventAction;
@@ -63,6 +65,7 @@ class LuaBehaviour : public LuaBehaviourMoments {
       action_ = std::move(action);
       plan_ = {};
       owner_.setWorkIn(pass_, static_cast<bool>(action_));
+      owner_.frameCallsChanged();
       return *this;
     }
     operator const Action&() const { return action_; }
@@ -78,14 +81,33 @@ class LuaBehaviour : public LuaBehaviourMoments {
   };
 
   LuaBehaviour();
+  ~LuaBehaviour() override;
   // Scene set-up: the values and the path are in place before "bind" sees the component.
   LuaBehaviour(std::vector<ValueData> values, std::string luaPath);
 
   // The moments other than the per-frame ones.
   enum Moment { OnStart, OnEnable, OnDisable, OnDestroy, OnValueChanged, MomentCount };
 
-  // The bound table. Held alone, so that a frame's call reads its reference number in place.
-  script::SoleTableRef component;
+  // The bound table, passed to every callback: a change reaches the frame's loop.
+  class BoundTable : public script::SoleTableRef {
+   public:
+    explicit BoundTable(LuaBehaviour& owner) : owner_(owner) {}
+    BoundTable& operator=(const script::TableRef& table) {
+      SoleTableRef::operator=(table);
+      owner_.frameCallsChanged();
+      return *this;
+    }
+    void reset() {
+      SoleTableRef::reset();
+      owner_.frameCallsChanged();
+    }
+
+   private:
+    LuaBehaviour& owner_;
+  };
+
+  // Held alone, so that a call reads its reference number in place.
+  BoundTable component{*this};
   FrameAction onUpdate{*this, UpdatePass};
   // A per-frame moment's callback (UpdatePass, LateUpdatePass or FixedUpdatePass).
   const Action& frameAction(Pass pass) const;
@@ -109,8 +131,19 @@ class LuaBehaviour : public LuaBehaviourMoments {
   void update() override;
   void lateUpdate() override;
   void fixedUpdate() override;
+  engine::PassBatch* passBatch(uint32_t& slot) override;
 
  private:
+  // What the frame's loop reads of the behaviour (FrameDispatch::Client).
+  const Action& frameCallback(Pass pass) const override { return frameAction(pass); }
+  const script::SoleTableRef& frameTable() const override { return component; }
+  engine::Component& asComponent() override { return *this; }
+  void frameError(const char* moment, const std::string& message) override;
+  void leftDispatch() override;
+  // A callback or the bound table changed, or whether the frame calls the behaviour.
+  void frameCallsChanged();
+  void calledChanged();
+
   void whenEnabled() override;
   void whenDisabled() override;
   void whenDestroyed() override;
@@ -133,4 +166,8 @@ class LuaBehaviour : public LuaBehaviourMoments {
   }
   Seldom& seldom();
   std::unique_ptr<Seldom> seldom_;  // none until one of its parts is set
+  script::FrameDispatch* dispatch_ = nullptr;  // the runtime's loop, once the frame's lists name it
+  uint32_t slot_ = 0;                          // the behaviour's slot in it
+  bool enabledNow_ = false;  // onEnable ran without an onDisable after it
+  bool startedNow_ = false;
 };

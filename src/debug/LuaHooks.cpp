@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "debug/LuaInspector.h"
+#include "platform/script/FrameDispatch.h"
 
 namespace debug {
 namespace {
@@ -111,6 +112,9 @@ void LuaHooks::lineHook(lua_State* L, lua_Debug* ar) {
 
 void LuaHooks::onLine(lua_State* L, lua_Debug* ar) {
   if (busy_) return;
+  // The host's loop of a frame's callbacks is no script to step through: a step goes on to the next
+  // callback, as from one call made from C to the next.
+  if (step_ != Step::None && lua_getinfo(L, "S", ar) && std::strcmp(ar->source, script::FrameDispatch::CHUNK) == 0) return;
   switch (step_) {
     case Step::None: break;
     case Step::In: return stop({L, 0, "step", "", 0});

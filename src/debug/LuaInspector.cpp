@@ -8,10 +8,27 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/script/FrameDispatch.h"
+
 using nlohmann::json;
 
 namespace debug {
 namespace {
+
+// The stack as scripts know it: below a frame's callback lie the host's loop and the protected call
+// it makes (FrameDispatch.h), which are left out.
+int scriptDepth(lua_State* L) {
+  lua_Debug ar;
+  int level = 0;
+  for (; lua_getstack(L, level, &ar); ++level) {
+    lua_getinfo(L, "S", &ar);
+    if (std::strcmp(ar.source, script::FrameDispatch::CHUNK) != 0) continue;
+    lua_Debug above;
+    if (level > 0 && lua_getstack(L, level - 1, &above) && lua_getinfo(L, "S", &above) && *above.what == 'C') return level - 1;
+    return level;
+  }
+  return level;
+}
 
 constexpr int kMaxChildren = 1000;       // a table bigger than this shows its first entries
 constexpr size_t kMaxText = 4096;        // a value's text in the client
@@ -330,7 +347,8 @@ json LuaInspector::stackTrace(int startFrame, int levels) const {
   json frames = json::array();
   lua_Debug ar;
   int total = 0;
-  for (int level = base_; lua_getstack(L_, level, &ar); ++level, ++total) {
+  const int end = scriptDepth(L_);
+  for (int level = base_; level < end && lua_getstack(L_, level, &ar); ++level, ++total) {
     const int id = level - base_ + 1;
     if (id <= startFrame || (levels > 0 && static_cast<int>(frames.size()) >= levels)) continue;
     lua_getinfo(L_, "nSl", &ar);

@@ -12,6 +12,9 @@ local counts = {}
 profile.start("i" .. interval, function(thread, samples)
   -- Outermost first, at most 64 deep; the trailing separator is cut.
   local stack = profile.dumpstack(thread, "l;", -64):gsub(";$", "")
+  -- Below a frame's callbacks lies the host's loop and its protected call: the stack starts at the callback.
+  local callback = stack:match("^FrameDispatch:%d+;(.+)$")
+  if callback then stack = callback:gsub("^%[builtin#%d+%];", "") end
   counts[stack] = (counts[stack] or 0) + samples
 end)
 return counts, profile.stop

@@ -7,6 +7,8 @@
 #include "boot/ScriptSurface.h"
 #include "platform/engine/FastPathHits.h"
 #include "platform/engine/Recycled.h"
+#include "platform/script/Call.h"
+#include "platform/script/FrameDispatch.h"
 #include "platform/script/ScriptHost.h"
 #include "platform/script/ScriptTest.h"
 
@@ -497,8 +499,9 @@ TEST_F(LuaBehaviourTest, RemovingACallbackKeepsOtherHoldersOfItsFunctionAndSelf)
 }
 
 // The quick paths give what the members they stand for give, so only their counts show that they
-// are still taken: boxes made ahead for New and AddComponent, a frame's calls through plans, Destroy
-// without a call into the runtime, and the blocks of destroyed objects for new ones.
+// are still taken: boxes made ahead for New and AddComponent, a frame's calls made by the runtime's
+// loop (and through plans where a call is made from C), Destroy without a call into the runtime, and
+// the blocks of destroyed objects for new ones.
 TEST_F(LuaBehaviourTest, FastPathsAreTakenWhereNothingNeedsTheSlowOnes) {
   startHost("");
   // The quick paths are made with the class's first object.
@@ -514,16 +517,19 @@ TEST_F(LuaBehaviourTest, FastPathsAreTakenWhereNothingNeedsTheSlowOnes) {
     end
   )");
   EXPECT_EQ(engine::fastPathHits.boxesMadeAhead - before.boxesMadeAhead, 600u);
-  frames(1);
-  // The first call of each makes its plan; the later frames go through it.
-  EXPECT_EQ(engine::fastPathHits.framePlanMisses - before.framePlanMisses, 300u);
-  frames(2);
-  EXPECT_EQ(engine::fastPathHits.framePlanMisses - before.framePlanMisses, 300u);
-  // A callback with self is called through the callback, every frame.
+  // The loop makes a frame's 300 calls, entered once a frame.
+  frames(3);
+  EXPECT_EQ(engine::fastPathHits.frameLoopRuns - before.frameLoopRuns, 3u);
+  EXPECT_EQ(engine::fastPathHits.frameCallsOneByOne - before.frameCallsOneByOne, 0u);
+  // It calls the self form too; a callback of two entries is called from C, every frame, without a
+  // plan, and the loop goes on after it.
   lua("made[1].onUpdate = {function(self) calls = (calls or 0) + 1 end, {}}");
+  lua("made[2].onUpdate = made[2].onUpdate + function() both = (both or 0) + 1 end");
   frames(2);
-  EXPECT_EQ(engine::fastPathHits.framePlanMisses - before.framePlanMisses, 302u);
-  EXPECT_EQ(eval("calls"), "2");
+  EXPECT_EQ(engine::fastPathHits.frameLoopRuns - before.frameLoopRuns, 7u);
+  EXPECT_EQ(engine::fastPathHits.frameCallsOneByOne - before.frameCallsOneByOne, 2u);
+  EXPECT_EQ(engine::fastPathHits.framePlanMisses - before.framePlanMisses, 2u);
+  EXPECT_EQ(eval("calls") + eval("both"), "22");
 
   EXPECT_EQ(eval("ticks"), "1498");  // 300 a frame, 299 in the two after one was replaced
 
@@ -589,3 +595,105 @@ TEST_F(LuaBehaviourTest, DestructionAtTheFrameEndKeepsItsOrderAndCallbacks) {
   EXPECT_NE(luaError("kept.enabled = true").find("destroyed"), std::string::npos);
   EXPECT_TRUE(log_.at(LogLevel::Error).empty());
 }
+
+// A frame's moments are made by the runtime's loop; these rules hold for it exactly as for calls
+// made one by one from C (the same cases run both ways): what a call does to the others of its
+// moment, errors and their tracebacks, a coroutine yielding inside a call. Behaviours a, b, c are
+// made in that order, each noting its name and frame; `on(name, frame, fn)` runs fn in a's onUpdate.
+namespace {
+
+const char kThree[] = R"(
+  local frame = 0
+  local act = {}
+  function on(frame, fn) act[frame] = fn end
+  function bind(b) B[b.sceneObject.name] = b end
+  B = {}
+  function make(name, fn)
+    local b = Engine.SceneObject.New(name):AddComponent(LuaBehaviour)
+    b.component = {name = name}
+    b.onUpdate = fn or function(self) note(self.name .. Engine.Time.frameCount) end
+    b.onDestroy = function(self) note(name .. '-destroyed') end
+    b.onDisable = function() note(name .. '-disabled') end
+    return b
+  end
+  make('a', function(self)
+    note('a' .. Engine.Time.frameCount)
+    if act[Engine.Time.frameCount] then act[Engine.Time.frameCount]() end
+  end)
+  make('b')
+  make('c')
+)";
+
+struct DispatchCase {
+  const char* name;
+  const char* source;  // after kThree
+  const char* events;  // after three frames
+  const char* error;   // each error's text
+  size_t errors = 0;
+  size_t scriptErrors = 0;  // of them, raised by a script
+};
+
+const DispatchCase kDispatchCases[] = {
+    {"Plain", "", "a1 b1 c1 a2 b2 c2 a3 b3 c3", ""},
+    {"DisabledAndEnabledDuringTheMoment",
+     "on(1, function() B.b.enabled = false end); on(2, function() B.b.enabled = true end)",
+     "a1 b-disabled c1 a2 b2 c2 a3 b3 c3", ""},
+    {"ObjectDeactivatedDuringTheMoment", "on(2, function() B.c.sceneObject:SetActive(false) end)",
+     "a1 b1 c1 a2 c-disabled b2 a3 b3", ""},
+    {"DestroyedDuringTheMomentRunsToTheFrameEnd", "on(1, function() Engine.SceneObject.Destroy(B.b.sceneObject) end)",
+     "a1 b1 c1 b-disabled b-destroyed a2 c2 a3 c3", ""},
+    {"AddedDuringTheMomentStartsNextFrame",
+     "on(1, function() make('d').onStart = function() note('d-start') end end)",
+     "a1 b1 c1 d-start a2 b2 c2 d2 a3 b3 c3 d3", ""},
+    {"CallbacksReplacedAndClearedDuringTheMoment",
+     "on(2, function() B.c.onUpdate = function() note('new-c') end; B.b.onUpdate = nil end)",
+     "a1 b1 c1 a2 new-c a3 new-c", ""},
+    {"TableReplacedDuringTheMoment", "on(2, function() B.c.component = {name = 'other'} end)",
+     "a1 b1 c1 a2 b2 other2 a3 b3 other3", ""},
+    {"AnErrorEndsOnlyItsCall",
+     "B.b.onUpdate = function(self) if Engine.Time.frameCount == 2 then local t = nil; return t.x end note('b') end",
+     "a1 b c1 a2 c2 a3 b c3", "[LuaBehaviour] onUpdate: Main:25: attempt to index local 't' (a nil value)\n"
+     "stack traceback:\n\tMain:25: in function <Main:25>", 1, 1},
+    {"AYieldInsideACallIsAnError",
+     "B.b.onUpdate = function() if Engine.Time.frameCount == 2 then coroutine.yield() end note('b') end",
+     "a1 b c1 a2 c2 a3 b c3", "[LuaBehaviour] onUpdate: Main:25: attempt to yield across C-call boundary\n"
+     "stack traceback:\n\t[C]: in function 'yield'\n\tMain:25: in function <Main:25>", 1, 1},
+    {"ACoroutineInsideACallRunsOn",
+     "local co = coroutine.wrap(function() for i = 1, 9 do coroutine.yield(i) end end); "
+     "B.b.onUpdate = function() note('co' .. co()) end",
+     "a1 co1 c1 a2 co2 c2 a3 co3 c3", ""},
+    {"AFunctionReleasedDuringTheMomentIsAnError",
+     "f = function(self) note('f') end; B.c.onUpdate = f; on(2, function() local rest = B.c.onUpdate - f end)",
+     "a1 b1 f a2 b2 a3 b3", "[LuaBehaviour] onUpdate: Engine.Events.EventAction<table>: the script function was released", 2},
+};
+
+void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameDispatchRules : public LuaBehaviourTest,
+                           public ::testing::WithParamInterface<std::tuple<DispatchCase, bool>> {
+ protected:
+  FrameDispatchRules() { script::FrameDispatch::enabled = std::get<1>(GetParam()); }
+  ~FrameDispatchRules() override { script::FrameDispatch::enabled = true; }
+};
+
+TEST_P(FrameDispatchRules, AsForCallsMadeOneByOne) {
+  const auto& [c, loop] = GetParam();
+  startHost(std::string(kThree) + c.source);
+  const engine::FastPathHits before = engine::fastPathHits;
+  const uint64_t counted = script::scriptErrorCount();
+  framesKeepingTheStack(3);
+  EXPECT_EQ(events(), c.events);
+  auto errors = log_.at(LogLevel::Error);
+  // The traceback reads as that of a call made from C: the loop's own frames are left out.
+  ASSERT_EQ(errors.size(), c.errors) << (errors.empty() ? "" : errors[0]);
+  for (const std::string& e : errors) EXPECT_EQ(e, c.error);
+  EXPECT_EQ(script::scriptErrorCount() - counted, c.scriptErrors);  // what --strict and the error panel go by
+  EXPECT_EQ(engine::fastPathHits.frameLoopRuns > before.frameLoopRuns, loop);
+}
+
+INSTANTIATE_TEST_SUITE_P(LuaBehaviour, FrameDispatchRules, ::testing::Combine(::testing::ValuesIn(kDispatchCases), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "InTheLoop" : "OneByOne");
+                         });
+
+}  // namespace

@@ -14,7 +14,8 @@ using namespace testing_support;
 namespace {
 
 // hero.lua's onUpdate burns about 2 ms a frame in `burn` (os.clock leaves compiled code, so the
-// sampler sees it); Main reads a package file on the package worker once.
+// sampler sees it); 50 behaviours after it share one tiny onUpdate; Main reads a package file on the
+// package worker once.
 void writeGame(GameFixture& g) {
   g.assets["cfg"] = "v";
   g.assets["src/Lua/hero.lua"] = R"(local M = {}
@@ -26,12 +27,18 @@ end
 function M.onUpdate(self)
   self.s = burn()
 end
+function M.tick(self) self.n = self.n + 1 end
 return M
 )";
   g.assets["src/Lua/Main.lua"] = R"(function Main()
   local b = Engine.SceneObject.New("hero"):AddComponent(LuaBehaviour)
   b.component = {}
   b.onUpdate = require("hero").onUpdate
+  for i = 1, 50 do
+    local t = Engine.SceneObject.New("t" .. i):AddComponent(LuaBehaviour)
+    t.component = {n = 0}
+    t.onUpdate = require("hero").tick
+  end
   local zip = Engine.SceneObject.New("zip"):AddComponent(AndroidZip)
   zip:unzip("cfg", false, nil, function(path, err, bytes) print("read " .. path .. " " .. bytes:ToString(1)) end)
 end
@@ -42,14 +49,17 @@ struct Event {
   std::string name, ph;
   double ts = 0, dur = 0;
   long tid = 0;
+  int calls = 0;  // a callback event's calls; 0 for the others
 };
 
 // The events of a trace file as written: one object a line.
 std::vector<Event> events(const std::string& json) {
   std::vector<Event> out;
-  std::regex complete(R"re(\{"name": "((?:[^"\\]|\\.)*)", "ph": "X", "ts": ([0-9.]+), "dur": ([0-9.]+), "pid": [0-9]+, "tid": ([0-9]+)\})re");
+  std::regex complete(
+      R"re(\{"name": "((?:[^"\\]|\\.)*)", "ph": "X", "ts": ([0-9.]+), "dur": ([0-9.]+), "pid": [0-9]+, "tid": ([0-9]+)(?:, "args": \{"calls": ([0-9]+)\})?\})re");
   for (auto it = std::sregex_iterator(json.begin(), json.end(), complete); it != std::sregex_iterator(); ++it)
-    out.push_back({(*it)[1], "X", std::stod((*it)[2]), std::stod((*it)[3]), std::stol((*it)[4])});
+    out.push_back({(*it)[1], "X", std::stod((*it)[2]), std::stod((*it)[3]), std::stol((*it)[4]),
+                   (*it)[5].matched ? std::stoi((*it)[5]) : 0});
   return out;
 }
 
@@ -76,6 +86,16 @@ TEST(Profile, TraceHoldsFramesNamedCallbacksAndWorkerJobsOnTheirThread) {
   }
   EXPECT_EQ(counts["frame"], 30) << json.substr(0, 2000);
   EXPECT_GE(counts["onUpdate src/Lua/hero.lua:7"], 28) << json.substr(0, 2000);
+  // Consecutive calls of one callback make one event that counts them: a frame's 50 ticks are one.
+  EXPECT_EQ(counts["onUpdate src/Lua/hero.lua:10"], counts["onUpdate src/Lua/hero.lua:7"]) << json.substr(0, 2000);
+  const std::map<std::string, int> callsOf = {
+      {"onUpdate src/Lua/hero.lua:10", 50}, {"onUpdate src/Lua/hero.lua:7", 1}, {"frame", 0}};
+  for (const Event& e : all) {
+    auto it = callsOf.find(e.name);
+    if (it != callsOf.end()) {
+      EXPECT_EQ(e.calls, it->second) << e.name << " at " << e.ts;
+    }
+  }
   EXPECT_EQ(counts["package read"], 1) << json.substr(0, 2000);
   ASSERT_EQ(mainThread.size(), 1u);
   ASSERT_EQ(readThread.size(), 1u);

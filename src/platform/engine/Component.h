@@ -16,6 +16,7 @@ namespace engine {
 
 class SceneObject;
 class Engine;
+class PassBatch;
 
 class Component : public std::enable_shared_from_this<Component> {
  public:
@@ -59,6 +60,12 @@ class Component : public std::enable_shared_from_this<Component> {
   template <class T>
   static constexpr uint8_t passesOf();
   bool visitedIn(Pass pass) const { return (passes_ & work_) >> pass & 1; }
+  // The batch that runs this component's per-frame routines with others of its kind (PassBatch.h),
+  // with the component's slot in it; none for most. Asked when the pass lists are made.
+  virtual PassBatch* passBatch(uint32_t& slot) {
+    (void)slot;
+    return nullptr;
+  }
   // Bytes of the component object itself, for the engine's list of loaded objects.
   uint32_t memorySize() const { return memorySize_; }
 

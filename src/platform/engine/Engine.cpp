@@ -121,9 +121,29 @@ void Engine::rebuildPassLists() {
 void Engine::filterPassLists() {
   workChanged_ = false;
   for (auto& list : passLists_) list.clear();
-  for (Component* c : sceneComponents_)
-    for (int pass = 0; pass < Component::PassCount; ++pass)
-      if (c->visitedIn(Component::Pass(pass))) passLists_[pass].push_back(c);
+  for (auto& runs : batchRuns_) runs.clear();
+  for (auto& slots : batchSlots_) slots.clear();
+  for (Component* c : sceneComponents_) {
+    uint32_t slot = 0;
+    PassBatch* batch = nullptr;
+    bool asked = false;
+    for (int pass = 0; pass < Component::PassCount; ++pass) {
+      if (!c->visitedIn(Component::Pass(pass))) continue;
+      // The GUI pass calls every component, started or not: it is never batched.
+      if (!asked && pass != Component::GuiPass) {
+        batch = c->passBatch(slot);
+        asked = true;
+      }
+      std::vector<Component*>& list = passLists_[pass];
+      std::vector<BatchRun>& runs = batchRuns_[pass];
+      const auto at = static_cast<uint32_t>(list.size());
+      list.push_back(c);
+      batchSlots_[pass].push_back(batch ? slot : 0);
+      if (!batch || pass == Component::GuiPass) continue;
+      if (!runs.empty() && runs.back().batch == batch && runs.back().first + runs.back().count == at) ++runs.back().count;
+      else runs.push_back({at, 1, batch});
+    }
+  }
 }
 
 // By index: a routine may shut the engine down, which empties the lists.
@@ -141,20 +161,44 @@ template <class F>
 void Engine::visit(Component::Pass pass, F&& f) {
   if (workChanged_) filterPassLists();
   const std::vector<Component*>& list = passLists_[pass];
+  const std::vector<BatchRun>& runs = batchRuns_[pass];
+  size_t nextRun = 0;
   for (size_t i = 0; i < list.size(); ++i) {
-    if (i + PREFETCH_AHEAD < list.size()) prefetchHead(list[i + PREFETCH_AHEAD]);
-    Component& c = *list[i];
-    if (!c.isActiveAndEnabled()) continue;
-    const size_t at = c.sceneIndex_;  // read first: a shutdown in the routine frees c
-    f(c);
-    if (workChanged_) [[unlikely]] {
-      for (size_t j = at + 1; j < sceneComponents_.size(); ++j) {
-        Component& rest = *sceneComponents_[j];
-        if (rest.visitedIn(pass) && rest.isActiveAndEnabled()) f(rest);
-      }
-      return;
+    size_t at;  // the scene index of the last component gone through
+    if (nextRun < runs.size() && runs[nextRun].first == i) {
+      const BatchRun run = runs[nextRun++];
+      const size_t done = runBatch(pass, run);
+      if (shutDown_ || done == 0) return;
+      i = run.first + done - 1;
+      at = list[i]->sceneIndex_;
+    } else {
+      if (i + PREFETCH_AHEAD < list.size()) prefetchHead(list[i + PREFETCH_AHEAD]);
+      Component& c = *list[i];
+      if (!c.isActiveAndEnabled()) continue;
+      at = c.sceneIndex_;  // read first: a shutdown in the routine frees c
+      f(c);
     }
+    if (workChanged_) [[unlikely]]
+      return visitRest(pass, at, f);
   }
+}
+
+template <class F>
+void Engine::visitRest(Component::Pass pass, size_t afterSceneIndex, F& f) {
+  for (size_t j = afterSceneIndex + 1; j < sceneComponents_.size(); ++j) {
+    Component& rest = *sceneComponents_[j];
+    if (rest.visitedIn(pass) && rest.isActiveAndEnabled()) f(rest);
+  }
+}
+
+// A run of batched components; the batch gives back control when something changed, and is asked
+// to go on unless the frame must take over. Returns how many of the run it went through.
+size_t Engine::runBatch(Component::Pass pass, const BatchRun& run) {
+  size_t done = 0;
+  do {
+    done = run.batch->run(pass, batchSlots_[pass].data() + run.first, run.count, done);
+  } while (done < run.count && !workChanged_ && !shutDown_);
+  return done;
 }
 
 void Engine::runFrame() {
@@ -213,6 +257,10 @@ void Engine::runFrame() {
   errorNotice_.endFrame();
   Log::flushRepeats();
   frameTimes_.add(std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - began).count());
+}
+
+void Engine::forgetBatch(PassBatch& batch) {
+  for (auto& runs : batchRuns_) std::erase_if(runs, [&](const BatchRun& r) { return r.batch == &batch; });
 }
 
 void Engine::callAtFrameStart(int64_t frame, std::function<void()> call) {

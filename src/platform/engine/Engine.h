@@ -15,6 +15,7 @@
 #include "platform/engine/DeviceInfo.h"
 #include "platform/engine/ErrorNotice.h"
 #include "platform/engine/FrameTimes.h"
+#include "platform/engine/PassBatch.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Task.h"
 #include "platform/engine/Time.h"
@@ -138,6 +139,10 @@ class Engine {
   void setSleepTimeout(int timeout) { sleepTimeout_ = timeout; }
   static constexpr int SLEEP_TIMEOUT_NEVER = -1;
 
+  // A batch of the pass lists going away: its components are visited one by one until the lists are
+  // made again.
+  void forgetBatch(PassBatch& batch);
+
   // Full garbage collection: runs every registered collector (the script runtime registers one).
   int addGarbageCollector(std::function<void()> collector);
   void removeGarbageCollector(int token);
@@ -147,6 +152,11 @@ class Engine {
  private:
   friend class SceneObject;
   friend class Component;
+  struct BatchRun {
+    uint32_t first;
+    uint32_t count;
+    PassBatch* batch;
+  };
   struct TaskEntry {
     std::weak_ptr<Component> owner;
     Task task;
@@ -168,6 +178,9 @@ class Engine {
   void visit(const std::vector<Component*>& list, F&& f);
   template <class F>
   void visit(Component::Pass pass, F&& f);
+  template <class F>
+  void visitRest(Component::Pass pass, size_t afterSceneIndex, F& f);
+  size_t runBatch(Component::Pass pass, const BatchRun& run);
   void flushDestroyed();
   void updateCanvases();
   void destroyNow(SceneObject& object);
@@ -186,6 +199,10 @@ class Engine {
   std::vector<Component*> sceneComponents_;
   std::vector<Component*> unstarted_;
   std::array<std::vector<Component*>, Component::PassCount> passLists_;
+  // Per pass, the runs of batched components (PassBatch.h) that stand next to each other in its
+  // list, and each listed component's slot in its batch (0 for the rest), in list order.
+  std::array<std::vector<BatchRun>, Component::PassCount> batchRuns_;
+  std::array<std::vector<uint32_t>, Component::PassCount> batchSlots_;
   bool sceneChanged_ = true;
   bool workChanged_ = false;
   std::vector<SceneObject*> collectStack_;

@@ -1,6 +1,7 @@
 // How often each fast path was taken, per thread. The fast paths fall back to a slower way that gives
 // the same results, so only these counts show that one stopped being taken: tests read them. The
-// per-frame calls count their misses instead, off the path a frame takes ten thousand times.
+// per-frame calls count their misses and the loop's entries instead, off the path a frame takes ten
+// thousand times.
 #pragma once
 #include <cstdint>
 
@@ -11,6 +12,8 @@ struct FastPathHits {
   uint64_t boxesMadeAhead = 0;   // New and AddComponent answered by a box made ahead (SceneObject_lua.cpp)
   uint64_t framePlanMisses = 0;  // per-frame script calls without an up-to-date plan (FrameCall.h)
   uint64_t quickDestroys = 0;    // SceneObject.Destroy answered without a call into the runtime (SceneObject_lua.cpp)
+  uint64_t frameLoopRuns = 0;    // entries into the Lua loop of a moment's script calls (FrameDispatch.h)
+  uint64_t frameCallsOneByOne = 0;  // per-frame script callbacks called from C one at a time (LuaBehaviour.cpp)
 };
 
 inline constinit thread_local FastPathHits fastPathHits{};

@@ -20,9 +20,11 @@ namespace {
 
 struct Event {
   Name name;
+  uint32_t calls;  // in what would be padding: an event stays 24 bytes
   Ticks start;
   Ticks end;
 };
+static_assert(sizeof(Event) == 24);
 
 // Events a block holds, and the blocks a thread may fill: a profile beyond them (minutes of a
 // busy game) keeps its beginning and counts the rest.
@@ -94,7 +96,7 @@ Name name(std::string_view text) {
   return it->second;
 }
 
-void record(Name name, Ticks start, Ticks end) {
+void record(Name name, Ticks start, Ticks end, uint32_t calls) {
   ThreadBuffer& b = ownBuffer();
   size_t n = b.count.load(std::memory_order_relaxed);
   if (n == b.capacity) {
@@ -105,7 +107,7 @@ void record(Name name, Ticks start, Ticks end) {
     b.blocks[n / BLOCK_EVENTS] = std::make_unique_for_overwrite<Event[]>(BLOCK_EVENTS);
     b.capacity += BLOCK_EVENTS;
   }
-  b.blocks[n / BLOCK_EVENTS][n % BLOCK_EVENTS] = {name, start, end};
+  b.blocks[n / BLOCK_EVENTS][n % BLOCK_EVENTS] = {name, calls, start, end};
   b.count.store(n + 1, std::memory_order_release);
 }
 
@@ -165,9 +167,14 @@ bool write(const std::string& file, std::string* error) {
       text += first ? "{\"name\": \"" : ",\n{\"name\": \"";
       first = false;
       appendEscaped(text, e.name < names.size() ? names[e.name] : "?");
-      std::snprintf(number, sizeof number, "\", \"ph\": \"X\", \"ts\": %.3f, \"dur\": %.3f, \"pid\": %ld, \"tid\": %ld}", ts,
+      std::snprintf(number, sizeof number, "\", \"ph\": \"X\", \"ts\": %.3f, \"dur\": %.3f, \"pid\": %ld, \"tid\": %ld", ts,
                     dur, pid, b->tid);
       text += number;
+      if (e.calls > 0) {
+        std::snprintf(number, sizeof number, ", \"args\": {\"calls\": %u}", e.calls);
+        text += number;
+      }
+      text += '}';
       flushSome();
     }
   }

@@ -36,7 +36,8 @@ inline Ticks now() {
 using Name = uint32_t;
 // The number of a name, the same for the same text; thread-safe.
 Name name(std::string_view text);
-void record(Name name, Ticks start, Ticks end);
+// calls > 0: the event covers that many calls of a script callback (written as its "calls" arg).
+void record(Name name, Ticks start, Ticks end, uint32_t calls = 0);
 
 // An event from construction to destruction, when a profile is on.
 class Span {

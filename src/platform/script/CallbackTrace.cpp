@@ -44,7 +44,7 @@ int tracedPcall(lua_State* L, int nargs, int nresults, int handler, int ref, con
   const engine::trace::Name name = callbackTraceName(L, lua_gettop(L) - nargs, ref, moment);
   const engine::trace::Ticks start = engine::trace::now();
   const int status = scriptPcall(L, nargs, nresults, handler);
-  engine::trace::record(name, start, engine::trace::now());
+  engine::trace::record(name, start, engine::trace::now(), 1);
   return status;
 }
 

@@ -1,5 +1,6 @@
-// Script callbacks in the run's profile (--profile): each call is an event named by its moment and
-// where the function was defined ("onUpdate src/Lua/hero.lua:12"). Main thread only.
+// Script callbacks in the run's profile (--profile): events named by the moment and where the
+// function was defined ("onUpdate src/Lua/hero.lua:12"), counting their calls: one a call made from
+// C, one a run of calls under the same name in the frame's loop (FrameDispatch.lua). Main thread only.
 #pragma once
 #include <lua.hpp>
 

@@ -26,6 +26,11 @@ class Ref {
   // Releases are explicit removals by scripts, far too few to wrap 32 bits between two checks.
   static uint32_t releases() { return releases_.load(std::memory_order_relaxed); }
   static void countRelease() { releases_.fetch_add(1, std::memory_order_relaxed); }
+  // The count's word, for compiled Lua that reads it between calls (FrameDispatch.lua).
+  static const uint32_t* releaseCounter() {
+    static_assert(sizeof(releases_) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+    return reinterpret_cast<const uint32_t*>(&releases_);
+  }
   // The reference number; 0 when absent or released. Inline: callbacks ask on every call.
   int ref() const { return claim_ && claim_->ref > 0 && claim_->queue->state() ? claim_->ref : 0; }
   // Present: a reference number greater than 0 in a runtime that still runs.

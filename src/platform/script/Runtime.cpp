@@ -10,6 +10,7 @@
 #include "platform/engine/Log.h"
 #include "platform/script/Call.h"
 #include "platform/script/DebugTaps.h"
+#include "platform/script/FrameDispatch.h"
 #include "platform/script/NativeSearcher.h"
 #include "platform/script/Print.h"
 #include "platform/script/Require.h"
@@ -151,6 +152,14 @@ Runtime::Runtime(FileLoader& loader, RuntimeOptions options) : loader_(loader) {
     }
   }
 
+  // Made before any script runs: its loop takes the stock pcall and xpcall, whatever the globals
+  // become (a debugger's stand-ins).
+  try {
+    frames_ = std::make_unique<FrameDispatch>(L_);
+  } catch (const std::exception& e) {
+    engine::Log::error(std::string("[ScriptHost] ") + e.what() + "; the frame's script calls go one by one");
+  }
+
   if (engine::Engine* e = engine::Engine::current()) {
     engine_ = e;
     gcToken_ = e->addGarbageCollector([this] { collectGarbage(); });
@@ -170,6 +179,7 @@ Runtime::~Runtime() {
     if (engine_ && engine::Engine::current() == engine_) engine_->scriptHeapSize = nullptr;
   }
   if (engine_ && engine::Engine::current() == engine_) engine_->removeGarbageCollector(gcToken_);
+  frames_.reset();
   // Handles dropped from here on (also by objects freed while the VM closes) release nothing.
   queue_->close();
   lua_close(L_);
@@ -177,6 +187,8 @@ Runtime::~Runtime() {
 }
 
 Runtime* Runtime::main() { return mainRuntime; }
+
+FrameDispatch* Runtime::frameDispatch() { return frames_.get(); }
 
 Runtime* Runtime::of(lua_State* L) {
   lua_pushlightuserdata(L, &kRuntime);
@@ -314,8 +326,14 @@ bool Runtime::call(const FunctionRef& fn) {
   }
 }
 
-void Runtime::flushReleases() { queue_->flush(); }
+void Runtime::flushReleases() {
+  if (frames_ && outsideScripts()) frames_->sync();
+  queue_->flush();
+}
 size_t Runtime::pendingReleases() const { return queue_->pending(); }
-void Runtime::collectGarbage() { lua_gc(L_, LUA_GCCOLLECT, 0); }
+void Runtime::collectGarbage() {
+  if (frames_ && outsideScripts()) frames_->sync();
+  lua_gc(L_, LUA_GCCOLLECT, 0);
+}
 
 }  // namespace script

@@ -20,6 +20,7 @@ class Engine;
 namespace script {
 
 class RefQueue;
+class FrameDispatch;
 
 struct RuntimeOptions {
   bool openLuaSocket = true;  // socket.core and mime.core in package.preload
@@ -77,6 +78,10 @@ class Runtime {
   void collectGarbage();
 
   const std::shared_ptr<RefQueue>& refQueue() const { return queue_; }
+  // The loop that makes the frame's moments of script components; null when it could not be set up
+  // (the components are then called one by one).
+  FrameDispatch* frameDispatch();
+
   // The weak cache of callback wrappers over this runtime's functions.
   WrapperCache<WrapperBase>& wrapperCache() { return wrappers_; }
 
@@ -93,6 +98,7 @@ class Runtime {
   engine::Engine* engine_ = nullptr;
   int gcToken_ = 0;
   WrapperCache<WrapperBase> wrappers_;
+  std::unique_ptr<FrameDispatch> frames_;
 };
 
 }  // namespace script
