@@ -310,6 +310,26 @@ TEST_F(LuaBehaviourTest, CallbackErrorIsLoggedAndOnlyEndsThatCall) {
   EXPECT_NE(log_.at(LogLevel::Error).back().find("bind failed"), std::string::npos);
 }
 
+// A moment a script sets off (SetActive calling onEnable) is reported, not passed to the script
+// around it: its error is logged with where it was raised and counts as an error that ended a call.
+TEST_F(LuaBehaviourTest, AMomentAScriptSetsOffReportsItsErrorWithItsTraceback) {
+  startHost(R"(
+    function bind(b)
+      b.component = {}
+      b.onEnable = function() if armed then error('enable failed') end end
+    end
+  )");
+  lua("obj = Engine.SceneObject.New('x'); obj:AddComponent(LuaBehaviour); obj:SetActive(false)");
+  const uint64_t before = script::scriptErrorCount();
+  lua("armed = true; obj:SetActive(true); note('went on')");
+  EXPECT_EQ(events(), "went on");
+  auto errors = log_.at(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("[LuaBehaviour] onEnable: ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("enable failed\nstack traceback:"), std::string::npos) << errors[0];
+  EXPECT_EQ(script::scriptErrorCount(), before + 1);
+}
+
 // A callback whose function was taken out (and so released) fails as a script error, never a crash.
 TEST_F(LuaBehaviourTest, CallbackOverAReleasedFunctionIsAnError) {
   startHost(R"(

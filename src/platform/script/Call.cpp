@@ -9,10 +9,9 @@ namespace {
 
 uint64_t outermostErrors = 0;
 
-// After a failed protected call, its message on top of the stack: counts it when no script is
-// running around it, and puts it on screen.
+// After a failed protected call, its message on top of the stack: counts an error that ended the
+// call (no script around it will see it), and puts it on screen.
 void countError(lua_State* L) {
-  if (!outsideScripts()) return;
   ++outermostErrors;
   size_t n = 0;
   const char* text = lua_tolstring(L, -1, &n);
@@ -49,15 +48,14 @@ void protectedCall(lua_State* L, int nargs, int nresults) {
     lua_remove(L, fnIndex);
   }
   if (status != 0) {
-    countError(L);
+    if (outsideScripts()) countError(L);
     std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "script error";
     lua_pop(L, 1);
     throw engine::HostError(message);
   }
 }
 
-std::string takeCallError(lua_State* L) {
-  countError(L);
+static std::string takeMessage(lua_State* L) {
   size_t n = 0;
   const char* s = lua_tolstring(L, -1, &n);
   std::string message = s ? std::string(s, n) : std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
@@ -65,7 +63,22 @@ std::string takeCallError(lua_State* L) {
   return message;
 }
 
-void throwCallError(lua_State* L) { throw engine::HostError(takeCallError(L)); }
+std::string takeCallError(lua_State* L) {
+  countError(L);
+  return takeMessage(L);
+}
+
+void throwCallError(lua_State* L) {
+  if (outsideScripts()) countError(L);
+  throw engine::HostError(takeMessage(L));
+}
+
+int pushReportingHandler(lua_State* L, int nargs) {
+  const int at = lua_gettop(L) - nargs;
+  lua_pushcfunction(L, tracebackHandler);
+  lua_insert(L, at);
+  return at;
+}
 
 Call::Call(const FunctionRef& fn) : L_(fn.state()) {
   if (!L_ || !fn.valid()) throw engine::HostError("script call: the function handle is absent or released");

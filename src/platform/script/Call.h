@@ -103,8 +103,16 @@ inline int standingHandler() { return outsideScripts() ? 1 : 0; }
 // The protected call of callbacks. On a script error the message (with the traceback, see above) is
 // taken off the stack, which is then as before the function was pushed, and thrown as HostError.
 [[noreturn]] void throwCallError(lua_State* L);
-// The same message, taken off the stack and returned, for callers that report rather than throw.
+// The same message, taken off the stack and returned, for callers that report rather than throw:
+// no script sees such an error, so it counts as one that ended a call wherever it happened.
 std::string takeCallError(lua_State* L);
+// The message handler of a call whose error is reported, not passed on (a component's moment). A
+// script that set the moment off (SetActive calling onEnable) never sees its error, so inside scripts
+// the call brings a handler of its own, pushed below the function and its nargs arguments: the report
+// keeps its traceback and a debugger sees where the error was raised. The caller removes it after
+// the call when it is not the standing slot 1.
+[[gnu::cold]] int pushReportingHandler(lua_State* L, int nargs);
+inline int reportingHandler(lua_State* L, int nargs) { return outsideScripts() ? 1 : pushReportingHandler(L, nargs); }
 inline void callbackCall(lua_State* L, int nargs, int nresults) {
   if (scriptPcall(L, nargs, nresults, standingHandler()) != 0) [[unlikely]]
     throwCallError(L);

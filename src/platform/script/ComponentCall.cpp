@@ -43,8 +43,10 @@ void callWithTable(const TableEventAction& action, const SoleTableRef& table, co
   table.push(L);
   // The script may drop the callback: nothing of it is read from here on.
   const int nargs = withSelf ? 2 : 1;
-  const int status = engine::trace::on ? tracedPcall(L, nargs, 0, standingHandler(), w->luaFunction.ref(), moment)
-                                       : scriptPcall(L, nargs, 0, standingHandler());
+  const int handler = reportingHandler(L, nargs);
+  const int status = engine::trace::on ? tracedPcall(L, nargs, 0, handler, w->luaFunction.ref(), moment)
+                                       : scriptPcall(L, nargs, 0, handler);
+  if (handler != 1) lua_remove(L, handler);
   if (status != 0) [[unlikely]]
     reportCallError(L, moment, report);
 }

@@ -22,11 +22,14 @@ namespace script {
   lua_rawgeti(L, LUA_REGISTRYINDEX, plan.function);
   pushReference(L, table.ref());
   // A profile's event per call is out of line: without one the call is as it was.
+  const int handler = reportingHandler(L, 1);
   int status;
   if (engine::trace::on) [[unlikely]]
-    status = tracedPcall(L, 1, 0, standingHandler(), plan.function, moment);
+    status = tracedPcall(L, 1, 0, handler, plan.function, moment);
   else
-    status = scriptPcall(L, 1, 0, standingHandler());
+    status = scriptPcall(L, 1, 0, handler);
+  if (handler != 1) [[unlikely]]
+    lua_remove(L, handler);
   if (status != 0) [[unlikely]]
     reportCallError(L, moment, report);
 }

@@ -240,9 +240,8 @@ size_t FrameDispatch::run(Pass pass, const uint32_t* slots, size_t count, size_t
     const uint32_t epoch = epoch_, releases = Ref::releases();
     const int top = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, m.loop);
-    // Inside a script (frames run from a script) a call has no handler of its own, as from C.
-    if (outsideScripts()) lua_rawgeti(L, LUA_REGISTRYINDEX, handler_);
-    else lua_pushnil(L);
+    // Each call's error is reported, never passed on, so each has a handler, inside a script too.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, handler_);
     lua_pushboolean(L, engine::trace::on);
     ++engine::fastPathHits.frameLoopRuns;
     view_ = {slots, states_.data(), static_cast<uint32_t>(from), static_cast<uint32_t>(count)};

@@ -5,7 +5,7 @@
 -- call failed, a callback the loop does not make, or a change of the callbacks, the bound tables
 -- or the frame's work (the epoch words move).
 local ffi, runAt, epochAt, releasesAt, nowAt, recordAt = ...
-local cast, xpcall, pcall, band = ffi.cast, xpcall, pcall, bit.band
+local cast, xpcall, band = ffi.cast, xpcall, bit.band
 -- The run C asks for, set before each entry and emptied after it: the loop takes no addresses from
 -- its arguments, so a script that reaches it (debug.getinfo) can only make it run what C set.
 local RUN = ffi.typeof("const struct { const uint32_t *slots; const uint8_t *states; uint32_t from, count; } *")
@@ -53,11 +53,8 @@ return function(tables)
             calls = calls + 1
           end
           local plain, ok, err = band(state, withSelf) == 0
-          if handler then
-            if plain then ok, err = xpcall(f, handler, tables[slot])
-            else ok, err = xpcall(f, handler, selves[slot], tables[slot]) end
-          elseif plain then ok, err = pcall(f, tables[slot])
-          else ok, err = pcall(f, selves[slot], tables[slot]) end
+          if plain then ok, err = xpcall(f, handler, tables[slot])
+          else ok, err = xpcall(f, handler, selves[slot], tables[slot]) end
           if not ok then
             close()
             return k + 1, FAILED, err
