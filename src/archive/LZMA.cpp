@@ -90,7 +90,7 @@ engine::Task LZMA::unzipFile(std::string zipFilePath, std::string saveDir, std::
                 std::move(callback), std::move(progressCallback));
 }
 
-// Failures outside the entry step escape the task; the engine logs them and the completion is not called.
+// Failures before the archive is open end it through the completion, as a failed entry does.
 engine::Task LZMA::unpack(Rules rules, std::string zipFilePath, std::string saveDir, std::string password,
                           Completion callback, Progress progressCallback) {
   engine::Bytes zipBytes;
@@ -117,12 +117,23 @@ engine::Task LZMA::unpack(Rules rules, std::string zipFilePath, std::string save
   Log::info(saveDir);
   bool result = true;
   std::string error;
-  ensureDirectory(saveDir);
+  // An archive that cannot be opened at all (not a zip, cut short, an unwritable folder) ends the
+  // task as a failed entry does: the caller hears of it, where a boot would otherwise wait forever.
+  std::optional<ZipReader> opened;
+  int64_t totalNum = 0;
+  try {
+    ensureDirectory(saveDir);
+    totalNum = openReader().entryCount();
+    Log::info("zip totalNum:" + std::to_string(totalNum));
+    opened.emplace(openReader());
+  } catch (const std::exception& e) {
+    error = e.what();
+    Log::info(error);
+    if (callback) callback(false, error);
+    co_return;
+  }
+  ZipReader& reader = *opened;
   engine::ByteBuffer data(ZipEntries::COPY_BUFFER_SIZE);
-  int64_t totalNum = openReader().entryCount();
-  Log::info("zip totalNum:" + std::to_string(totalNum));
-
-  ZipReader reader = openReader();
   int count = 0, current = 0;
   std::string heldPath;  // where the held-back entry goes once everything else is written
   for (int64_t index = 0; index < reader.entryCount(); ++index) {

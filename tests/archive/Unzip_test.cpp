@@ -299,17 +299,20 @@ TEST(Unzip, DamagedArchives) {
     EXPECT_TRUE(log.contains(run.error));
   }
   for (const char* name : {"cut.zip", "garbage.zip"}) {
-    SCOPED_TRACE(std::string(name) + ": the task ends with the error logged");
+    SCOPED_TRACE(std::string(name) + ": the task fails through its completion, the error logged");
     TempDir out;
     LogCapture log;
     UnpackRun run(out);
     run.run(unzipFileTask(dir / name, out / "save"));
-    EXPECT_EQ(run.completions, 0);
-    EXPECT_TRUE(log.contains("cannot open zip archive"));
+    ASSERT_EQ(run.completions, 1);
+    EXPECT_FALSE(run.success);
+    EXPECT_NE(run.error.find("cannot open zip archive"), std::string::npos) << run.error;
+    EXPECT_TRUE(log.contains(run.error));
     UnpackRun fromUrl(out);
     fromUrl.run(unzipTask(dir / name, out / "save"));
-    EXPECT_EQ(fromUrl.completions, 0);
-    EXPECT_TRUE(log.contains("cannot open the zip archive in memory"));
+    ASSERT_EQ(fromUrl.completions, 1);
+    EXPECT_FALSE(fromUrl.success);
+    EXPECT_NE(fromUrl.error.find("cannot open the zip archive in memory"), std::string::npos) << fromUrl.error;
     std::string bytes = testing_support::readFile(dir / name);
     EXPECT_FALSE(LZMA::SaveZip((out / "sync").string(), engine::ByteBuffer(bytes.begin(), bytes.end()), ""));
   }

@@ -95,6 +95,18 @@ TEST(Boot, ArchiveModeFailedUnpackShowsTheErrorAndGoesNoFurther) {
   EXPECT_FALSE(fs::exists(fs::path(g.dataDir()).parent_path() / "escape.lua"));
 }
 
+// A script archive that is no zip at all fails the boot the same way, rather than leaving the
+// loading screen up for ever.
+TEST(Boot, ArchiveModeScriptArchiveThatIsNoZipShowsTheError) {
+  GameFixture g;
+  g.assets["cfg"] = "v1";
+  g.assets["lua.zip"] = "this is not a zip archive at all";
+  RunResult r = g.run(g.pack(), "--has-zip --frames 30");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(at(r.err, "请检查存储空间，解压资源错误："), std::string::npos) << r.err;
+  EXPECT_EQ(at(r.out, "--------->onInit"), std::string::npos);
+}
+
 // The failure's text moves to the middle of the screen, a little above it, and stays whole on
 // screen at any size: its lit pixels (the bar is green, below) lie inside the screen's width,
 // centred, and a long error has the lines it needs (more than the three of the bar's text).
