@@ -44,7 +44,7 @@ class LuaBehaviour : public LuaBehaviourMoments, private script::FrameDispatch::
   // A named value set up with the scene; `type` says which of the value fields the entry uses.
   struct ValueData {
     // A scene object or a component, held weakly: the scene owns it.
-    using Object = std::variant<std::monostate, std::weak_ptr<engine::SceneObject>, std::weak_ptr<engine::Component>>;
+    using Object = std::variant<std::monostate, engine::SceneWeak<engine::SceneObject>, engine::SceneWeak<engine::Component>>;
 
     std::string key{};
     float value = 0;

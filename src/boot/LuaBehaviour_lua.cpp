@@ -106,10 +106,10 @@ const script::Member behaviourMembers[] = {
 // unset or destroyed.
 int l_get_objValue(lua_State* L) {
   const ValueData::Object& o = script::self<ValueData>(L).objValue;
-  if (auto* so = std::get_if<std::weak_ptr<engine::SceneObject>>(&o)) {
+  if (auto* so = std::get_if<engine::SceneWeak<engine::SceneObject>>(&o)) {
     auto p = so->lock();
     push(L, p && !p->destroyed() ? p.get() : nullptr);
-  } else if (auto* c = std::get_if<std::weak_ptr<engine::Component>>(&o)) {
+  } else if (auto* c = std::get_if<engine::SceneWeak<engine::Component>>(&o)) {
     auto p = c->lock();
     push(L, p && !p->destroyed() ? p.get() : nullptr);
   } else {

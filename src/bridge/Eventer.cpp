@@ -7,15 +7,15 @@
 
 std::shared_ptr<engine::UiEventData> Eventer::eventData;
 std::vector<engine::UiHit> Eventer::list;
-std::weak_ptr<engine::UiHitTester> Eventer::graphicRaycaster;
+engine::SceneWeak<engine::UiHitTester> Eventer::graphicRaycaster;
 bool Eventer::flagOnUI = false;
 
 namespace {
 
 template <class T>
-std::weak_ptr<T> weakComponent(T* component) {
+engine::SceneWeak<T> weakComponent(T* component) {
   if (!component) return {};
-  return std::shared_ptr<T>(component->shared_from_this(), component);
+  return engine::ScenePtr<T>(component->shared_from_this(), component);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ bool Eventer::isOnUI() {
   engine::Engine& e = engine::Engine::running();
   if (!eventData) {
     list.clear();
-    std::weak_ptr<engine::UiEventSystem> system;
+    engine::SceneWeak<engine::UiEventSystem> system;
     if (engine::SceneObject* o = e.find("EventSystem"))
       system = weakComponent(o->getComponent<engine::UiEventSystem>());
     eventData = std::make_shared<engine::UiEventData>(system);

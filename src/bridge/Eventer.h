@@ -41,7 +41,7 @@ class Eventer : public engine::EventTrigger, public engine::ColliderListener {
   // Made by the first over-UI test and then kept for the life of the process.
   static std::shared_ptr<engine::UiEventData> eventData;
   static std::vector<engine::UiHit> list;
-  static std::weak_ptr<engine::UiHitTester> graphicRaycaster;
+  static engine::SceneWeak<engine::UiHitTester> graphicRaycaster;
   static bool flagOnUI;
 
   void pointerPressed() override;

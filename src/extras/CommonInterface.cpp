@@ -11,7 +11,7 @@
 
 void CommonInterface::PointerClickHandler(engine::SceneObject* clickObj) {
   if (!clickObj || clickObj->destroyed()) throw engine::HostError("no object to click");
-  std::weak_ptr<engine::UiEventSystem> system;
+  engine::SceneWeak<engine::UiEventSystem> system;
   if (engine::SceneObject* o = clickObj->engine().find("EventSystem"))
     if (auto* s = o->getComponent<engine::UiEventSystem>())
       system = std::static_pointer_cast<engine::UiEventSystem>(s->shared_from_this());

@@ -86,7 +86,7 @@ void AndroidHelper::AyncLoadFromMemoryAsyncAssetBundle(const std::string& path, 
                  });
 }
 
-void AndroidHelper::MiscRead(std::shared_ptr<Misc> misc, const std::string& path, bool /*isNew*/,
+void AndroidHelper::MiscRead(engine::ScenePtr<Misc> misc, const std::string& path, bool /*isNew*/,
                              const std::string& str2, const std::optional<std::string>& str3, bool flag, int32_t num,
                              MiscComplete complete) {
   // Checked now: the hand-over would only find out frames later, far from the caller.

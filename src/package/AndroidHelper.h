@@ -36,7 +36,7 @@ class AndroidHelper {
 
   // The one reader component for background reads; none until first needed, and none again once its
   // scene object is destroyed.
-  static inline std::weak_ptr<AndroidZip> android;
+  static inline engine::SceneWeak<AndroidZip> android;
   static inline READ_FILE_TYPE_PROXY ReadFileTypeProxy;
   static inline std::optional<std::string> proxyLuaFilePath;
 
@@ -58,7 +58,7 @@ class AndroidHelper {
   // Reads the packaged file in the background and hands its bytes to misc's buffer decode, which
   // reports through complete; a failed or refused read reports (error, str2, none) itself. The bytes
   // leave the reader's cache, so the next background read cannot change them under the decode job.
-  static void MiscRead(std::shared_ptr<Misc> misc, const std::string& path, bool isNew, const std::string& str2,
+  static void MiscRead(engine::ScenePtr<Misc> misc, const std::string& path, bool isNew, const std::string& str2,
                        const std::optional<std::string>& str3, bool flag, int32_t num, MiscComplete complete);
 
   // The reader component, made on a new "AndroidZip" scene object when there is none alive.

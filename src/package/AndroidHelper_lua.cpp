@@ -37,7 +37,7 @@ int l_getAndroid(lua_State* L) {
   return 1;
 }
 int l_setAndroid(lua_State* L) {
-  AndroidHelper::android = check<std::shared_ptr<AndroidZip>>(L, 1);
+  AndroidHelper::android = check<engine::ScenePtr<AndroidZip>>(L, 1);
   return 0;
 }
 

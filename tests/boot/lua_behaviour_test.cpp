@@ -223,7 +223,7 @@ TEST_F(LuaBehaviourTest, SceneValuesReachBindInOrderAndScriptsEditThem) {
   EXPECT_EQ(v.strValue, "s");
   EXPECT_TRUE(v.boolValue);
   EXPECT_EQ(v.type, 7);
-  EXPECT_EQ(std::get<std::weak_ptr<engine::SceneObject>>(v.objValue).lock().get(), &b.sceneObject());
+  EXPECT_EQ(std::get<engine::SceneWeak<engine::SceneObject>>(v.objValue).lock().get(), &b.sceneObject());
 }
 
 // Scripts making objects and behaviours in a loop take a quick path while there is no "bind": the

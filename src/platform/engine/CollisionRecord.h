@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 
+#include "platform/engine/SceneOwnership.h"
 #include "platform/engine/Vector.h"
 
 namespace engine {
@@ -11,8 +12,8 @@ class Collider;
 class SceneObject;
 
 struct CollisionRecord {
-  std::weak_ptr<Collider> collider;   // the other collider; expires when it is destroyed
-  std::weak_ptr<SceneObject> object;  // its scene object
+  SceneWeak<Collider> collider;   // the other collider; expires when it is destroyed
+  SceneWeak<SceneObject> object;  // its scene object
   Vector3 contactPoint;      // for an exit: where they last met
   Vector3 relativeVelocity;  // world units per second, at the last fixed step
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/engine/ObjectHandle.h"
+#include "platform/engine/SceneOwnership.h"
 #include "platform/engine/Task.h"
 
 namespace engine {
@@ -18,12 +19,12 @@ class SceneObject;
 class Engine;
 class PassBatch;
 
-class Component : public std::enable_shared_from_this<Component> {
+class Component : public SceneShareable<Component> {
  public:
-  Component() = default;
+  Component() { SceneThread::check(); }
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
-  virtual ~Component() = default;
+  virtual ~Component() { SceneThread::check(); }
 
   SceneObject& sceneObject() const { return *object_; }
   Engine& engine() const;

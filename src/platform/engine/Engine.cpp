@@ -47,11 +47,15 @@ Engine::Engine(EngineSettings settings)
       gui_(nullGui_.get()) {
   time_.setFixedDeltaTime(settings_.fixedStep);
   currentEngine = this;
+  SceneThread::claim();
 }
 
 Engine::~Engine() {
   shutdown();
-  if (currentEngine == this) currentEngine = nullptr;
+  if (currentEngine == this) {
+    currentEngine = nullptr;
+    SceneThread::release();
+  }
 }
 
 Engine* Engine::current() { return currentEngine; }
@@ -62,7 +66,7 @@ Engine& Engine::running() {
 }
 
 SceneObject& Engine::createObject(std::string name) {
-  auto object = makeRecycled<SceneObject>(*this, std::move(name), nullptr);
+  auto object = makeScenePtr<SceneObject>(*this, std::move(name), nullptr);
   SceneObject& made = *object;
   roots_.push_back(std::move(object));
   sceneChanged();
@@ -374,9 +378,9 @@ void Engine::dropDestroyed() {
   for (auto& weak : std::exchange(sweepComponents_, {}))
     if (auto object = weak.lock()) {
       object->componentSweepPending_ = false;
-      std::erase_if(object->components_, [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
+      std::erase_if(object->components_, [](const ScenePtr<Component>& c) { return c->destroyed_; });
     }
-  auto gone = [](const std::shared_ptr<SceneObject>& o) { return o->destroyed_; };
+  auto gone = [](const ScenePtr<SceneObject>& o) { return o->destroyed_; };
   for (auto& weak : std::exchange(sweepParents_, {}))
     if (auto parent = weak.lock()) {
       parent->sweepPending_ = false;

@@ -61,7 +61,7 @@ class Engine {
   // Scene.
   SceneObject& createObject(std::string name);
   SceneObject* find(std::string_view path) const;
-  const std::vector<std::shared_ptr<SceneObject>>& roots() const { return roots_; }
+  const std::vector<ScenePtr<SceneObject>>& roots() const { return roots_; }
   // Destruction is deferred to the end of the frame, as on a device; asking twice is asking once.
   void destroy(SceneObject& object);
   void destroy(Component& component);
@@ -158,7 +158,7 @@ class Engine {
     PassBatch* batch;
   };
   struct TaskEntry {
-    std::weak_ptr<Component> owner;
+    SceneWeak<Component> owner;
     Task task;
     int64_t suspendedAt;
   };
@@ -190,7 +190,7 @@ class Engine {
 
   EngineSettings settings_;
   Time time_;
-  std::vector<std::shared_ptr<SceneObject>> roots_;
+  std::vector<ScenePtr<SceneObject>> roots_;
   std::vector<TaskEntry> tasks_;
   // The components of the active objects, in scene order: all of them, those not started yet, and
   // per pass those with a routine and work for it. Built at the start of a frame after the scene
@@ -216,8 +216,8 @@ class Engine {
   std::vector<SceneObject*> destroyStack_;
   // Destroyed objects and components leave their lists (the roots, a parent's children, an object's
   // components) in one sweep per list, after every callback of the frame's destruction.
-  std::vector<std::weak_ptr<SceneObject>> sweepParents_;
-  std::vector<std::weak_ptr<SceneObject>> sweepComponents_;
+  std::vector<SceneWeak<SceneObject>> sweepParents_;
+  std::vector<SceneWeak<SceneObject>> sweepComponents_;
   bool sweepRoots_ = false;
   std::vector<UiHitTester*> hitTesters_;
   std::unique_ptr<UrlLoader> urlLoader_;

@@ -12,7 +12,7 @@
 namespace engine {
 namespace {
 
-void collect(const SceneObject& object, std::vector<std::shared_ptr<Collider>>& out) {
+void collect(const SceneObject& object, std::vector<ScenePtr<Collider>>& out) {
   if (object.destroyed() || !object.activeSelf()) return;
   for (auto& c : object.components())
     if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->isActiveAndEnabled())
@@ -20,8 +20,8 @@ void collect(const SceneObject& object, std::vector<std::shared_ptr<Collider>>& 
   for (auto& child : object.children()) collect(*child, out);
 }
 
-std::vector<std::shared_ptr<Collider>> activeColliders(Engine& engine) {
-  std::vector<std::shared_ptr<Collider>> out;
+std::vector<ScenePtr<Collider>> activeColliders(Engine& engine) {
+  std::vector<ScenePtr<Collider>> out;
   for (auto& root : engine.roots()) collect(*root, out);
   return out;
 }
@@ -59,7 +59,7 @@ Collider* PhysicsMessages::pick(Engine& engine, Vector2 point) {
 void PhysicsMessages::sendPointerMessages(Engine& engine, const Pointer& pointer) {
   if (pointer.pressedThisFrame()) {
     Collider* hit = pick(engine, pointer.position());
-    pressed_ = hit ? std::static_pointer_cast<Collider>(hit->shared_from_this()) : std::weak_ptr<Collider>{};
+    pressed_ = hit ? std::static_pointer_cast<Collider>(hit->shared_from_this()) : SceneWeak<Collider>{};
     if (hit) sendTo(*hit, "pointer press", [](ColliderListener& l) { l.pointerPressed(); });
   } else if (pointer.held()) {
     if (auto c = pressed_.lock()) sendTo(*c, "pointer hold", [](ColliderListener& l) { l.pointerHeld(); });
@@ -121,7 +121,7 @@ void PhysicsMessages::step(Engine& engine, double dt) {
     bool still = a && b && std::any_of(contacts_.begin(), contacts_.end(),
                                        [&](const Contact& n) { return n.idA == k.idA && n.idB == k.idB; });
     if (still) continue;
-    auto exitRecord = [&k](const std::shared_ptr<Collider>& other) {
+    auto exitRecord = [&k](const ScenePtr<Collider>& other) {
       auto r = std::make_shared<CollisionRecord>();
       r->contactPoint = k.point;
       if (other) {

@@ -29,12 +29,12 @@ class PhysicsMessages {
 
  private:
   struct Contact {
-    std::weak_ptr<Collider> a, b;
+    SceneWeak<Collider> a, b;
     const Collider* idA;  // identity while the weak pointer lives
     const Collider* idB;
     Vector3 point;  // where they met at the last step, for the exit record
   };
-  std::weak_ptr<Collider> pressed_;
+  SceneWeak<Collider> pressed_;
   std::vector<Contact> contacts_;
   size_t sceneWalks_ = 0;
 };

@@ -7,10 +7,12 @@
 namespace engine {
 
 SceneObject::SceneObject(Engine& engine, std::string name, SceneObject* parent)
-    : engine_(engine), name_(std::move(name)), parent_(parent), activeInHierarchy_(!parent || parent->activeInHierarchy_) {}
+    : engine_(engine), name_(std::move(name)), parent_(parent), activeInHierarchy_(!parent || parent->activeInHierarchy_) {
+  SceneThread::check();
+}
 
 SceneObject& SceneObject::addChild(std::string name) {
-  auto child = makeRecycled<SceneObject>(engine_, std::move(name), this);
+  auto child = makeScenePtr<SceneObject>(engine_, std::move(name), this);
   children_.push_back(child);
   engine_.sceneChanged();
   return *child;
@@ -91,7 +93,7 @@ void SceneObject::propagateActive(bool wasActive) {
   }
 }
 
-void SceneObject::attach(std::shared_ptr<Component> component) {
+void SceneObject::attach(ScenePtr<Component> component) {
   component->object_ = this;
   component->objectActive_ = activeInHierarchy_;
   components_.push_back(component);

@@ -9,18 +9,19 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/ObjectHandle.h"
-#include "platform/engine/Recycled.h"
+#include "platform/engine/SceneOwnership.h"
 
 namespace engine {
 
 class Engine;
 
-class SceneObject : public std::enable_shared_from_this<SceneObject> {
+class SceneObject : public SceneShareable<SceneObject> {
  public:
   // Nearly every object has one or two components: the list's first block is recycled too.
-  using ComponentList = std::vector<std::shared_ptr<Component>, Recycled<std::shared_ptr<Component>>>;
+  using ComponentList = std::vector<ScenePtr<Component>, Recycled<ScenePtr<Component>>>;
 
   SceneObject(Engine& engine, std::string name, SceneObject* parent);
+  ~SceneObject() { SceneThread::check(); }
   SceneObject(const SceneObject&) = delete;
   SceneObject& operator=(const SceneObject&) = delete;
 
@@ -40,7 +41,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   SceneObject& addChild(std::string name);
   // Finds a descendant by a relative path ("Bg/Text"); nullptr when absent.
   SceneObject* findChild(std::string_view path) const;
-  const std::vector<std::shared_ptr<SceneObject>>& children() const { return children_; }
+  const std::vector<ScenePtr<SceneObject>>& children() const { return children_; }
 
   bool activeSelf() const { return active_; }
   // Active itself and every ancestor active (kept up to date, not walked).
@@ -51,7 +52,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   template <class T, class... Args>
   T& addComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>);
-    auto component = makeRecycled<T>(std::forward<Args>(args)...);
+    auto component = makeScenePtr<T>(std::forward<Args>(args)...);
     component->passes_ = Component::passesOf<T>();
     component->memorySize_ = static_cast<uint32_t>(sizeof(T));
     T& ref = *component;
@@ -69,7 +70,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
 
  private:
   friend class Engine;
-  void attach(std::shared_ptr<Component> component);
+  void attach(ScenePtr<Component> component);
   void refreshActive();
   void propagateActive(bool wasActive);
 
@@ -83,7 +84,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   bool destroyRequested_ = false;   // waits in the engine's list of objects to destroy
   bool sweepPending_ = false;       // destroyed children wait in children_ for the engine's sweep
   bool componentSweepPending_ = false;  // destroyed components wait in components_ likewise
-  std::vector<std::shared_ptr<SceneObject>> children_;
+  std::vector<ScenePtr<SceneObject>> children_;
   ComponentList components_;
   ObjectHandle handle_;
 };

@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 
+#include "platform/engine/SceneOwnership.h"
 #include "platform/engine/Vector.h"
 
 namespace engine {
@@ -12,9 +13,9 @@ class UiEventSystem;
 
 struct UiEventData {
   UiEventData() = default;
-  explicit UiEventData(std::weak_ptr<UiEventSystem> system) : eventSystem(std::move(system)) {}
+  explicit UiEventData(SceneWeak<UiEventSystem> system) : eventSystem(std::move(system)) {}
 
-  std::weak_ptr<UiEventSystem> eventSystem;  // expires with its scene object
+  SceneWeak<UiEventSystem> eventSystem;  // expires with its scene object
   Vector2 pressPosition;
   Vector2 position;
   Vector2 delta;

@@ -37,12 +37,12 @@ std::vector<size_t> scenePath(const Engine& engine, const SceneObject& object) {
   return path;
 }
 
-SceneObject* lock(const std::weak_ptr<SceneObject>& weak) {
+SceneObject* lock(const SceneWeak<SceneObject>& weak) {
   auto o = weak.lock();
   return o && !o->destroyed() ? o.get() : nullptr;
 }
 
-std::weak_ptr<SceneObject> weakOf(SceneObject* o) { return o ? o->weak_from_this() : std::weak_ptr<SceneObject>{}; }
+SceneWeak<SceneObject> weakOf(SceneObject* o) { return o ? o->weak_from_this() : SceneWeak<SceneObject>{}; }
 
 }  // namespace
 

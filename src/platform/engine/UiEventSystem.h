@@ -32,9 +32,9 @@ class UiEventSystem : public Component {
 
  private:
   std::shared_ptr<UiEventData> data_;
-  std::weak_ptr<SceneObject> hovered_;  // the object that received pointer enter
-  std::weak_ptr<SceneObject> pressed_;  // the object that received pointer down
-  std::weak_ptr<SceneObject> dragged_;  // the object that received begin drag
+  SceneWeak<SceneObject> hovered_;  // the object that received pointer enter
+  SceneWeak<SceneObject> pressed_;  // the object that received pointer down
+  SceneWeak<SceneObject> dragged_;  // the object that received begin drag
   bool pressHeld_ = false;
 };
 

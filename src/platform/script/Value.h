@@ -186,7 +186,8 @@ struct Value<engine::Vector3> {
 };
 
 namespace detail {
-// Host objects as arguments: T* and std::shared_ptr<T> of a class T; Pointee<X> is that T.
+// Host objects as arguments: T*, std::shared_ptr<T> (plain objects) and engine::ScenePtr<T> (scene
+// objects and components) of a class T; Pointee<X> is that T.
 template <class T>
 struct HostPointer {
   static constexpr bool is = false;
@@ -198,6 +199,11 @@ struct HostPointer<T*> {
 };
 template <class T>
 struct HostPointer<std::shared_ptr<T>> {
+  static constexpr bool is = std::is_class_v<T>;
+  using type = T;
+};
+template <class T>
+struct HostPointer<engine::ScenePtr<T>> {
   static constexpr bool is = std::is_class_v<T>;
   using type = T;
 };
@@ -264,23 +270,31 @@ struct Value<T*, std::enable_if_t<std::is_class_v<T>>> {
 template <class T>
 struct Value<std::shared_ptr<T>, std::enable_if_t<std::is_class_v<T>>> {
   static void push(lua_State* L, const std::shared_ptr<T>& v) {
-    if constexpr (detail::isWeakHeld<T>) {
-      Value<T*>::push(L, v.get());
-    } else {
-      pushOwned(L, typeOf<T>(), v, v.get());
-    }
+    static_assert(!detail::isWeakHeld<T>, "scene objects and components are held as engine::ScenePtr");
+    pushOwned(L, typeOf<T>(), v, v.get());
   }
   static bool is(lua_State* L, int i) { return Value<T*>::is(L, i); }
   static std::optional<std::shared_ptr<T>> get(lua_State* L, int i) {
+    static_assert(!detail::isWeakHeld<T>, "scene objects and components are held as engine::ScenePtr");
     if (lua_isnil(L, i)) return std::shared_ptr<T>{};
     Box* b = toBox(L, i);
     T* p = detail::objectOf<T>(b);
     if (!p) return std::nullopt;
-    if constexpr (detail::isWeakHeld<T>) {
-      return std::shared_ptr<T>(p->weak_from_this().lock(), p);
-    } else {
-      return std::shared_ptr<T>(b->strong, p);
-    }
+    return std::shared_ptr<T>(b->strong, p);
+  }
+  static std::string expected(lua_State* L) { return typeName(L, typeOf<T>()); }
+};
+
+// A share of a scene object or component, for a host function that keeps it beyond the call.
+template <class T>
+struct Value<engine::ScenePtr<T>, std::enable_if_t<detail::isWeakHeld<T>>> {
+  static void push(lua_State* L, const engine::ScenePtr<T>& v) { Value<T*>::push(L, v.get()); }
+  static bool is(lua_State* L, int i) { return Value<T*>::is(L, i); }
+  static std::optional<engine::ScenePtr<T>> get(lua_State* L, int i) {
+    if (lua_isnil(L, i)) return engine::ScenePtr<T>{};
+    T* p = detail::objectOf<T>(toBox(L, i));
+    if (!p) return std::nullopt;
+    return engine::ScenePtr<T>(p->shared_from_this(), p);
   }
   static std::string expected(lua_State* L) { return typeName(L, typeOf<T>()); }
 };

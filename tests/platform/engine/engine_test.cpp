@@ -3,6 +3,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -350,4 +351,19 @@ TEST(Engine, AnObjectIsActiveOnlyWithEveryAncestorAndTheEnableCallsSeeTheWholeNe
   EXPECT_TRUE(r.isActiveAndEnabled());
   e.runFrame();
   EXPECT_EQ(calls, (std::vector<std::string>{"sees active", "leaf.enable", "leaf.start", "leaf.update", "leaf.late"}));
+}
+
+// Scene objects are counted without atomics: checked builds stop at one made or freed off the engine's
+// thread, before its plain counts can race with the main thread's.
+TEST(EngineDeathTest, ASceneObjectMadeOffTheEnginesThreadStopsCheckedBuilds) {
+#ifndef LUAHOST_CHECKS
+  GTEST_SKIP() << "only checked builds look at the thread";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Engine e(EngineSettings{});
+        std::thread([&] { e.createObject("off"); }).join();
+      },
+      "off the engine's thread");
 }
