@@ -2,8 +2,10 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 
 #include <jpeglib.h>
@@ -118,11 +120,15 @@ size_t segment(const PictureBytes& jpeg, uint8_t marker) {
 }
 
 // A DHT segment for AC table 0 whose sixteen code counts are given, with as many symbols as stated.
+// Made at its full size and filled in place: growing it from a five-byte start trips GCC 12's
+// array-bounds check at -O3 (a false positive in vector's own move of the old bytes).
 PictureBytes dhtSegment(const std::array<uint8_t, 16>& counts, size_t symbols) {
-  size_t length = 2 + 1 + 16 + symbols;
-  PictureBytes s = {0xff, 0xc4, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x10};
-  s.insert(s.end(), counts.begin(), counts.end());
-  for (size_t i = 0; i < symbols; ++i) s.push_back(static_cast<uint8_t>(i));
+  const size_t length = 2 + 1 + 16 + symbols;
+  PictureBytes s(2 + length);
+  const uint8_t head[] = {0xff, 0xc4, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x10};
+  auto at = std::copy(std::begin(head), std::end(head), s.begin());
+  at = std::copy(counts.begin(), counts.end(), at);
+  for (size_t i = 0; i < symbols; ++i) *at++ = static_cast<uint8_t>(i);
   return s;
 }
 
