@@ -84,10 +84,14 @@ SceneObject* Engine::find(std::string_view path) const {
   return nullptr;
 }
 
+// A second request for an object is skipped by the pass, which began its destruction.
 void Engine::destroy(SceneObject& object) {
-  if (object.destroying_ || object.destroyRequested_ || shutDown_) return;
-  object.destroyRequested_ = true;
+  if (object.destroying_ || shutDown_) return;
   pendingObjects_.push_back(&object);
+}
+
+void Engine::destroyLive(SceneObject& object) {
+  if (!shutDown_) pendingObjects_.push_back(&object);
 }
 
 void Engine::destroy(Component& component) {

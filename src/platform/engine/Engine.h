@@ -65,6 +65,10 @@ class Engine {
   // Destruction is deferred to the end of the frame, as on a device; asking twice is asking once.
   void destroy(SceneObject& object);
   void destroy(Component& component);
+  // The same for an object whose handle is live (so nothing frees it before the frame's end serves
+  // the request), reading nothing of it: a script destroying 100,000 objects waited on a cache miss
+  // for each.
+  void destroyLive(SceneObject& object);
 
   // One frame: pending starts, fixed steps, updates, task steps, late updates, the GUI pass,
   // end-of-frame tasks, deferred destruction.
@@ -208,8 +212,9 @@ class Engine {
   std::vector<SceneObject*> collectStack_;
   // What scripts asked to destroy, by address: nothing frees a scene object or component but the
   // sweep that ends the frame's destruction (dropDestroyed) and shutdown, which empties these lists,
-  // so an entry stays valid until it is served. A flag on the object keeps it to one entry. The
-  // second list of each pair is the round being served.
+  // so an entry stays valid until it is served. A flag on a component keeps it to one entry; an
+  // object asked for again has a second entry, which its begun destruction skips. The second list
+  // of each pair is the round being served.
   std::vector<SceneObject*> pendingObjects_, destroyingObjects_;
   std::vector<Component*> pendingComponents_, destroyingComponents_;
   // The children of the objects being destroyed, as they were when each one's destruction began.

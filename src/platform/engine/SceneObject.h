@@ -81,7 +81,6 @@ class SceneObject : public SceneShareable<SceneObject> {
   bool activeInHierarchy_;
   bool destroyed_ = false;
   bool destroying_ = false;         // its destruction began: nothing may be parented under it
-  bool destroyRequested_ = false;   // waits in the engine's list of objects to destroy
   bool sweepPending_ = false;       // destroyed children wait in children_ for the engine's sweep
   bool componentSweepPending_ = false;  // destroyed components wait in components_ likewise
   std::vector<ScenePtr<SceneObject>> children_;

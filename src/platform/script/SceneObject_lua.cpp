@@ -116,9 +116,12 @@ uint32_t quickNewObject(Box* box, const char* name, size_t length) {
 // 0 when the box names no live object: Destroy itself reports it.
 uint32_t quickDestroyObject(Box* box) {
   FfiCallScope ffiCall;
-  if (!box->alive() || !box->sceneObject) return 0;
+  // The running engine: a live handle names an object of the scene that runs (and asking the object
+  // for its engine would wait on its memory).
+  engine::Engine* running = engine::Engine::current();
+  if (!box->alive() || !box->sceneObject || !running) return 0;
   ++engine::fastPathHits.quickDestroys;
-  box->sceneObject->engine().destroy(*box->sceneObject);
+  running->destroyLive(*box->sceneObject);
   return 1;
 }
 
