@@ -105,26 +105,36 @@ TEST_F(RuntimeTest, LuaSocketLoadsThroughTheDefaultEntriesWhenOpened) {
 }
 
 // The fast paths of printing and writing: a loop that prints, and one that writes to a file through
-// the wrapped write that keeps standard output in order, each compile to a trace with no abort.
+// the wrapped write that keeps standard output in order, each compile to a trace with no abort and
+// no stitch (a C function the JIT cannot compile splits the loop into stitched traces).
 TEST_F(RuntimeTest, LoopsThatPrintOrWriteAFileStayCompiled) {
   start();
   const std::string file = (dir_ / "out.txt").string();
   run(R"(
+    local traceinfo = require("jit.util").traceinfo
     local function traces(body)
-      local stops, aborts = 0, 0
-      local function seen(what) if what == "stop" then stops = stops + 1 elseif what == "abort" then aborts = aborts + 1 end end
+      local roots, stitches, aborts = 0, 0, 0
+      local function seen(what, tr, _, _, parent)
+        if what == "stop" then
+          if traceinfo(tr).linktype == "stitch" then stitches = stitches + 1 end
+          -- A side trace (an exit that grew hot, now and then on a loaded machine) is compiled too.
+          if not parent then roots = roots + 1 end
+        elseif what == "abort" then
+          aborts = aborts + 1
+        end
+      end
       jit.attach(seen, "trace")
       body()
       jit.attach(seen)
-      return stops .. "/" .. aborts
+      return roots .. " trace, " .. stitches .. " stitched, " .. aborts .. " aborted"
     end
     __print = traces(function() for i = 1, 2000 do print("line") end end)
     local f = io.open(")" + file + R"(", "w")
     __write = traces(function() for i = 1, 2000 do f:write("x") end end)
     f:close()
   )");
-  EXPECT_EQ(global("__print"), "1/0");
-  EXPECT_EQ(global("__write"), "1/0");
+  EXPECT_EQ(global("__print"), "1 trace, 0 stitched, 0 aborted");
+  EXPECT_EQ(global("__write"), "1 trace, 0 stitched, 0 aborted");
   EXPECT_EQ(testing_support::readFile(file), std::string(2000, 'x'));
 }
 
