@@ -32,6 +32,8 @@ using engine::Log;
 
 namespace {
 
+bool lastUnpackFailed = false;
+
 std::string formatPercent(int percent) {
   return "资源包解压：" + std::to_string(percent) + "%,不消耗流量...";
 }
@@ -55,8 +57,11 @@ void copyMarker(const std::string& path, const engine::Bytes& packaged) {
 
 }  // namespace
 
+bool Main::unpackFailed() { return lastUnpackFailed; }
+
 void Main::start() {
   Log::info("--------->Start");
+  lastUnpackFailed = false;
   engine().setSleepTimeout(engine::Engine::SLEEP_TIMEOUT_NEVER);
   if (auto* o = engine().find("Canvas/Loading/Bg/Text")) text = o->getComponent<engine::Text>();
   if (auto* o = engine().find("Canvas/Loading/Bg/Bar")) bar = o->getComponent<engine::Image>();
@@ -177,8 +182,10 @@ void Main::onUnzipDone(bool success, const std::string& error) {
     // Progress comes at the entries that open a frame: the last batch would never show its end.
     onUnzipProgress("", 1, 1);
     onInit();
-  } else
+  } else {
+    lastUnpackFailed = true;
     setText("请检查存储空间，解压资源错误：" + error);
+  }
 }
 
 void Main::onInit() {

@@ -41,6 +41,8 @@ class Main : public engine::Component {
   // The unpacking task's callbacks: the bar, the percent text, and the next step.
   void onUnzipProgress(const std::string& name, int current, int total);
   void onUnzipDone(bool success, const std::string& error);
+  // The last boot's script archive could not be unpacked: its scripts never start.
+  static bool unpackFailed();
 
  private:
   void showBackground(const engine::Bytes& bytes);

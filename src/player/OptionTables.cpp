@@ -187,7 +187,7 @@ const OptionRow<Run> runRows[] = {
      &setLogLevel<Run>},
     {"--log-time", nullptr, "begin every log line with the seconds since start-up",
      [](Run& r, S&, S&) { r.logTime = true; }},
-    {"--keep-running", nullptr, "run on when the scripts fail to start (the loading screen stays, as on a device)",
+    {"--keep-running", nullptr, "run on when the scripts fail to start or their archive to unpack (the loading screen stays, as on a device)",
      [](Run& r, S&, S&) { r.keepRunning = true; }},
     {"--strict", nullptr, "end the run with exit status 3 at the first script error",
      [](Run& r, S&, S&) { r.strict = true; }},

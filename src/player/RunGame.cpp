@@ -131,6 +131,7 @@ void reportOutputs(RunStatus& status, const ScreenLoader& screen, const LogPrint
 // Why the run ends for its scripts' sake, or null.
 const char* scriptFailure(const RunOptions& options) {
   if (script::ScriptHost::startFailed() && !options.keepRunning) return "the game's scripts did not start";
+  if (Main::unpackFailed() && !options.keepRunning) return "the game's script archive could not be unpacked";
   if (options.strict && script::scriptErrorCount() > 0) return "a script error ended the run (--strict)";
   return nullptr;
 }

@@ -88,10 +88,14 @@ TEST(Boot, ArchiveModeFailedUnpackShowsTheErrorAndGoesNoFurther) {
   g.assets["lua.zip"] = readFile(g.dir / "lua.zip");
   std::string apk = g.pack();
   RunResult r = g.run(apk, "--has-zip --frames 30");
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 3) << r.err;
   EXPECT_NE(at(r.err, "请检查存储空间，解压资源错误："), std::string::npos) << r.err;
+  EXPECT_NE(at(r.err, "luahost: the game's script archive could not be unpacked (exit status 3)"), std::string::npos) << r.err;
   EXPECT_EQ(at(r.out, "--------->onInit"), std::string::npos);
   EXPECT_EQ(at(r.out, "game main ran"), std::string::npos);
+  // As on a device, the failure may stay on screen instead.
+  RunResult kept = g.run(apk, "--has-zip --frames 30 --keep-running");
+  EXPECT_EQ(kept.status, 0) << kept.err;
   EXPECT_FALSE(fs::exists(fs::path(g.dataDir()).parent_path() / "escape.lua"));
 }
 
@@ -102,7 +106,7 @@ TEST(Boot, ArchiveModeScriptArchiveThatIsNoZipShowsTheError) {
   g.assets["cfg"] = "v1";
   g.assets["lua.zip"] = "this is not a zip archive at all";
   RunResult r = g.run(g.pack(), "--has-zip --frames 30");
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 3) << r.err;
   EXPECT_NE(at(r.err, "请检查存储空间，解压资源错误："), std::string::npos) << r.err;
   EXPECT_EQ(at(r.out, "--------->onInit"), std::string::npos);
 }
@@ -122,7 +126,7 @@ TEST(Boot, AFailedUnpackShowsItsErrorInTheMiddleOfTheScreen) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     fs::remove_all(g.dataDir());
     const std::string shot = (g.dir.path() / "failed.png").string();
-    RunResult r = g.run(apk, "--has-zip --frames 12 --screenshot 10:" + shot + " --size " + std::to_string(width) + "x" +
+    RunResult r = g.run(apk, "--has-zip --keep-running --frames 12 --screenshot 10:" + shot + " --size " + std::to_string(width) + "x" +
                                  std::to_string(height));
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_NE(at(r.err, "请检查存储空间，解压资源错误："), std::string::npos) << r.err;
