@@ -12,15 +12,15 @@ namespace {
 using engine::HostError;
 
 std::string errorText(zip_error_t& error) {
-  std::string text = libzip().error_strerror(&error);
-  libzip().error_fini(&error);
+  std::string text = libzip().zip_error_strerror(&error);
+  libzip().zip_error_fini(&error);
   return text;
 }
 
 zip_t* withPassword(zip_t* archive, const std::string& password) {
-  if (!password.empty() && libzip().set_default_password(archive, password.c_str()) != 0) {
-    std::string text = libzip().strerror(archive);
-    libzip().discard(archive);
+  if (!password.empty() && libzip().zip_set_default_password(archive, password.c_str()) != 0) {
+    std::string text = libzip().zip_strerror(archive);
+    libzip().zip_discard(archive);
     throw HostError("cannot set the zip password: " + text);
   }
   return archive;
@@ -30,24 +30,24 @@ zip_t* withPassword(zip_t* archive, const std::string& password) {
 
 ZipReader ZipReader::fromBuffer(const engine::ByteBuffer& bytes, const std::string& password) {
   zip_error_t error;
-  libzip().error_init(&error);
-  zip_source_t* source = libzip().source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  libzip().zip_error_init(&error);
+  zip_source_t* source = libzip().zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (!source) throw HostError("cannot read the zip archive in memory: " + errorText(error));
-  zip_t* archive = libzip().open_from_source(source, ZIP_RDONLY, &error);
+  zip_t* archive = libzip().zip_open_from_source(source, ZIP_RDONLY, &error);
   if (!archive) {
-    libzip().source_free(source);
+    libzip().zip_source_free(source);
     throw HostError("cannot open the zip archive in memory: " + errorText(error));
   }
-  libzip().error_fini(&error);
+  libzip().zip_error_fini(&error);
   return ZipReader(withPassword(archive, password), "zip archive in memory", !password.empty());
 }
 
 ZipReader ZipReader::fromFile(const std::string& path, const std::string& password) {
   int code = 0;
-  zip_t* archive = libzip().open(path.c_str(), ZIP_RDONLY, &code);
+  zip_t* archive = libzip().zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!archive) {
     zip_error_t error;
-    libzip().error_init_with_code(&error, code);
+    libzip().zip_error_init_with_code(&error, code);
     throw HostError("cannot open zip archive " + path + ": " + errorText(error));
   }
   return ZipReader(withPassword(archive, password), "zip archive " + path, !password.empty());
@@ -56,30 +56,30 @@ ZipReader ZipReader::fromFile(const std::string& path, const std::string& passwo
 std::optional<ZipReader> ZipReader::fromPackageEntry(const std::string& package, const std::string& entry,
                                                      const std::string& password) {
   if (auto file = source::PackageSource::entryFile(package, entry)) return fromFile(*file, password);
-  zip_t* outer = libzip().open(package.c_str(), ZIP_RDONLY, nullptr);
+  zip_t* outer = libzip().zip_open(package.c_str(), ZIP_RDONLY, nullptr);
   if (!outer) return std::nullopt;
-  const zip_int64_t index = libzip().name_locate(outer, entry.c_str(), 0);
+  const zip_int64_t index = libzip().zip_name_locate(outer, entry.c_str(), 0);
   zip_stat_t st;
   // Only a stored entry can be read at any offset, as the archive's directory needs.
-  if (index < 0 || libzip().stat_index(outer, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_METHOD) ||
+  if (index < 0 || libzip().zip_stat_index(outer, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_METHOD) ||
       st.comp_method != ZIP_CM_STORE) {
-    libzip().discard(outer);
+    libzip().zip_discard(outer);
     return std::nullopt;
   }
-  zip_source_t* source = libzip().source_zip(outer, outer, static_cast<zip_uint64_t>(index), 0, 0, -1);
+  zip_source_t* source = libzip().zip_source_zip(outer, outer, static_cast<zip_uint64_t>(index), 0, 0, -1);
   zip_error_t error;
-  libzip().error_init(&error);
-  zip_t* archive = source ? libzip().open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-  libzip().error_fini(&error);
+  libzip().zip_error_init(&error);
+  zip_t* archive = source ? libzip().zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  libzip().zip_error_fini(&error);
   if (!archive) {
-    if (source) libzip().source_free(source);
-    libzip().discard(outer);
+    if (source) libzip().zip_source_free(source);
+    libzip().zip_discard(outer);
     return std::nullopt;
   }
   try {
     withPassword(archive, password);
   } catch (...) {
-    libzip().discard(outer);
+    libzip().zip_discard(outer);
     throw;
   }
   return ZipReader(archive, "zip archive " + entry + " in " + package, !password.empty(), outer);
@@ -105,28 +105,28 @@ ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
 ZipReader::~ZipReader() { close(); }
 
 void ZipReader::close() {
-  if (archive_) libzip().discard(archive_);
-  if (package_) libzip().discard(package_);
+  if (archive_) libzip().zip_discard(archive_);
+  if (package_) libzip().zip_discard(package_);
   archive_ = nullptr;
   package_ = nullptr;
 }
 
 int64_t ZipReader::entryCount() const {
   if (!archive_) throw HostError(source_ + " is closed");
-  return libzip().get_num_entries(archive_, 0);
+  return libzip().zip_get_num_entries(archive_, 0);
 }
 
 std::string ZipReader::entryName(int64_t index) const {
   if (!archive_) throw HostError(source_ + " is closed");
-  const char* name = libzip().get_name(archive_, static_cast<zip_uint64_t>(index), 0);
-  if (!name) throw HostError("cannot read entry " + std::to_string(index) + " of " + source_ + ": " + libzip().strerror(archive_));
+  const char* name = libzip().zip_get_name(archive_, static_cast<zip_uint64_t>(index), 0);
+  if (!name) throw HostError("cannot read entry " + std::to_string(index) + " of " + source_ + ": " + libzip().zip_strerror(archive_));
   return name;
 }
 
 ZipReader::Entry ZipReader::open(int64_t index) const {
   std::string name = entryName(index);
-  zip_file_t* file = libzip().fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
-  if (!file) throw HostError("cannot open zip entry " + name + ": " + libzip().strerror(archive_));
+  zip_file_t* file = libzip().zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
+  if (!file) throw HostError("cannot open zip entry " + name + ": " + libzip().zip_strerror(archive_));
   return Entry(file, std::move(name), password_);
 }
 
@@ -134,16 +134,16 @@ ZipReader::Entry::Entry(Entry&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)), name_(std::move(other.name_)), password_(other.password_) {}
 
 ZipReader::Entry::~Entry() {
-  if (file_) libzip().fclose(file_);
+  if (file_) libzip().zip_fclose(file_);
 }
 
 size_t ZipReader::Entry::read(uint8_t* out, size_t size) {
-  zip_int64_t n = libzip().fread(file_, out, size);
+  zip_int64_t n = libzip().zip_fread(file_, out, size);
   if (n < 0) {
     // Traditional encryption checks a password by one byte only: a wrong one that passes shows
     // only as a CRC error at the end.
-    bool crc = libzip().error_code_zip(libzip().file_get_error(file_)) == ZIP_ER_CRC;
-    throw HostError("cannot read zip entry " + name_ + ": " + libzip().file_strerror(file_) +
+    bool crc = libzip().zip_error_code_zip(libzip().zip_file_get_error(file_)) == ZIP_ER_CRC;
+    throw HostError("cannot read zip entry " + name_ + ": " + libzip().zip_file_strerror(file_) +
                     (crc && password_ ? " (wrong password or damaged data)" : ""));
   }
   return static_cast<size_t>(n);

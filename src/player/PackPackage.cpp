@@ -16,18 +16,18 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ZipCloser {
-  void operator()(zip_t* z) const { libzip().discard(z); }
+  void operator()(zip_t* z) const { libzip().zip_discard(z); }
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
 ZipPtr openForWriting(const std::string& path) {
   int error = 0;
-  zip_t* z = libzip().open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_t* z = libzip().zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!z) {
     zip_error_t e;
-    libzip().error_init_with_code(&e, error);
-    std::string message = "cannot create " + path + ": " + libzip().error_strerror(&e);
-    libzip().error_fini(&e);
+    libzip().zip_error_init_with_code(&e, error);
+    std::string message = "cannot create " + path + ": " + libzip().zip_error_strerror(&e);
+    libzip().zip_error_fini(&e);
     throw std::runtime_error(message);
   }
   return ZipPtr(z);
@@ -43,14 +43,14 @@ std::vector<fs::path> filesBelow(const fs::path& dir) {
 }
 
 void addFile(zip_t* z, const std::string& entryName, const fs::path& file, bool stored = false) {
-  zip_source_t* src = libzip().source_file(z, file.c_str(), 0, -1);
-  const zip_int64_t index = src ? libzip().file_add(z, entryName.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+  zip_source_t* src = libzip().zip_source_file(z, file.c_str(), 0, -1);
+  const zip_int64_t index = src ? libzip().zip_file_add(z, entryName.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
   if (index < 0) {
-    if (src) libzip().source_free(src);
-    throw std::runtime_error("cannot add " + file.string() + ": " + libzip().strerror(z));
+    if (src) libzip().zip_source_free(src);
+    throw std::runtime_error("cannot add " + file.string() + ": " + libzip().zip_strerror(z));
   }
-  if (stored && libzip().set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) < 0)
-    throw std::runtime_error("cannot store " + entryName + ": " + libzip().strerror(z));
+  if (stored && libzip().zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) < 0)
+    throw std::runtime_error("cannot store " + entryName + ": " + libzip().zip_strerror(z));
 }
 
 std::string readAll(const fs::path& file) {
@@ -64,7 +64,7 @@ void addTree(zip_t* z, const fs::path& dir, const std::string& prefix) {
 }
 
 void close(ZipPtr z, const std::string& path) {
-  if (libzip().close(z.get()) < 0) throw std::runtime_error("cannot write " + path + ": " + libzip().strerror(z.get()));
+  if (libzip().zip_close(z.get()) < 0) throw std::runtime_error("cannot write " + path + ": " + libzip().zip_strerror(z.get()));
   z.release();
 }
 
