@@ -37,16 +37,9 @@ int tracebackHandler(lua_State* L) {
 }
 
 void protectedCall(lua_State* L, int nargs, int nresults) {
-  int status = 0;
-  if (outsideScripts()) {
-    status = scriptPcall(L, nargs, nresults, 1);
-  } else {
-    int fnIndex = lua_gettop(L) - nargs;
-    lua_pushcfunction(L, tracebackHandler);
-    lua_insert(L, fnIndex);
-    status = scriptPcall(L, nargs, nresults, fnIndex);
-    lua_remove(L, fnIndex);
-  }
+  const int handler = outsideScripts() ? 1 : pushTracebackHandler(L, nargs);
+  const int status = scriptPcall(L, nargs, nresults, handler);
+  if (handler != 1) lua_remove(L, handler);
   if (status != 0) {
     if (outsideScripts()) countError(L);
     std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "script error";
@@ -73,7 +66,7 @@ void throwCallError(lua_State* L) {
   throw engine::HostError(takeMessage(L));
 }
 
-int pushReportingHandler(lua_State* L, int nargs) {
+int pushTracebackHandler(lua_State* L, int nargs) {
   const int at = lua_gettop(L) - nargs;
   lua_pushcfunction(L, tracebackHandler);
   lua_insert(L, at);

@@ -106,13 +106,14 @@ inline int standingHandler() { return outsideScripts() ? 1 : 0; }
 // The same message, taken off the stack and returned, for callers that report rather than throw:
 // no script sees such an error, so it counts as one that ended a call wherever it happened.
 std::string takeCallError(lua_State* L);
+// Pushes tracebackHandler below the function and its nargs arguments, for a call made inside a script
+// that must have a handler of its own; returns its index, which the caller removes after the call.
+[[gnu::cold]] int pushTracebackHandler(lua_State* L, int nargs);
 // The message handler of a call whose error is reported, not passed on (a component's moment). A
 // script that set the moment off (SetActive calling onEnable) never sees its error, so inside scripts
-// the call brings a handler of its own, pushed below the function and its nargs arguments: the report
-// keeps its traceback and a debugger sees where the error was raised. The caller removes it after
-// the call when it is not the standing slot 1.
-[[gnu::cold]] int pushReportingHandler(lua_State* L, int nargs);
-inline int reportingHandler(lua_State* L, int nargs) { return outsideScripts() ? 1 : pushReportingHandler(L, nargs); }
+// the call brings a handler of its own: the report keeps its traceback and a debugger sees where the
+// error was raised. The caller removes it after the call when it is not the standing slot 1.
+inline int reportingHandler(lua_State* L, int nargs) { return outsideScripts() ? 1 : pushTracebackHandler(L, nargs); }
 inline void callbackCall(lua_State* L, int nargs, int nresults) {
   if (scriptPcall(L, nargs, nresults, standingHandler()) != 0) [[unlikely]]
     throwCallError(L);
